@@ -1,0 +1,15 @@
+// The demo host's sections: each makes some framework objects and prints
+// what they say of themselves.
+#ifndef QUON_EXAMPLES_DEMO_H
+#define QUON_EXAMPLES_DEMO_H
+
+#include <iosfwd>
+
+namespace demo {
+
+// Counted components, errors with details, signatures.
+void ShowObjects(std::ostream& out);
+
+}  // namespace demo
+
+#endif  // QUON_EXAMPLES_DEMO_H

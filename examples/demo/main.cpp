@@ -1,0 +1,9 @@
+// quon-demo: a tour of the framework's objects, printed on standard output.
+#include <iostream>
+
+#include "demo.h"
+
+int main() {
+  demo::ShowObjects(std::cout);
+  return 0;
+}

@@ -1,0 +1,46 @@
+// Counted components, errors with details and signatures.
+#include <ostream>
+#include <string>
+
+#include <quon/quon.h>
+
+#include "demo.h"
+
+namespace demo {
+
+namespace {
+
+std::string Text(Substring<char const> part) { return std::string(part.begin(), part.end()); }
+
+}  // namespace
+
+void ShowObjects(std::ostream& out) {
+  out << "== counted components ==\n";
+  Quon::Component* component = new Quon::Component;
+  component->Insert(out);
+  out << '\n';
+  component->Attach();
+  component->Insert(out);
+  out << '\n';
+  out << "detach -> " << component->Detach() << ", detach -> " << component->Detach() << '\n';
+
+  out << "== errors ==\n";
+  Quon::Error error(7, Quon::Tag(3, 5));
+  error << "unknown name" << std::string("x") << 'y';
+  out << "code " << error.GetCode() << " at " << error.GetOffset() << ".." << error.GetExtent()
+      << ": " << error.GetDetails(", ") << '\n';
+  try {
+    Quon::OnError(error);
+  } catch (Quon::Error const& raised) {
+    out << "raised: " << raised.GetDetails(" / ") << '\n';
+  }
+
+  out << "== signatures ==\n";
+  Quon::Signature sin("sin", "f", "math");
+  out << "name " << Text(sin.GetName()) << ", type " << Text(sin.GetType()) << ", module "
+      << Text(sin.GetModule()) << '\n';
+  Quon::Signature alone("sin");
+  out << "sin alone < sin/f/math: " << std::boolalpha << (alone < sin) << '\n';
+}
+
+}  // namespace demo

@@ -1,0 +1,158 @@
+// Runtime services: the allocation service `Quon::Heap` with the page
+// allocator `Quon::DefaultHeap`, and the interning service `Quon::Names`
+// with the hash table `Quon::DefaultNames`.
+#ifndef QUON_RUNTIME_H
+#define QUON_RUNTIME_H
+
+#include <deque>
+
+#include "quon/object.h"
+
+namespace Quon {
+
+// The allocation service: many small blocks, never given back one by one,
+// all released at once by `Deallocate`. A block may carry a finaliser, called
+// with the block's address when the heap is cleared. Counted as a component.
+class QUON_EXPORT Heap : public Component {
+ public:
+  Heap() = default;
+  ~Heap() override;
+
+  // Returns a block of at least `size` bytes, valid until the next
+  // `Deallocate`. `finaliser`, when not null, is called with the block's
+  // address by that `Deallocate`. Throws `std::bad_alloc` when no block can
+  // be had; nothing is handed out or recorded then.
+  virtual void* Allocate(unsigned int size, void (*finaliser)(void*) = nullptr) = 0;
+  // Calls every finaliser once, then releases every block. The heap is
+  // usable again afterwards.
+  virtual void Deallocate() = 0;
+};
+
+// The page allocator: pages of a fixed size from `malloc`, requests carved by
+// advancing a pointer, one cleanup record per page and per block that has a
+// finaliser. Blocks have no header and are packed back to back.
+//
+// Blocks are aligned to `alignment` (4) only: that is below what a pointer
+// or a double needs on 64-bit machines. A caller whose every request is a
+// multiple of 8 gets 8-aligned blocks, since pages come from `malloc`.
+//
+//   Quon::Heap* heap = Quon::NewDefaultHeap(4096);
+//   void* block = heap->Allocate(24, nullptr);
+//   heap->Detach();  // finalisers run, pages freed
+class QUON_EXPORT DefaultHeap : public Heap {
+ public:
+  // `pagesize` is rounded up to a multiple of `alignment`; a page size of 0
+  // gives every request a page of its own.
+  explicit DefaultHeap(unsigned int pagesize = 4096);
+  // Runs a final `Deallocate`.
+  ~DefaultHeap() override;
+
+  // Writes `class` ("Quon::DefaultHeap"), `references`, `maxpages` (pages
+  // held now included), `pagesize`, `pages` and `blocks` (records held).
+  void Insert(std::ostream& stream) const override;
+
+  // Rounds `size` up to a multiple of 4 (0 counts as 4) and serves it from
+  // the current page, or from a new page when it does not fit the room left
+  // (a request of at least `pagesize` gets a page of its own size). Throws
+  // `std::bad_alloc`, handing out and recording nothing, when `size` is above
+  // 0xFFFFFFFC, when `malloc` fails or when a record cannot be stored.
+  void* Allocate(unsigned int size, void (*finaliser)(void*) = nullptr) override;
+
+  // Runs every finaliser in allocation order, then frees the pages, newest
+  // first. The records are taken out of the heap before the first finaliser
+  // runs: a finaliser that calls `Allocate` gets a block of a fresh page,
+  // which stays with the heap; one that calls `Deallocate` clears only what
+  // was allocated since. If a finaliser throws, the remaining finalisers
+  // still run and every page is freed; then the first exception leaves.
+  void Deallocate() override;
+
+ protected:
+  // Every block starts at a multiple of this many bytes from its page start.
+  static const unsigned int alignment;
+
+ private:
+  struct Record {
+    void (*function)(void*);
+    void* pointer;
+  };
+
+  unsigned int pagesize;
+  unsigned int pages = 0;
+  unsigned int maxpages = 0;
+  char* page = nullptr;
+  char* next = nullptr;
+  // Page records at the front (newest first), finaliser records at the back.
+  std::deque<Record> blocks;
+};
+
+// A new `DefaultHeap` with the given page size; the caller owns its one
+// reference.
+QUON_EXPORT Heap* NewDefaultHeap(unsigned int pagesize = 4096);
+
+// The interning service: one canonical pointer per distinct NUL-terminated
+// text, so names are kept without copying and compared by pointer.
+class QUON_EXPORT Names : public Component {
+ public:
+  Names() = default;
+  ~Names() override;
+
+  // The canonical pointer for `text`. The first request for a text decides
+  // whether the table keeps the caller's pointer (`copy` false: the text must
+  // stay unchanged and alive as long as the table) or a copy of its own.
+  virtual char const* GetName(char const* text, bool copy) = 0;
+};
+
+// The hash-table name table. Its nodes, bucket arrays and copied texts all
+// live in a private `DefaultHeap` and go together when the table does.
+//
+//   Quon::Names* names = Quon::NewDefaultNames();
+//   char const* a = names->GetName("x", true);
+//   assert(a == names->GetName(std::string("x").c_str(), false));
+class QUON_EXPORT DefaultNames : public Names {
+ public:
+  // Traits of the table: the text hash and the byte order of texts.
+  struct QUON_EXPORT hash {
+    // Largest mean number of names per bucket before buckets are added.
+    static const unsigned int bucket_size;
+    // Number of buckets a new table starts with.
+    static const unsigned int min_buckets;
+
+    // The text hash of the bytes before the NUL: h = length, then for every
+    // 4-byte little-endian group w, and once more for the 0 to 3 bytes left
+    // (zero-padded), h = rotl(h, 5) ^ w. "" hashes to 0, "abc" to 0x636201.
+    unsigned int operator()(char const* text) const noexcept;
+    // True when `a` orders before `b`, bytes compared as unsigned values.
+    bool operator()(char const* a, char const* b) const noexcept;
+  };
+
+  DefaultNames();
+  // Frees every page at once; every copied name becomes invalid.
+  ~DefaultNames() override;
+
+  // Writes `class` ("Quon::DefaultNames"), `references`, `size` (names held)
+  // and `bucket` (the constant 4).
+  void Insert(std::ostream& stream) const override;
+
+  // A null `text` gives null and changes nothing. Throws `std::bad_alloc`
+  // when the heap cannot grow; the table is unchanged then.
+  char const* GetName(char const* text, bool copy) override;
+
+ private:
+  struct Node;
+
+  Heap* heap;
+  // The hash set: `buckets` chains of nodes, each in ascending text order.
+  struct Table {
+    Node** buckets = nullptr;
+    unsigned int count = 0;  // a power of two
+    unsigned int shift = 0;  // 32 - log2(count): the mix's high bits pick
+    unsigned int size = 0;   // names held
+  } table;
+};
+
+// A new `DefaultNames`; the caller owns its one reference.
+QUON_EXPORT Names* NewDefaultNames();
+
+}  // namespace Quon
+
+#endif  // QUON_RUNTIME_H

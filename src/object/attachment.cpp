@@ -1,0 +1,5 @@
+#include "quon/object.h"
+
+Attachment::~Attachment() = default;
+
+void Attachment::Destroy() { delete this; }
