@@ -1,8 +1,8 @@
 // Counted components, errors with details and signatures.
+#include <quon/quon.h>
+
 #include <ostream>
 #include <string>
-
-#include <quon/quon.h>
 
 #include "demo.h"
 

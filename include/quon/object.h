@@ -56,8 +56,7 @@ class Substring {
   // Views a NUL-terminated text, the NUL excluded. A null text gives the
   // empty view at null.
   Substring(T* text) noexcept  // NOLINT(google-explicit-constructor)
-      : first(text),
-        last(text ? text + std::char_traits<value_type>::length(text) : text) {}
+      : first(text), last(text ? text + std::char_traits<value_type>::length(text) : text) {}
   // Views the characters of a standard string (read-only views only).
   template <class U = T, std::enable_if_t<std::is_const<U>::value, int> = 0>
   Substring(std::string const& text) noexcept  // NOLINT
@@ -89,8 +88,7 @@ class Range {
   Range() noexcept : first(Quon::detail::AllOnes<T>()), last(first) {}
   Range(T* first, T* last) noexcept : first(first), last(last) {}
   // A range of `U` converts to a range of `U const`.
-  template <class U, std::enable_if_t<std::is_same<T, U const>::value &&
-                                          !std::is_same<T, U>::value,
+  template <class U, std::enable_if_t<std::is_same<T, U const>::value && !std::is_same<T, U>::value,
                                       int> = 0>
   Range(Range<U> const& other) noexcept  // NOLINT(google-explicit-constructor)
       : first(other.first), last(other.last) {}

@@ -14,8 +14,8 @@ std::size_t LengthOf(Substring<char const> part) noexcept { return part.size(); 
 
 }  // namespace
 
-Signature::Signature() : Signature(Substring<char const>(), Substring<char const>(),
-                                   Substring<char const>()) {}
+Signature::Signature()
+    : Signature(Substring<char const>(), Substring<char const>(), Substring<char const>()) {}
 
 Signature::Signature(Substring<char const> name)
     : Signature(name, Substring<char const>(), Substring<char const>()) {}

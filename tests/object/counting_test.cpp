@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <quon/object.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+// A value that records its own destruction in a flag owned by the test.
+class Probe : public Quon::Value {
+ public:
+  explicit Probe(bool* destroyed) : destroyed(destroyed) {}
+  Probe(Probe const& other) = default;
+  Probe& operator=(Probe const& other) = default;
+  ~Probe() override { *destroyed = true; }
+
+ private:
+  bool* destroyed;
+};
+
+// The count, observed the way a holder sees it.
+unsigned int CountOf(Attachment const& object) {
+  object.Attach();
+  return object.Detach();
+}
+
+TEST(Counting, DetachReturnsWhatIsLeftAndDestroysAtOne) {
+  bool destroyed = false;
+  Probe* probe = new Probe(&destroyed);
+  probe->Attach();
+  probe->Attach();
+  EXPECT_EQ(probe->Detach(), 2u);
+  EXPECT_EQ(probe->Detach(), 1u);
+  EXPECT_FALSE(destroyed);
+  EXPECT_EQ(probe->Detach(), 0u);
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(Counting, CopiesStartAtOneAndAssignmentKeepsBothCounts) {
+  bool destroyed = false;
+  Probe source(&destroyed);
+  for (int i = 0; i < 4; ++i) source.Attach();
+  Probe copy(source);
+  EXPECT_EQ(CountOf(copy), 1u);
+  EXPECT_EQ(CountOf(source), 5u);
+
+  copy.Attach();
+  copy = source;
+  EXPECT_EQ(CountOf(copy), 2u);
+  EXPECT_EQ(CountOf(source), 5u);
+  for (int i = 0; i < 4; ++i) source.Detach();
+  copy.Detach();
+}
+
+TEST(Counting, CountingWorksThroughConstPointers) {
+  bool destroyed = false;
+  Quon::Value const* value = new Probe(&destroyed);
+  value->Attach();
+  EXPECT_EQ(value->Detach(), 1u);
+  EXPECT_EQ(value->Detach(), 0u);
+  EXPECT_TRUE(destroyed);
+}
+
+}  // namespace
