@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Reads the dynamic symbol table of libquon.so: every expected symbol is
+# exported, no local implementation class or helper is, and nothing outside
+# the framework's own names leaks.
+#   scripts/check-symbols.sh build/src/libquon.so
+set -euo pipefail
+
+library=${1:?usage: check-symbols.sh path/to/libquon.so}
+here=$(cd "$(dirname "$0")/.." && pwd)
+expected=$here/tests/packaging/exported-symbols.txt
+hidden=$here/tests/packaging/hidden-symbols.txt
+
+symbols=$(nm -D --defined-only -C "$library" | cut -d' ' -f3-)
+status=0
+
+while IFS= read -r line; do
+  [[ -z $line || $line == \#* ]] && continue
+  if ! grep -qF -- "$line" <<<"$symbols"; then
+    echo "not exported: $line"
+    status=1
+  fi
+done <"$expected"
+
+while IFS= read -r pattern; do
+  [[ -z $pattern || $pattern == \#* ]] && continue
+  if leaked=$(grep -E -- "$pattern" <<<"$symbols"); then
+    echo "exported but must stay hidden ($pattern):"
+    echo "$leaked"
+    status=1
+  fi
+done <"$hidden"
+
+# Everything exported belongs to the framework: its namespace, the global
+# view and counting classes, the COM stand-ins, or standard templates
+# instantiated on the framework's types. Unique copies of the standard
+# library's own inline statics (std::__detail) are the toolchain's, not ours.
+if strays=$(grep -vE -- 'Quon::|Attachment|Substring<|Range<|IUnknown|_GUID|^std::__detail::' \
+  <<<"$symbols"); then
+  echo "exported symbols outside the framework:"
+  echo "$strays"
+  status=1
+fi
+
+if ((status == 0)); then
+  echo "symbol table of $(basename "$library"): as expected ($(wc -l <<<"$symbols") exported)"
+fi
+exit $status
