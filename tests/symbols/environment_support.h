@@ -1,0 +1,55 @@
+// Test doubles shared by the environment tests: a counted value that records
+// its destruction, a count observer, and an environment that supplies only
+// the walk over a list of borrowed bindings.
+#ifndef QUON_TESTS_SYMBOLS_ENVIRONMENT_SUPPORT_H
+#define QUON_TESTS_SYMBOLS_ENVIRONMENT_SUPPORT_H
+
+#include <quon/symbols.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quon_test {
+
+// A value that appends its name to a log owned by the test when destroyed.
+class Probe : public Quon::Value {
+ public:
+  Probe(std::vector<std::string>* log, std::string name) : log(log), name(std::move(name)) {}
+  ~Probe() override { log->push_back(name); }
+
+ private:
+  std::vector<std::string>* log;
+  std::string name;
+};
+
+// The count, observed the way a holder sees it.
+inline unsigned int CountOf(Attachment const* object) {
+  object->Attach();
+  return object->Detach();
+}
+
+// A binding table that supplies only the const walk, over bindings it does
+// not count. `visits` tells how many bindings the last walks saw.
+class ListEnvironment : public Quon::Environment {
+ public:
+  using Binding = std::pair<Quon::Signature, Quon::Value const*>;
+
+  ListEnvironment() = default;
+  explicit ListEnvironment(std::vector<Binding> bindings) : bindings(std::move(bindings)) {}
+
+  using Quon::Environment::Accept;
+  void Accept(Visitor& visitor) const override {
+    for (Binding const& binding : bindings) {
+      ++visits;
+      if (!visitor.Visit(binding.first, binding.second)) return;
+    }
+  }
+
+  std::vector<Binding> bindings;
+  mutable int visits = 0;
+};
+
+}  // namespace quon_test
+
+#endif  // QUON_TESTS_SYMBOLS_ENVIRONMENT_SUPPORT_H
