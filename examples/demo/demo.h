@@ -9,6 +9,8 @@ namespace demo {
 
 // Counted components, errors with details, signatures.
 void ShowObjects(std::ostream& out);
+// Tags, errors, tokens and nodes through `out << x`, with the default and a host formatter.
+void ShowPrinting(std::ostream& out);
 
 }  // namespace demo
 

@@ -5,5 +5,6 @@
 
 int main() {
   demo::ShowObjects(std::cout);
+  demo::ShowPrinting(std::cout);
   return 0;
 }
