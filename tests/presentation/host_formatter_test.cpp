@@ -19,7 +19,9 @@ struct Printer : Quon::Interpreter, Quon::Formatter {
   bool Compile(Quon::Module&) override { return false; }
   bool Execute(Quon::Module&) override { return false; }
 
+  // Both bases' own dumps stay visible beside the overrides.
   using Quon::Formatter::Insert;
+  using Quon::Interpreter::Insert;
   void Insert(std::ostream& stream, Quon::Tag const& tag) const override {
     stream << "<" << tag.GetOffset() << ".." << tag.GetExtent() << ">";
   }
