@@ -136,7 +136,9 @@ QUON_EXPORT std::istream& operator>>(std::istream& stream, imbue const& manipula
 // The defaults write the brace-list dumps of `Tag`, `Error` and `Signature`
 // and pass every other object to its own `Insert`. A language changes how
 // objects print by deriving its interpreter from `Formatter` too and
-// imbuing it on a stream.
+// imbuing it on a stream; such a class declares
+// `using Formatter::Insert; using Interpreter::Insert;` so that its
+// overrides hide neither base's own dump.
 class QUON_EXPORT Formatter : public Component {
  public:
   Formatter() = default;
