@@ -4,7 +4,7 @@
 #ifndef QUON_RUNTIME_H
 #define QUON_RUNTIME_H
 
-#include <deque>
+#include <vector>
 
 #include "quon/object.h"
 
@@ -30,7 +30,8 @@ class QUON_EXPORT Heap : public Component {
 
 // The page allocator: pages of a fixed size from `malloc`, requests carved by
 // advancing a pointer, one cleanup record per page and per block that has a
-// finaliser. Blocks have no header and are packed back to back.
+// finaliser. Blocks have no header and are packed back to back. Counted; the
+// heap owns its pages, and a block stays valid until the next `Deallocate`.
 //
 // Blocks are aligned to `alignment` (4) only: that is below what a pointer
 // or a double needs on 64-bit machines. A caller whose every request is a
@@ -41,10 +42,13 @@ class QUON_EXPORT Heap : public Component {
 //   heap->Detach();  // finalisers run, pages freed
 class QUON_EXPORT DefaultHeap : public Heap {
  public:
-  // `pagesize` is rounded up to a multiple of `alignment`; a page size of 0
-  // gives every request a page of its own.
+  // `pagesize` is rounded up to a multiple of `alignment` (a value above
+  // 0xFFFFFFFC gives 0xFFFFFFFC); a page size of 0 gives every request a page
+  // of its own.
   explicit DefaultHeap(unsigned int pagesize = 4096);
-  // Runs a final `Deallocate`.
+  // Runs `Deallocate` until no record is left (a finaliser may have
+  // allocated again). An exception from a finaliser cannot leave a
+  // destructor: it is dropped once everything is released.
   ~DefaultHeap() override;
 
   // Writes `class` ("Quon::DefaultHeap"), `references`, `maxpages` (pages
@@ -59,11 +63,12 @@ class QUON_EXPORT DefaultHeap : public Heap {
   void* Allocate(unsigned int size, void (*finaliser)(void*) = nullptr) override;
 
   // Runs every finaliser in allocation order, then frees the pages, newest
-  // first. The records are taken out of the heap before the first finaliser
-  // runs: a finaliser that calls `Allocate` gets a block of a fresh page,
-  // which stays with the heap; one that calls `Deallocate` clears only what
-  // was allocated since. If a finaliser throws, the remaining finalisers
-  // still run and every page is freed; then the first exception leaves.
+  // first; allocates nothing itself. The records are taken out of the heap,
+  // and the heap is left empty, before the first finaliser runs: a finaliser
+  // that calls `Allocate` gets a block of a fresh page, which stays with the
+  // heap; one that calls `Deallocate` clears only what was allocated since.
+  // If a finaliser throws, the remaining finalisers still run and every page
+  // is freed; then the first exception leaves.
   void Deallocate() override;
 
  protected:
@@ -75,14 +80,23 @@ class QUON_EXPORT DefaultHeap : public Heap {
     void (*function)(void*);
     void* pointer;
   };
+  // The cleanup records. Kept in two vectors rather than one double-ended
+  // sequence so that taking them out of the heap moves them without
+  // allocating.
+  struct Records {
+    std::vector<char*> pages;        // in the order taken; freed newest first
+    std::vector<Record> finalisers;  // in allocation order
+  };
+
+  // Serves a request that does not fit the current page from a new page.
+  void* AllocatePage(unsigned int size, void (*finaliser)(void*));
 
   unsigned int pagesize;
   unsigned int pages = 0;
   unsigned int maxpages = 0;
   char* page = nullptr;
   char* next = nullptr;
-  // Page records at the front (newest first), finaliser records at the back.
-  std::deque<Record> blocks;
+  Records blocks;
 };
 
 // A new `DefaultHeap` with the given page size; the caller owns its one
@@ -104,6 +118,8 @@ class QUON_EXPORT Names : public Component {
 
 // The hash-table name table. Its nodes, bucket arrays and copied texts all
 // live in a private `DefaultHeap` and go together when the table does.
+// Counted; the table owns its heap and the copies it makes, never the texts
+// it keeps without copying.
 //
 //   Quon::Names* names = Quon::NewDefaultNames();
 //   char const* a = names->GetName("x", true);
@@ -125,6 +141,8 @@ class QUON_EXPORT DefaultNames : public Names {
     bool operator()(char const* a, char const* b) const noexcept;
   };
 
+  // Throws `std::bad_alloc` when the heap or the first bucket array cannot
+  // be had.
   DefaultNames();
   // Frees every page at once; every copied name becomes invalid.
   ~DefaultNames() override;
@@ -134,14 +152,20 @@ class QUON_EXPORT DefaultNames : public Names {
   void Insert(std::ostream& stream) const override;
 
   // A null `text` gives null and changes nothing. Throws `std::bad_alloc`
-  // when the heap cannot grow; the table is unchanged then.
+  // when the heap cannot grow, and `std::length_error` for a text of 4 GiB
+  // or more; the names held are unchanged then.
   char const* GetName(char const* text, bool copy) override;
 
  private:
+  // One name: its text, hash and length, and the next name of its bucket.
   struct Node;
 
   Heap* heap;
-  // The hash set: `buckets` chains of nodes, each in ascending text order.
+  // The hash set: `count` chains of nodes, each in ascending text order. The
+  // bucket of a name is picked by the high bits of a multiplicative mix of
+  // its hash, since the low bits of the text hash are weak. Every request
+  // to the heap is a multiple of 8, so nodes and bucket arrays stay
+  // pointer-aligned.
   struct Table {
     Node** buckets = nullptr;
     unsigned int count = 0;  // a power of two

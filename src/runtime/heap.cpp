@@ -1,0 +1,132 @@
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <ostream>
+#include <utility>
+
+#include "object/record.h"
+#include "quon/runtime.h"
+#include "runtime/poison.h"
+
+namespace Quon {
+
+namespace {
+
+// The largest request whose rounding up to a multiple of 4 fits 32 bits.
+constexpr unsigned int kLargestRequest = 0xFFFFFFFC;
+
+// A request rounded up to a multiple of 4, 0 counting as 4. Computed in 64
+// bits, so a request above `kLargestRequest` gives a size that no page has
+// room for instead of wrapping to 0.
+inline std::uint64_t Rounded(unsigned int size) noexcept {
+  return size == 0 ? 4 : (std::uint64_t{size} + 3) & ~std::uint64_t{3};
+}
+
+// Gives a page back to the C runtime.
+void ReleasePage(char* page) noexcept {
+  poison::ShowAll(page);
+  std::free(page);
+}
+
+}  // namespace
+
+Heap::~Heap() = default;
+
+const unsigned int DefaultHeap::alignment = 4;
+
+DefaultHeap::DefaultHeap(unsigned int pagesize)
+    : pagesize(pagesize > kLargestRequest ? kLargestRequest : (pagesize + 3) & ~3u) {}
+
+DefaultHeap::~DefaultHeap() {
+  while (!blocks.pages.empty() || !blocks.finalisers.empty()) {
+    try {
+      DefaultHeap::Deallocate();
+    } catch (...) {
+      // Everything taken out was released; the loop clears what is left.
+    }
+  }
+}
+
+void DefaultHeap::Insert(std::ostream& stream) const {
+  record::WriteHeader(stream, "Quon::DefaultHeap", references);
+  record::Write(stream, "maxpages", maxpages > pages ? maxpages : pages);
+  record::Write(stream, "pagesize", pagesize);
+  record::Write(stream, "pages", pages);
+  record::Write(stream, "blocks",
+                static_cast<unsigned int>(blocks.pages.size() + blocks.finalisers.size()));
+}
+
+void* DefaultHeap::Allocate(unsigned int size, void (*finaliser)(void*)) {
+  std::uint64_t const rounded = Rounded(size);
+  // The room left is measured without forming a pointer past the page. After
+  // a page of its own size `next` lies beyond `page + pagesize`: no room.
+  if (page != nullptr && next <= page + pagesize &&
+      rounded <= static_cast<std::uint64_t>(page + pagesize - next)) {
+    char* const block = next;
+    if (finaliser != nullptr) blocks.finalisers.push_back(Record{finaliser, block});
+    next = block + rounded;
+    poison::Show(block, size);
+    return block;
+  }
+  return AllocatePage(size, finaliser);
+}
+
+void* DefaultHeap::AllocatePage(unsigned int size, void (*finaliser)(void*)) {
+  if (size > kLargestRequest) throw std::bad_alloc();
+  std::uint64_t const rounded = Rounded(size);
+  std::size_t const bytes = rounded < pagesize ? pagesize : static_cast<std::size_t>(rounded);
+  // A page from `malloc` lies wholly inside the address space, so a block
+  // carved from its start never passes the end of it.
+  char* const fresh = static_cast<char*>(std::malloc(bytes));
+  if (fresh == nullptr) throw std::bad_alloc();
+  // Both records are stored before the heap changes, and taken back if the
+  // second cannot be: a failure leaves the heap as it was.
+  try {
+    blocks.pages.push_back(fresh);
+  } catch (...) {
+    std::free(fresh);
+    throw;
+  }
+  if (finaliser != nullptr) {
+    try {
+      blocks.finalisers.push_back(Record{finaliser, fresh});
+    } catch (...) {
+      blocks.pages.pop_back();
+      std::free(fresh);
+      throw;
+    }
+  }
+  ++pages;
+  page = fresh;
+  next = fresh + rounded;
+  poison::Hide(fresh, bytes);
+  poison::Show(fresh, size);
+  return fresh;
+}
+
+void DefaultHeap::Deallocate() {
+  // Taken out first, so that a finaliser finds an empty heap that it may use
+  // and clear again without touching these records.
+  Records const taken = std::move(blocks);
+  blocks = Records();
+  if (pages > maxpages) maxpages = pages;
+  pages = 0;
+  page = nullptr;
+  next = nullptr;
+
+  std::exception_ptr failure;
+  for (Record const& record : taken.finalisers) {
+    try {
+      record.function(record.pointer);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  for (auto it = taken.pages.rbegin(); it != taken.pages.rend(); ++it) ReleasePage(*it);
+  if (failure) std::rethrow_exception(failure);
+}
+
+Heap* NewDefaultHeap(unsigned int pagesize) { return new DefaultHeap(pagesize); }
+
+}  // namespace Quon
