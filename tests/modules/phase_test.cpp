@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <quon/modules.h>
+
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "modules/allocation_probe.h"
+
+namespace {
+
+using Quon::NewDefaultPhase;
+using Quon::Phase;
+
+// The count, observed the way a holder sees it.
+unsigned int CountOf(Attachment const& object) {
+  object.Attach();
+  return object.Detach();
+}
+
+std::string DumpOf(Phase const& phase) {
+  std::ostringstream out;
+  phase.Insert(out);
+  return out.str();
+}
+
+// Which phase saw which item, in order.
+using Trace = std::vector<std::pair<Phase const*, void*>>;
+
+// A phase that logs its input and answers with the address of its own
+// output slot, so that each result names the phase that made it. It throws
+// instead while `fail` is set.
+struct Step : Phase {
+  explicit Step(Trace* trace) : trace(trace) {}
+  void* Apply(void* item) override {
+    trace->emplace_back(this, item);
+    if (fail) throw std::runtime_error("step failed");
+    return &output;
+  }
+  void* Out() { return &output; }
+
+  Trace* trace;
+  bool fail = false;
+  char output = 0;
+};
+
+Range<Phase* const> RangeOf(std::vector<Phase*> const& phases) {
+  return Range<Phase* const>(phases.data(), phases.data() + phases.size());
+}
+
+// Three steps on the heap, each with the test's own reference.
+class PhaseTest : public ::testing::Test {
+ protected:
+  PhaseTest() : a(new Step(&trace)), b(new Step(&trace)), c(new Step(&trace)) {}
+  ~PhaseTest() override {
+    a->Detach();
+    b->Detach();
+    c->Detach();
+  }
+
+  Trace trace;
+  Step* const a;
+  Step* const b;
+  Step* const c;
+};
+
+TEST(Identity, IsSharedAndHandsItemsOnUnchanged) {
+  Phase* first = NewDefaultPhase();
+  unsigned int const count = CountOf(*first);
+  Phase* second = NewDefaultPhase();
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(CountOf(*first), count + 1);
+  EXPECT_EQ(DumpOf(*first),
+            " {class {Quon::Component}} {references {" + std::to_string(count + 1) + "}}");
+
+  int item = 0;
+  EXPECT_EQ(first->Apply(&item), &item);
+  EXPECT_EQ(first->Apply(nullptr), nullptr);
+
+  EXPECT_EQ(second->Detach(), count);
+  EXPECT_EQ(first->Detach(), count - 1);
+  // Still alive on its own reference.
+  EXPECT_EQ(CountOf(*first), count - 1);
+}
+
+TEST_F(PhaseTest, CompositionFeedsEachResultToTheNext) {
+  Phase* composition = NewDefaultPhase(RangeOf({a, b, c}));
+  int item = 0;
+  EXPECT_EQ(composition->Apply(&item), c->Out());
+  EXPECT_EQ(trace, (Trace{{a, &item}, {b, a->Out()}, {c, b->Out()}}));
+  EXPECT_EQ(DumpOf(*composition), " {class {Quon::Component}} {references {1}}");
+  composition->Detach();
+}
+
+TEST_F(PhaseTest, CompositionsNest) {
+  Phase* inner = NewDefaultPhase(RangeOf({a, b}));
+  Phase* outer = NewDefaultPhase(RangeOf({inner, c}));
+  inner->Detach();
+  int item = 0;
+  EXPECT_EQ(outer->Apply(&item), c->Out());
+  EXPECT_EQ(trace, (Trace{{a, &item}, {b, a->Out()}, {c, b->Out()}}));
+  outer->Detach();
+  EXPECT_EQ(CountOf(*a), 1u);
+}
+
+TEST_F(PhaseTest, EmptyCompositionHandsItemsOnUnchanged) {
+  for (Range<Phase* const> empty : {Range<Phase* const>(), Range<Phase* const>(nullptr, nullptr)}) {
+    Phase* composition = NewDefaultPhase(empty);
+    int item = 0;
+    EXPECT_EQ(composition->Apply(&item), &item);
+    EXPECT_EQ(composition->Apply(nullptr), nullptr);
+    EXPECT_EQ(composition->Detach(), 0u);
+  }
+}
+
+TEST_F(PhaseTest, HoldsOneReferencePerEntryAndSkipsNulls) {
+  Phase* composition = NewDefaultPhase(RangeOf({a, nullptr, b, a}));
+  EXPECT_EQ(CountOf(*a), 3u);
+  EXPECT_EQ(CountOf(*b), 2u);
+  EXPECT_EQ(CountOf(*c), 1u);
+
+  // The same phase given twice runs twice; a null entry passes the item on.
+  int item = 0;
+  EXPECT_EQ(composition->Apply(&item), a->Out());
+  EXPECT_EQ(trace, (Trace{{a, &item}, {b, a->Out()}, {a, b->Out()}}));
+
+  EXPECT_EQ(composition->Detach(), 0u);
+  EXPECT_EQ(CountOf(*a), 1u);
+  EXPECT_EQ(CountOf(*b), 1u);
+}
+
+TEST_F(PhaseTest, AFailingPhaseStopsTheRunButNotTheComposition) {
+  Phase* composition = NewDefaultPhase(RangeOf({a, b, c}));
+  int item = 0;
+  b->fail = true;
+  EXPECT_THROW(composition->Apply(&item), std::runtime_error);
+  EXPECT_EQ(trace, (Trace{{a, &item}, {b, a->Out()}}));
+
+  b->fail = false;
+  trace.clear();
+  EXPECT_EQ(composition->Apply(&item), c->Out());
+  EXPECT_EQ(trace.size(), 3u);
+  composition->Detach();
+}
+
+TEST_F(PhaseTest, CompositionIsOneBlock) {
+  if (!quon_test::AllocationProbe::Works())
+    GTEST_SKIP() << "allocation functions replaced by a memory checker";
+  std::vector<Phase*> const phases{a, b, c};
+  quon_test::AllocationProbe probe;
+  Phase* composition = NewDefaultPhase(RangeOf(phases));
+  composition->Detach();
+  quon_test::Allocations const seen = probe.Stop();
+
+  ASSERT_EQ(seen.taken.size(), 1u);
+  EXPECT_GE(seen.taken[0].size, sizeof(Phase) + 3 * sizeof(Phase*));
+  EXPECT_EQ(seen.freed, std::vector<void const*>{seen.taken[0].address});
+}
+
+TEST_F(PhaseTest, FailedAllocationTakesNoReferences) {
+  if (!quon_test::AllocationProbe::Works())
+    GTEST_SKIP() << "allocation functions replaced by a memory checker";
+  std::vector<Phase*> const phases{a, b};
+  quon_test::AllocationProbe probe(1);
+  EXPECT_THROW(NewDefaultPhase(RangeOf(phases)), std::bad_alloc);
+  quon_test::Allocations const seen = probe.Stop();
+  EXPECT_TRUE(seen.taken.empty());
+  EXPECT_EQ(CountOf(*a), 1u);
+  EXPECT_EQ(CountOf(*b), 1u);
+}
+
+}  // namespace
