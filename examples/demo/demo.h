@@ -11,6 +11,8 @@ namespace demo {
 void ShowObjects(std::ostream& out);
 // Tags, errors, tokens and nodes through `out << x`, with the default and a host formatter.
 void ShowPrinting(std::ostream& out);
+// A module in the ready state, then with a failed state built from errors.
+void ShowModules(std::ostream& out);
 
 }  // namespace demo
 

@@ -6,5 +6,6 @@
 int main() {
   demo::ShowObjects(std::cout);
   demo::ShowPrinting(std::cout);
+  demo::ShowModules(std::cout);
   return 0;
 }
