@@ -32,9 +32,8 @@ done <"$hidden"
 
 # Everything exported belongs to the framework: its namespace, the global
 # view and counting classes, the COM stand-ins, or standard templates
-# instantiated on the framework's types. Unique copies of the standard
-# library's own inline statics (std::__detail) are the toolchain's, not ours.
-if strays=$(grep -vE -- 'Quon::|Attachment|Substring<|Range<|IUnknown|_GUID|^std::__detail::' \
+# instantiated on the framework's types.
+if strays=$(grep -vE -- 'Quon::|Attachment|Substring<|Range<|IUnknown' \
   <<<"$symbols"); then
   echo "exported symbols outside the framework:"
   echo "$strays"
