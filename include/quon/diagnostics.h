@@ -1,6 +1,7 @@
-// Diagnostics: source spans (`Quon::Tag`), diagnostics (`Quon::Error`) and
-// the one channel through which diagnostics leave the framework,
-// `Quon::OnError`.
+/// \file
+/// Diagnostics: source spans (`Quon::Tag`), diagnostics (`Quon::Error`) and
+/// the one channel through which diagnostics leave the framework,
+/// `Quon::OnError`.
 #ifndef QUON_DIAGNOSTICS_H
 #define QUON_DIAGNOSTICS_H
 
@@ -10,27 +11,35 @@
 
 namespace Quon {
 
-// A source span: where it starts, where it ends (a position, not a length)
-// and an opaque handle naming the source. A plain value, copied freely.
-// The tag made without arguments (both positions 0xFFFFFFFF, null handle)
-// means "no position". The framework never dereferences the handle.
-//
-//   Quon::Tag word(3, 7, source);
-//   Quon::Tag both = word + Quon::Tag(10, 15, source);  // spans 3 to 15
+/// A source span: where it starts, where it ends (a position, not a length)
+/// and an opaque handle naming the source. A plain value, copied freely.
+/// The tag made without arguments (both positions 0xFFFFFFFF, null handle)
+/// means "no position". The framework never dereferences the handle.
+///
+///   Quon::Tag word(3, 7, source);
+///   Quon::Tag both = word + Quon::Tag(10, 15, source);  // spans 3 to 15
 class QUON_EXPORT Tag {
  public:
+  /// A span from `offset` to `extent` in the source named by `handle`; with
+  /// no arguments, the no-position tag.
   Tag(unsigned int offset = 0xFFFFFFFF, unsigned int extent = 0xFFFFFFFF,
       void* handle = nullptr) noexcept
       : offset(offset), extent(extent), handle(handle) {}
 
+  /// Where the span starts, where it ends, and the source it belongs to.
+  ///@{
   unsigned int GetOffset() const noexcept { return offset; }
   unsigned int GetExtent() const noexcept { return extent; }
   void* GetHandle() const noexcept { return handle; }
+  ///@}
+  /// Change one field; the others stay.
+  ///@{
   void SetOffset(unsigned int value) noexcept { offset = value; }
   void SetExtent(unsigned int value) noexcept { extent = value; }
   void SetHandle(void* value) noexcept { handle = value; }
+  ///@}
 
-  // Takes `right`'s extent; offset and handle stay. Returns this tag.
+  /// Takes `right`'s extent; offset and handle stay. Returns this tag.
   Tag& operator+=(Tag const& right) noexcept;
 
  private:
@@ -39,46 +48,59 @@ class QUON_EXPORT Tag {
   void* handle;
 };
 
-// A copy of `left` with `right`'s extent: from the start of `left` to the end
-// of `right`. The operands are not ordered.
+/// A copy of `left` with `right`'s extent: from the start of `left` to the end
+/// of `right`. The operands are not ordered.
 QUON_EXPORT Tag operator+(Tag const& left, Tag const& right) noexcept;
 
-// One diagnostic: a tag, a numeric code and a list of text items from which a
-// host composes its message. Each item is stored followed by one TAB, so the
-// raw details are empty or end with a TAB; items are only ever added.
-// A plain value; thrown as itself by `OnError`.
-//
-//   Quon::Error error(12, token_tag);
-//   error << "unknown name" << name;     // two items
-//   error.GetDetails(": ");              // "unknown name: x"
+/// One diagnostic: a tag, a numeric code and a list of text items from which a
+/// host composes its message. Each item is stored followed by one TAB, so the
+/// raw details are empty or end with a TAB; items are only ever added.
+/// A plain value; thrown as itself by `OnError`.
+///
+///   Quon::Error error(12, token_tag);
+///   error << "unknown name" << name;     // two items
+///   error.GetDetails(": ");              // "unknown name: x"
 class QUON_EXPORT Error {
  public:
+  /// An error with `code` (0 when not given) and `tag` (the no-position tag
+  /// when not given), without items.
+  ///@{
   Error();
   explicit Error(unsigned int code);
   Error(unsigned int code, Tag const& tag);
+  ///@}
+  /// Copies and moves take tag, code and details; a copy has details of its
+  /// own. A moved-from error has no items.
+  ///@{
   Error(Error const& other);
   Error(Error&& other) noexcept;
   Error& operator=(Error const& other);
   Error& operator=(Error&& other) noexcept;
+  ///@}
   ~Error();
 
+  /// Which diagnostic this is.
   unsigned int GetCode() const noexcept { return code; }
+  /// A copy of the tag.
   Tag GetTag() const noexcept { return tag; }
+  /// The tag's fields.
+  ///@{
   unsigned int GetOffset() const noexcept { return tag.GetOffset(); }
   unsigned int GetExtent() const noexcept { return tag.GetExtent(); }
   void* GetHandle() const noexcept { return tag.GetHandle(); }
+  ///@}
 
-  // Adds one item: its characters exactly, then a TAB. All or nothing: if
-  // storage runs out, `std::bad_alloc` leaves the details as they were. A TAB
-  // inside an item splits it into two items for every later reader.
+  /// Adds one item: its characters exactly, then a TAB. All or nothing: if
+  /// storage runs out, `std::bad_alloc` leaves the details as they were. A TAB
+  /// inside an item splits it into two items for every later reader.
   void Append(Substring<char const> item);
 
-  // The raw details, the TAB after every item included. Valid until the next
-  // item is added or the error is assigned to or destroyed.
+  /// The raw details, the TAB after every item included. Valid until the next
+  /// item is added or the error is assigned to or destroyed.
   Substring<char const> GetDetails() const noexcept;
 
-  // The items in order with `separator` between neighbours; an empty
-  // separator concatenates them. Empty when there are no items.
+  /// The items in order with `separator` between neighbours; an empty
+  /// separator concatenates them. Empty when there are no items.
   std::string GetDetails(Substring<char const> separator) const;
 
  private:
@@ -87,17 +109,19 @@ class QUON_EXPORT Error {
   std::string details;
 };
 
-// Item operators: each adds one item (as `Append`) and returns `error` so that
-// calls chain. A `char` adds that one character, whatever it is; a C string
-// must not be null. There is no operator for numbers: format them first.
+/// Item operators: each adds one item (as `Append`) and returns `error` so that
+/// calls chain. A `char` adds that one character, whatever it is; a C string
+/// must not be null. There is no operator for numbers: format them first.
+///@{
 QUON_EXPORT Error& operator<<(Error& error, char item);
 QUON_EXPORT Error& operator<<(Error& error, char const* item);
 QUON_EXPORT Error& operator<<(Error& error, Substring<char const> item);
 QUON_EXPORT Error& operator<<(Error& error, Substring<char> item);
 QUON_EXPORT Error& operator<<(Error& error, std::string const& item);
+///@}
 
-// Raises a copy of `error` (tag, code and details) as an exception of type
-// `Quon::Error`; never returns normally. `error` itself is left unchanged.
+/// Raises a copy of `error` (tag, code and details) as an exception of type
+/// `Quon::Error`; never returns normally. `error` itself is left unchanged.
 [[noreturn]] QUON_EXPORT void OnError(Error& error);
 
 }  // namespace Quon
