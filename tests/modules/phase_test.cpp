@@ -172,4 +172,10 @@ TEST_F(PhaseTest, FailedAllocationTakesNoReferences) {
   EXPECT_EQ(CountOf(*b), 1u);
 }
 
+TEST_F(PhaseTest, ReversedRangeIsRefusedAsTooLarge) {
+  Phase* const phases[] = {a, b};
+  EXPECT_THROW(NewDefaultPhase(Range<Phase* const>(phases + 2, phases)), std::bad_array_new_length);
+  EXPECT_EQ(CountOf(*a), 1u);
+}
+
 }  // namespace

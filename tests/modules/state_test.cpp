@@ -174,6 +174,11 @@ TEST(FailedState, FailedCopyLeavesNothingBehind) {
   }
 }
 
+TEST(FailedState, ReversedRangeIsRefusedAsTooLarge) {
+  Error const errors[2];
+  EXPECT_THROW(NewState(Range<Error const>(errors + 2, errors)), std::bad_array_new_length);
+}
+
 TEST(DerivedState, KeepsTheDefaults) {
   Compiled* state = new Compiled;
   Range<Error const> errors = state->GetErrors();
