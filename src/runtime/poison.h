@@ -16,8 +16,13 @@
 #endif
 
 #if defined(QUON_ADDRESS_SANITIZER)
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/asan_interface.h>
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#else
+// Not every compiler ships the header; every sanitizer runtime has it.
+extern "C" std::size_t __sanitizer_get_allocated_size(void const volatile* block);
+#endif
 #endif
 
 namespace Quon {

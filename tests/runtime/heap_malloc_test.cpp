@@ -1,0 +1,141 @@
+// The heap as the C runtime sees it: which pages it takes and frees, in which
+// order relative to the finalisers, and what a failing malloc leaves behind.
+#include <gtest/gtest.h>
+#include <quon/runtime.h>
+
+#include <algorithm>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/malloc_watch.h"
+
+namespace {
+
+using quon_test::MallocEvent;
+using quon_test::MallocWatch;
+
+std::string Dump(Quon::Component const& component) {
+  std::ostringstream out;
+  component.Insert(out);
+  return out.str();
+}
+
+int finalised = 0;
+
+void Note(void* block) {
+  ++finalised;
+  MallocWatch::Note(block);
+}
+
+void NoteAndThrow(void* block) {
+  Note(block);
+  throw std::runtime_error("finaliser failed");
+}
+
+// The finalisers noted and the frees of `pages`, in the order they came.
+std::vector<std::string> Story(std::vector<MallocEvent> const& events,
+                               std::vector<void*> const& pages) {
+  std::vector<std::string> story;
+  for (MallocEvent const& event : events) {
+    auto const page = std::find(pages.begin(), pages.end(), event.address);
+    if (page == pages.end()) continue;
+    std::string const which = std::to_string(page - pages.begin());
+    if (event.kind == MallocEvent::kNoted) story.push_back("finalise " + which);
+    if (event.kind == MallocEvent::kFreed) story.push_back("free " + which);
+  }
+  return story;
+}
+
+class HeapMallocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!quon_test::kMallocWatched) GTEST_SKIP() << "malloc belongs to AddressSanitizer here";
+    finalised = 0;
+  }
+};
+
+TEST_F(HeapMallocTest, FinalisersAllRunBeforeThePagesAreFreedNewestFirst) {
+  Quon::DefaultHeap heap(16);
+  std::vector<void*> pages;
+  for (int i = 0; i < 3; ++i) pages.push_back(heap.Allocate(16, Note));  // a page each
+  MallocWatch watch;
+  heap.Deallocate();
+  EXPECT_EQ(Story(watch.Stop(), pages),
+            (std::vector<std::string>{"finalise 0", "finalise 1", "finalise 2", "free 2", "free 1",
+                                      "free 0"}));
+}
+
+TEST_F(HeapMallocTest, AThrowingFinaliserStillLetsEveryPageGo) {
+  Quon::DefaultHeap heap(16);
+  std::vector<void*> pages{heap.Allocate(16, NoteAndThrow), heap.Allocate(16, Note)};
+  MallocWatch watch;
+  EXPECT_THROW(heap.Deallocate(), std::runtime_error);
+  EXPECT_EQ(Story(watch.Stop(), pages),
+            (std::vector<std::string>{"finalise 0", "finalise 1", "free 1", "free 0"}));
+}
+
+TEST_F(HeapMallocTest, AFailedMallocLeavesTheHeapAsItWas) {
+  // On a fresh heap a request with a finaliser mallocs the page, then the
+  // storage of the page records, then that of the finaliser records.
+  struct Case {
+    char const* what;
+    bool page_first;  // whether the heap already has a page with room
+    std::size_t fail_at;
+  };
+  for (Case const& c : std::vector<Case>{{"the page", false, 1},
+                                         {"the page record", false, 2},
+                                         {"the finaliser record", false, 3},
+                                         {"the finaliser record on a page", true, 1}}) {
+    SCOPED_TRACE(c.what);
+    finalised = 0;
+    Quon::DefaultHeap heap(4096);
+    char* const start = c.page_first ? static_cast<char*>(heap.Allocate(4)) : nullptr;
+    std::string const before = Dump(heap);
+    std::vector<MallocEvent> events;
+    {
+      MallocWatch watch(c.fail_at);
+      EXPECT_THROW(heap.Allocate(8, Note), std::bad_alloc);
+      events = watch.Stop();
+    }
+    EXPECT_EQ(Dump(heap), before);
+    // A page taken before the failure was given back.
+    std::vector<void const*> kept;
+    for (MallocEvent const& event : events) {
+      if (event.kind == MallocEvent::kTaken && event.address && event.size == 4096) {
+        kept.push_back(event.address);
+      }
+      if (event.kind == MallocEvent::kFreed) {
+        kept.erase(std::remove(kept.begin(), kept.end(), event.address), kept.end());
+      }
+    }
+    EXPECT_TRUE(kept.empty());
+    // Nothing was handed out: the next block comes from where it would have.
+    if (start != nullptr) {
+      EXPECT_EQ(heap.Allocate(4), start + 4);
+    }
+    heap.Deallocate();
+    EXPECT_EQ(finalised, 0);
+  }
+}
+
+TEST_F(HeapMallocTest, OnlyRequestsThatRoundWithinThirtyTwoBitsReachMalloc) {
+  Quon::DefaultHeap heap(4096);
+  // The throw itself mallocs the exception object; no page is asked for.
+  MallocWatch refused;
+  EXPECT_THROW(heap.Allocate(0xFFFFFFFD), std::bad_alloc);
+  for (MallocEvent const& event : refused.Stop()) EXPECT_LT(event.size, 4096u);
+
+  MallocWatch failing(1);
+  EXPECT_THROW(heap.Allocate(0xFFFFFFFB), std::bad_alloc);
+  std::vector<MallocEvent> const events = failing.Stop();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].size, 0xFFFFFFFCu);
+  EXPECT_EQ(Dump(heap),
+            " {class {Quon::DefaultHeap}} {references {1}} {maxpages {0}} "
+            "{pagesize {4096}} {pages {0}} {blocks {0}}");
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <quon/runtime.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Dump(Quon::Component const& component) {
+  std::ostringstream out;
+  component.Insert(out);
+  return out.str();
+}
+
+std::string NamesDump(unsigned size) {
+  return " {class {Quon::DefaultNames}} {references {1}} {size {" + std::to_string(size) +
+         "}} {bucket {4}}";
+}
+
+TEST(NamesHash, HashesTheBytesFourAtATime) {
+  struct Case {
+    char const* text;
+    unsigned int hash;
+  };
+  Quon::DefaultNames::hash const hash;
+  for (Case const& c : std::vector<Case>{{"", 0},
+                                         {"a", 0x41},
+                                         {"abc", 0x636201},
+                                         {"abcd", 0x8C6C5C2C},
+                                         {"abcde", 0x8C6C5849},
+                                         {"\xE9", 0xC9},
+                                         {"Hello, world", 0x3F5BC606}}) {
+    EXPECT_EQ(hash(c.text), c.hash) << c.text;
+  }
+  EXPECT_EQ(Quon::DefaultNames::hash::bucket_size, 4u);
+  EXPECT_EQ(Quon::DefaultNames::hash::min_buckets, 1024u);
+}
+
+TEST(NamesHash, OrdersTextsByUnsignedBytes) {
+  struct Case {
+    char const* a;
+    char const* b;
+    bool before;
+  };
+  Quon::DefaultNames::hash const less;
+  for (Case const& c : std::vector<Case>{{"a", "b", true},
+                                         {"b", "a", false},
+                                         {"a", "a", false},
+                                         {"", "a", true},
+                                         {"a", "", false},
+                                         {"ab", "abc", true},
+                                         {"abc", "ab", false},
+                                         {"Z", "a", true},
+                                         {"z", "\xE9", true},
+                                         {"\xE9", "z", false}}) {
+    EXPECT_EQ(less(c.a, c.b), c.before) << c.a << " < " << c.b;
+  }
+}
+
+class NamesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { names->Detach(); }
+  Quon::Names* names = Quon::NewDefaultNames();
+};
+
+TEST_F(NamesTest, AFreshTableHoldsNothing) {
+  EXPECT_EQ(Dump(*names), NamesDump(0));
+  Quon::DefaultNames table;
+  EXPECT_EQ(Dump(table), NamesDump(0));
+}
+
+TEST_F(NamesTest, TheFirstRequestDecidesWhetherTheTableKeepsTheCallersText) {
+  char kept[] = "alpha";
+  char const* const canonical = names->GetName(kept, false);
+  EXPECT_EQ(canonical, kept);
+  std::string const elsewhere = "alpha";
+  EXPECT_EQ(names->GetName(elsewhere.c_str(), true), kept);
+  EXPECT_EQ(names->GetName(elsewhere.c_str(), false), kept);
+
+  std::string copied = "beta";
+  char const* const copy = names->GetName(copied.c_str(), true);
+  EXPECT_NE(copy, copied.c_str());
+  EXPECT_STREQ(copy, "beta");
+  EXPECT_EQ(names->GetName("beta", false), copy);
+  EXPECT_EQ(names->GetName("beta", true), copy);
+  copied = "gamma";  // the copy does not depend on the caller's text
+  EXPECT_STREQ(copy, "beta");
+  EXPECT_EQ(Dump(*names), NamesDump(2));
+}
+
+TEST_F(NamesTest, DistinctTextsAreDistinctNames) {
+  // Case, bytes at or above 128, prefixes and the empty text all count.
+  std::vector<std::string> const texts{"name", "Name", "NAME", "nam",   "names",
+                                       "",     "\xE9", "z",    "\xE9z", "name\xE9"};
+  std::vector<char const*> canonical;
+  for (std::string const& text : texts) canonical.push_back(names->GetName(text.c_str(), true));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(std::string(canonical[i]), texts[i]);
+    EXPECT_EQ(names->GetName(texts[i].c_str(), false), canonical[i]) << texts[i];
+  }
+  EXPECT_EQ(Dump(*names), NamesDump(static_cast<unsigned>(texts.size())));
+}
+
+TEST_F(NamesTest, ANullTextIsNoName) {
+  names->GetName("x", true);
+  EXPECT_EQ(names->GetName(nullptr, true), nullptr);
+  EXPECT_EQ(names->GetName(nullptr, false), nullptr);
+  EXPECT_EQ(Dump(*names), NamesDump(1));
+}
+
+// Texts of 8 bytes that all have the same text hash, so they share a bucket
+// however many buckets there are: rotl(h, 5) ^ w1 stays put when w1 makes
+// up for the change of the first word w0.
+std::vector<std::string> Colliding(std::size_t count) {
+  auto const rotl5 = [](std::uint32_t v) { return (v << 5) | (v >> 27); };
+  std::uint32_t const target = 0x41424344;
+  std::vector<std::string> texts;
+  for (std::uint32_t w0 = 0x61616161; texts.size() < count; ++w0) {
+    std::uint32_t const w1 = target ^ rotl5(rotl5(8) ^ w0);
+    char bytes[8];
+    for (int i = 0; i < 4; ++i) {
+      bytes[i] = static_cast<char>(w0 >> (8 * i));
+      bytes[4 + i] = static_cast<char>(w1 >> (8 * i));
+    }
+    if (std::memchr(bytes, 0, sizeof bytes) == nullptr) texts.emplace_back(bytes, sizeof bytes);
+  }
+  return texts;
+}
+
+TEST_F(NamesTest, NamesOfOneBucketAreFoundInWhateverOrderTheyCame) {
+  std::vector<std::string> texts = Colliding(200);
+  Quon::DefaultNames::hash const hash;
+  for (std::string const& text : texts) ASSERT_EQ(hash(text.c_str()), hash(texts[0].c_str()));
+  std::vector<std::string> const absent(texts.end() - 20, texts.end());
+  texts.resize(texts.size() - 20);
+  std::shuffle(texts.begin(), texts.end(), std::mt19937(7));
+
+  std::vector<char const*> canonical;
+  for (std::string const& text : texts) canonical.push_back(names->GetName(text.c_str(), true));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(names->GetName(texts[i].c_str(), false), canonical[i]);
+  }
+  for (std::string const& text : absent) {
+    EXPECT_EQ(names->GetName(text.c_str(), false), text.c_str());
+  }
+  EXPECT_EQ(Dump(*names), NamesDump(200));
+}
+
+TEST_F(NamesTest, EveryNameSurvivesTheGrowthOfTheTable) {
+  // Far more names than 4 per bucket of the first 1,024 buckets; half kept
+  // as the caller's texts, half copied.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 50000; ++i) texts.push_back("name_" + std::to_string(i * 7919));
+  std::vector<char const*> canonical;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    canonical.push_back(names->GetName(texts[i].c_str(), i % 2 == 0));
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string const again = texts[i];
+    ASSERT_EQ(names->GetName(again.c_str(), true), canonical[i]) << again;
+    ASSERT_EQ(std::string(canonical[i]), again);
+  }
+  EXPECT_EQ(Dump(*names), NamesDump(50000));
+}
+
+}  // namespace
