@@ -1,7 +1,8 @@
-// Modules and the language pipeline: compile units (`Quon::Module`) with
-// their counted outcome (`Quon::Module::State`), phases and their
-// composition, and the front-end vocabulary of tokens, nodes, lexer and
-// parser that a language plug-in fills in.
+/// \file
+/// Modules and the language pipeline: compile units (`Quon::Module`) with
+/// their counted outcome (`Quon::Module::State`), phases and their
+/// composition, and the front-end vocabulary of tokens, nodes, lexer and
+/// parser that a language plug-in fills in.
 #ifndef QUON_MODULES_H
 #define QUON_MODULES_H
 
@@ -13,85 +14,108 @@
 
 namespace Quon {
 
-// One compile unit as the host sees it: name, path (empty for a module that
-// lives only in memory), source text, one opaque pointer for the language,
-// and the state its compilation reached. Counted; the module holds one
-// reference on its state.
-//
-//   Quon::Module module("main", "main.qn");   // shared "ready" state
-//   module.SetText(source);
-//   module.SetState(Quon::NewState(errors));  // adopts the reference
+/// One compile unit as the host sees it: name, path (empty for a module that
+/// lives only in memory), source text, one opaque pointer for the language,
+/// and the state its compilation reached. Counted; the module holds one
+/// reference on its state.
+///
+///   Quon::Module module("main", "main.qn");   // shared "ready" state
+///   module.SetText(source);
+///   module.SetState(Quon::NewState(errors));  // adopts the reference
 class QUON_EXPORT Module : public Value {
  public:
-  // The counted outcome of compiling, and perhaps running, one module: its
-  // stage (0 not compiled, 1 compiled, 2 or more executed), the errors that
-  // stopped it and the environments it imports from and exports to.
-  // Languages derive their own states for stages 1 and up.
+  /// The counted outcome of compiling, and perhaps running, one module: its
+  /// stage (0 not compiled, 1 compiled, 2 or more executed), the errors that
+  /// stopped it and the environments it imports from and exports to.
+  /// Languages derive their own states for stages 1 and up.
   struct QUON_EXPORT State : public Attachment {
+    /// Construction and copying start the count at 1; assignment copies
+    /// nothing.
+    ///@{
     State() noexcept = default;
     State(State const&) noexcept = default;
     State& operator=(State const&) noexcept = default;
+    ///@}
     ~State() override;
 
+    /// How far the module got: 0 not compiled, 1 compiled, 2 or more
+    /// compiled and executed.
     virtual unsigned int GetStage() const = 0;
-    // The default is an empty range whose ends are the all-ones address.
+    /// The default is an empty range whose ends are the all-ones address.
     virtual Range<Error const> GetErrors() const;
-    // Borrowed; the defaults are null.
+    /// The environments the module imports from and exports to; borrowed.
+    /// The defaults are null.
+    ///@{
     virtual Environment* GetImports() const;
     virtual Environment* GetExports() const;
-    // Writes ` {class {Quon::Module::State}} {references {N}}`.
+    ///@}
+    /// Writes ` {class {Quon::Module::State}} {references {N}}`.
     virtual void Insert(std::ostream& stream) const;
 
-    // Always true.
+    /// Always true.
     bool IsConsistent() const noexcept;
   };
 
-  // Copies the bytes of `name` and `path`; the text is empty, the datum null
-  // and the state the shared ready state (with a reference of its own).
+  /// Copies the bytes of `name` and `path`; the text is empty, the datum null
+  /// and the state the shared ready state (with a reference of its own).
   explicit Module(Substring<char const> name = Substring<char const>(),
                   Substring<char const> path = Substring<char const>());
-  // Shares `other`'s state, taking a reference on it. The count starts at 1.
+  /// Shares `other`'s state, taking a reference on it. The count starts at 1.
   Module(Module const& other);
-  // Copies name, path, text and datum and shares `other`'s state (attached
-  // before the old one is detached, so self-assignment is safe). The count
-  // is not copied.
+  /// Copies name, path, text and datum and shares `other`'s state (attached
+  /// before the old one is detached, so self-assignment is safe). The count
+  /// is not copied.
   Module& operator=(Module const& other);
+  /// Detaches the state.
   ~Module() override;
 
-  // Writes `class` ("Quon::Module"), `references`, `name`, `path`, `text`
-  // (bytes unchanged), `datum`, then ` {state {` the state's dump `}}`.
+  /// Writes `class` ("Quon::Module"), `references`, `name`, `path`, `text`
+  /// (bytes unchanged), `datum`, then ` {state {` the state's dump `}}`.
   void Insert(std::ostream& stream) const override;
 
-  // Views of the stored bytes, valid until the field is set again or the
-  // module goes.
+  /// Views of the stored bytes, valid until the field is set again or the
+  /// module goes.
+  ///@{
   Substring<char const> GetName() const noexcept;
   Substring<char const> GetPath() const noexcept;
   Substring<char const> GetText() const noexcept;
+  ///@}
+  /// The language's opaque pointer; the module never reads or frees it.
   void* GetDatum() const noexcept { return datum; }
-  // Borrowed: no reference is added.
+  /// Borrowed: no reference is added.
   State* GetState() const noexcept { return state; }
-  // The state's errors, imports and exports. With a null state: an empty
-  // range and null environments.
+  /// The state's errors, imports and exports. With a null state: an empty
+  /// range and null environments.
+  ///@{
   Range<Error const> GetErrors() const;
   Environment* GetImports() const;
   Environment* GetExports() const;
+  ///@}
 
-  // From the state's stage: at least 1, at least 2, exactly 0. A null state
-  // counts as stage 0.
+  /// From the state's stage: at least 1, at least 2, exactly 0. A null state
+  /// counts as stage 0.
+  ///@{
   bool IsCompiled() const;
   bool IsExecuted() const;
   bool HasErrors() const;
-  // Whether the path has any bytes.
+  ///@}
+  /// Whether the path has any bytes.
+  ///@{
   bool IsPersistent() const noexcept { return !path.empty(); }
   bool IsTransient() const noexcept { return path.empty(); }
+  ///@}
 
+  /// Replace the field with a copy of the bytes of `value`.
+  ///@{
   void SetName(Substring<char const> value);
   void SetPath(Substring<char const> value);
   void SetText(Substring<char const> value);
+  ///@}
+  /// Stores the language's opaque pointer.
   void SetDatum(void* value) noexcept { datum = value; }
-  // Installs `value`, adopting the caller's reference on it (no reference is
-  // added); the old state is detached. Installing the state already held
-  // changes nothing.
+  /// Installs `value`, adopting the caller's reference on it (no reference is
+  /// added); the old state is detached. Installing the state already held
+  /// changes nothing.
   void SetState(State* value);
 
  private:
@@ -102,75 +126,87 @@ class QUON_EXPORT Module : public Value {
   State* state;
 };
 
-// The shared "ready" state of modules not yet compiled: stage 0, one error of
-// code 1 with no position. Every call adds one reference for the caller; the
-// state keeps one of its own for ever.
+/// The shared "ready" state of modules not yet compiled: stage 0, one error of
+/// code 1 with no position. Every call adds one reference for the caller; the
+/// state keeps one of its own for ever.
 QUON_EXPORT Module::State* NewState();
-// A new "failed" state (stage 0, count 1, the caller's) holding copies of
-// `errors` in order. Throws `std::bad_alloc` or whatever copying an error
-// throws; nothing is left behind then.
+/// A new "failed" state (stage 0, count 1, the caller's) holding copies of
+/// `errors` in order. Throws `std::bad_alloc` or whatever copying an error
+/// throws; nothing is left behind then.
 QUON_EXPORT Module::State* NewState(Range<Error const> errors);
 
-// One step of a pipeline: takes an item and returns the item for the next
-// step. The framework never looks at the item.
+/// One step of a pipeline: takes an item and returns the item for the next
+/// step. The framework never looks at the item.
 class QUON_EXPORT Phase : public Component {
  public:
   Phase() = default;
   ~Phase() override;
 
+  /// Transforms `item` and returns the input of the next phase.
   virtual void* Apply(void* item) = 0;
 };
 
-// The shared identity phase, with one reference added for the caller; it
-// keeps one of its own for ever.
+/// The shared identity phase, with one reference added for the caller; it
+/// keeps one of its own for ever.
 QUON_EXPORT Phase* NewDefaultPhase();
-// A new composition (count 1, the caller's) that applies `phases` in order,
-// each to the previous one's result, and holds its own reference on each.
-// Null entries are skipped. Throws `std::bad_alloc`.
+/// A new composition (count 1, the caller's) that applies `phases` in order,
+/// each to the previous one's result, and holds its own reference on each.
+/// Null entries are skipped. Throws `std::bad_alloc`.
 QUON_EXPORT Phase* NewDefaultPhase(Range<Phase* const> phases);
 
-// A lexical item: a numeric code, a source span and its text. Plain
-// polymorphic object, not counted; who owns tokens is the lexer's choice.
+/// A lexical item: a numeric code, a source span and its text. Plain
+/// polymorphic object, not counted; who owns tokens is the lexer's choice.
 class QUON_EXPORT Token {
  public:
+  /// A token base has no data of its own to initialise or copy.
+  ///@{
   Token() noexcept = default;
   Token(Token const&) noexcept = default;
-  // Copies nothing: a token's data belongs to its derived class.
+  ///@}
+  /// Copies nothing: a token's data belongs to its derived class.
   Token& operator=(Token const&) noexcept { return *this; }
   virtual ~Token();
 
-  // The default is the no-position tag.
+  /// The token's span; the default is the no-position tag.
   virtual Tag GetTag() const;
+  /// The token's code.
   virtual unsigned short GetToken() const = 0;
-  // The default is empty.
+  /// The default is empty.
   virtual std::string GetLexeme() const;
-  // An error with `code` and this token's tag, whose items are the lexeme
-  // and the token's code in decimal. Built, not raised.
+  /// An error with `code` and this token's tag, whose items are the lexeme
+  /// and the token's code in decimal. Built, not raised.
   virtual Error GetError(unsigned int code) const;
-  // Writes `class` ("Quon::Token"), `tag` (through the stream's formatter),
-  // `token` and `lexeme`.
+  /// Writes `class` ("Quon::Token"), `tag` (through the stream's formatter),
+  /// `token` and `lexeme`.
   virtual void Insert(std::ostream& stream) const;
 };
 
-// The ready token: just a code and a span. Only `TokenOf<void>` exists.
+/// A token class template; the framework provides only `TokenOf<void>`.
 template <class T>
 class TokenOf;
 
+/// The ready token: just a code and a span; its lexeme is empty.
 template <>
 class QUON_EXPORT TokenOf<void> : public Token {
  public:
+  /// A token with code `token` spanning `tag`.
   TokenOf(unsigned short token, Tag const& tag) noexcept : token(token), tag(tag) {}
+  /// Copying and assignment take code and tag.
+  ///@{
   TokenOf(TokenOf const& other) noexcept = default;
   TokenOf& operator=(TokenOf const& other) noexcept {
     token = other.token;
     tag = other.tag;
     return *this;
   }
+  ///@}
   ~TokenOf() override;
 
+  /// The code given at construction.
   unsigned short GetToken() const override;
+  /// A copy of the stored span.
   Tag GetTag() const override;
-  // The stored span, to change in place.
+  /// The stored span, to change in place.
   Tag& GetTag() noexcept { return tag; }
 
  private:
@@ -178,49 +214,56 @@ class QUON_EXPORT TokenOf<void> : public Token {
   Tag tag;
 };
 
-// A syntax item with a span. Plain polymorphic object, not counted.
+/// A syntax item with a span. Plain polymorphic object, not counted.
 class QUON_EXPORT Node {
  public:
+  /// A node base has no data of its own to initialise or copy.
+  ///@{
   Node() noexcept = default;
   Node(Node const&) noexcept = default;
+  ///@}
+  /// Copies nothing: a node's data belongs to its derived class.
   Node& operator=(Node const&) noexcept { return *this; }
   virtual ~Node();
 
-  // The default is the no-position tag.
+  /// The node's span; the default is the no-position tag.
   virtual Tag GetTag() const;
-  // An error with `code`, this node's tag and no items. Built, not raised.
+  /// An error with `code`, this node's tag and no items. Built, not raised.
   virtual Error GetError(unsigned int code) const;
-  // Writes `class` ("Quon::Node") and `tag` (through the stream's formatter).
+  /// Writes `class` ("Quon::Node") and `tag` (through the stream's formatter).
   virtual void Insert(std::ostream& stream) const;
 };
 
-// The lexer service: hands out tokens one at a time.
+/// The lexer service: hands out tokens one at a time.
 class QUON_EXPORT Lexer : public Component {
  public:
   Lexer() = default;
   ~Lexer() override;
 
-  // The flag protocol: true when the lexer knows `flag` and read or wrote
-  // it. The defaults know no flag and leave `value` untouched.
+  /// The flag protocol: true when the lexer knows `flag` and read or wrote
+  /// it. The defaults know no flag and leave `value` untouched.
+  ///@{
   virtual bool GetFlag(unsigned int flag, unsigned int& value) const;
   virtual bool SetFlag(unsigned int flag, unsigned int value);
-  // Starts scanning `text`; the tokens' tags carry `handle`.
+  ///@}
+  /// Starts scanning `text`; the tokens' tags carry `handle`.
   virtual void SetText(Substring<char const> text, void* handle) = 0;
-  // The next token, or null when there is none.
+  /// The next token, or null when there is none.
   virtual Token* NextToken() = 0;
 
-  // Stores `NextToken()` in `token` and returns its code, or 0 when it is
-  // null (check the pointer: a token may have code 0).
+  /// Stores `NextToken()` in `token` and returns its code, or 0 when it is
+  /// null (check the pointer: a token may have code 0).
   unsigned short GetToken(Token*& token);
 };
 
-// The parser service: turns a lexer's tokens into the item that the phases
-// then transform.
+/// The parser service: turns a lexer's tokens into the item that the phases
+/// then transform.
 class QUON_EXPORT Parser : public Component {
  public:
   Parser() = default;
   ~Parser() override;
 
+  /// Reads `lexer`'s tokens and returns the item that the phases transform.
   virtual void* Parse(Lexer& lexer) = 0;
 };
 
