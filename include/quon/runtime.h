@@ -88,8 +88,12 @@ class QUON_EXPORT DefaultHeap : public Heap {
     std::vector<Record> finalisers;  // in allocation order
   };
 
-  // Serves a request that does not fit the current page from a new page.
-  void* AllocatePage(unsigned int size, void (*finaliser)(void*));
+  // Serves the requests that `Allocate` does not: a block with a finaliser,
+  // and one that needs a new page.
+  void* AllocateSlowly(unsigned int size, void (*finaliser)(void*));
+  // Bytes left on the current page: 0 with no page, and after a page of its
+  // own size.
+  std::size_t Room() const noexcept { return static_cast<std::size_t>(end - next); }
 
   unsigned int pagesize;
   unsigned int pages = 0;
@@ -97,6 +101,9 @@ class QUON_EXPORT DefaultHeap : public Heap {
   char* page = nullptr;
   char* next = nullptr;
   Records blocks;
+  // The end of the room on the current page: `page + pagesize`, or `next`
+  // when the page has no room for another block.
+  char* end = nullptr;
 };
 
 // A new `DefaultHeap` with the given page size; the caller owns its one

@@ -59,22 +59,29 @@ void DefaultHeap::Insert(std::ostream& stream) const {
 
 void* DefaultHeap::Allocate(unsigned int size, void (*finaliser)(void*)) {
   std::uint64_t const rounded = Rounded(size);
-  // The room left is measured without forming a pointer past the page. After
-  // a page of its own size `next` lies beyond `page + pagesize`: no room.
-  if (page != nullptr && next <= page + pagesize &&
-      rounded <= static_cast<std::uint64_t>(page + pagesize - next)) {
+  // The common case, a block without a finaliser that fits, touches nothing
+  // but `next`.
+  if (finaliser == nullptr && rounded <= Room()) {
     char* const block = next;
-    if (finaliser != nullptr) blocks.finalisers.push_back(Record{finaliser, block});
     next = block + rounded;
     poison::Show(block, size);
     return block;
   }
-  return AllocatePage(size, finaliser);
+  return AllocateSlowly(size, finaliser);
 }
 
-void* DefaultHeap::AllocatePage(unsigned int size, void (*finaliser)(void*)) {
-  if (size > kLargestRequest) throw std::bad_alloc();
+void* DefaultHeap::AllocateSlowly(unsigned int size, void (*finaliser)(void*)) {
   std::uint64_t const rounded = Rounded(size);
+  if (rounded <= Room()) {
+    // It fits: only the finaliser's record is to be stored, before the heap
+    // changes.
+    char* const block = next;
+    blocks.finalisers.push_back(Record{finaliser, block});
+    next = block + rounded;
+    poison::Show(block, size);
+    return block;
+  }
+  if (size > kLargestRequest) throw std::bad_alloc();
   std::size_t const bytes = rounded < pagesize ? pagesize : static_cast<std::size_t>(rounded);
   // A page from `malloc` lies wholly inside the address space, so a block
   // carved from its start never passes the end of it.
@@ -100,6 +107,7 @@ void* DefaultHeap::AllocatePage(unsigned int size, void (*finaliser)(void*)) {
   ++pages;
   page = fresh;
   next = fresh + rounded;
+  end = rounded < pagesize ? fresh + pagesize : next;
   poison::Hide(fresh, bytes);
   poison::Show(fresh, size);
   return fresh;
@@ -114,6 +122,7 @@ void DefaultHeap::Deallocate() {
   pages = 0;
   page = nullptr;
   next = nullptr;
+  end = nullptr;
 
   std::exception_ptr failure;
   for (Record const& record : taken.finalisers) {

@@ -1,0 +1,180 @@
+// The page heap against the allocators a plug-in would pick instead: one
+// million mixed small blocks (8 to 64 bytes), then everything released at
+// once. The heap is called through `Quon::Heap*`, as a plug-in calls it.
+// Targets: at least as fast as std::pmr::monotonic_buffer_resource, and at
+// least 10 times as fast as malloc/free per block.
+//
+// Every allocator here gets its memory from malloc and gives it back. With
+// glibc's default settings, memory freed in small chunks is handed back to
+// the kernel at once and faulted in again on the next round, so the figures
+// would mostly time page faults, and differ with how each peer's chunk sizes
+// happen to steer glibc's adaptive thresholds. The program therefore keeps
+// freed memory in the process for every allocator alike (M_TRIM_THRESHOLD,
+// M_MMAP_THRESHOLD); `--default_malloc` leaves glibc's settings alone. The
+// `faults` column gives the page faults per iteration.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <quon/runtime.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory_resource>
+#include <random>
+#include <vector>
+
+#include "ratios.h"
+
+#if defined(QUON_HAVE_LLVM)
+#include <llvm/Support/Allocator.h>
+#endif
+
+namespace {
+
+constexpr int kBlocks = 1000000;
+
+// The same sizes for every allocator, in the same order.
+std::vector<unsigned int> const& Sizes() {
+  static std::vector<unsigned int> const sizes = [] {
+    std::vector<unsigned int> made(kBlocks);
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<unsigned int> size(8, 64);
+    for (unsigned int& s : made) s = size(random);
+    return made;
+  }();
+  return sizes;
+}
+
+// Every allocator writes the first byte of each block, as its user would.
+inline void Use(void* block) {
+  *static_cast<char*>(block) = 1;
+  benchmark::DoNotOptimize(block);
+}
+
+// The page faults of the process so far.
+long Faults() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Started before a benchmark's loop; reports the blocks and the page faults
+// per iteration after it.
+class Tally {
+ public:
+  Tally() : faults_(Faults()) {}
+  void Report(benchmark::State& state) const {
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(Faults() - faults_),
+                                                  benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * kBlocks);
+  }
+
+ private:
+  long faults_;
+};
+
+void BM_QuonHeap(benchmark::State& state) {
+  std::vector<unsigned int> const& sizes = Sizes();
+  Quon::Heap* heap = Quon::NewDefaultHeap(static_cast<unsigned int>(state.range(0)));
+  benchmark::DoNotOptimize(heap);
+  Tally const tally;
+  for (auto _ : state) {
+    for (unsigned int size : sizes) Use(heap->Allocate(size));
+    heap->Deallocate();
+  }
+  heap->Detach();
+  tally.Report(state);
+}
+BENCHMARK(BM_QuonHeap)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+void BM_MallocFree(benchmark::State& state) {
+  std::vector<unsigned int> const& sizes = Sizes();
+  std::vector<void*> blocks(kBlocks);
+  Tally const tally;
+  for (auto _ : state) {
+    for (int i = 0; i < kBlocks; ++i) {
+      blocks[i] = std::malloc(sizes[i]);
+      Use(blocks[i]);
+    }
+    for (void* block : blocks) std::free(block);
+  }
+  tally.Report(state);
+}
+BENCHMARK(BM_MallocFree)->Unit(benchmark::kMillisecond);
+
+// Through a `std::pmr::memory_resource*` whose dynamic type the compiler
+// cannot see, as a plug-in handed a resource calls it: one virtual call per
+// block, like the heap's.
+void BM_MonotonicBufferResource(benchmark::State& state) {
+  std::vector<unsigned int> const& sizes = Sizes();
+  Tally const tally;
+  for (auto _ : state) {
+    std::pmr::monotonic_buffer_resource pool;
+    std::pmr::memory_resource* resource = &pool;
+    benchmark::DoNotOptimize(resource);
+    for (unsigned int size : sizes) Use(resource->allocate(size, 4));
+  }
+  tally.Report(state);
+}
+BENCHMARK(BM_MonotonicBufferResource)->Unit(benchmark::kMillisecond);
+
+// The same resource called directly: the compiler inlines its fast path.
+void BM_MonotonicBufferResourceInlined(benchmark::State& state) {
+  std::vector<unsigned int> const& sizes = Sizes();
+  Tally const tally;
+  for (auto _ : state) {
+    std::pmr::monotonic_buffer_resource pool;
+    for (unsigned int size : sizes) Use(pool.allocate(size, 4));
+  }
+  tally.Report(state);
+}
+BENCHMARK(BM_MonotonicBufferResourceInlined)->Unit(benchmark::kMillisecond);
+
+#if defined(QUON_HAVE_LLVM)
+void BM_BumpPtrAllocator(benchmark::State& state) {
+  std::vector<unsigned int> const& sizes = Sizes();
+  llvm::BumpPtrAllocator allocator;
+  Tally const tally;
+  for (auto _ : state) {
+    for (unsigned int size : sizes) Use(allocator.Allocate(size, llvm::Align(4)));
+    allocator.Reset();
+  }
+  tally.Report(state);
+}
+BENCHMARK(BM_BumpPtrAllocator)->Unit(benchmark::kMillisecond);
+#endif
+
+// Removes `flag` from the arguments; true when it was there.
+bool TakeFlag(int& argc, char** argv, char const* flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], flag) != 0) continue;
+    for (int j = i; j + 1 <= argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (TakeFlag(argc, argv, "--default_malloc")) {
+    std::printf("glibc's malloc settings left as they are: the figures include page faults\n");
+  } else {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 25);
+  }
+  return quon_bench::Main(argc, argv, [](quon_bench::Collector const& times) {
+    for (char const* ours : {"BM_QuonHeap/4096", "BM_QuonHeap/65536"}) {
+      times.Compare(ours, "BM_MonotonicBufferResource", 1.0);
+      times.Compare(ours, "BM_MallocFree", 10.0);
+      times.Compare(ours, "BM_MonotonicBufferResourceInlined");
+#if defined(QUON_HAVE_LLVM)
+      times.Compare(ours, "BM_BumpPtrAllocator");
+#else
+      std::printf("  llvm::BumpPtrAllocator: skipped, LLVM was not found\n");
+#endif
+    }
+  });
+}
