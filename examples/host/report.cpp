@@ -1,0 +1,123 @@
+// Printing diagnostics.
+#include "report.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace quon_run {
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `text[i]`, or 0.
+std::size_t SequenceLength(std::string const& text, std::size_t i) {
+  auto at = [&text](std::size_t j) -> unsigned {
+    return j < text.size() ? static_cast<unsigned char>(text[j]) : 0u;
+  };
+  auto continues = [&](std::size_t j, unsigned low = 0x80, unsigned high = 0xBF) {
+    return at(j) >= low && at(j) <= high;
+  };
+  unsigned lead = at(i);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continues(i + 1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+    unsigned high = lead == 0xED ? 0x9F : 0xBF;
+    return continues(i + 1, low, high) && continues(i + 2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+    unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continues(i + 1, low, high) && continues(i + 2) && continues(i + 3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// One character of a source line as it is echoed: tabs stay (so the caret
+// line can follow them), other control bytes and invalid UTF-8 become '?'.
+// Returns the bytes the character takes in the text.
+std::size_t Echo(std::string const& text, std::size_t i, std::string& line) {
+  std::size_t length = SequenceLength(text, i);
+  auto byte = static_cast<unsigned char>(text[i]);
+  if (length == 0 || (length == 1 && ((byte < 0x20 && byte != '\t') || byte == 0x7F))) {
+    line += '?';
+    return 1;
+  }
+  line.append(text, i, length);
+  return length;
+}
+
+std::string LastItem(Quon::Error const& error) {
+  Substring<char const> raw = error.GetDetails();
+  std::string details(raw.begin(), raw.end());
+  if (details.empty()) return "(no message)";
+  details.pop_back();  // the TAB after the last item
+  std::size_t tab = details.rfind('\t');
+  return tab == std::string::npos ? details : details.substr(tab + 1);
+}
+
+}  // namespace
+
+Place Locate(std::string const& text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  // The end of a text that ends with a line break belongs to its last line.
+  if (offset == text.size() && offset > 0 && text[offset - 1] == '\n') --offset;
+  Place place{1, 1, 0, 0};
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++place.line;
+      place.line_start = i + 1;
+    }
+  }
+  for (std::size_t i = place.line_start; i < offset;) {
+    i += std::max<std::size_t>(1, SequenceLength(text, i));
+    ++place.column;
+  }
+  place.line_end = text.find('\n', place.line_start);
+  if (place.line_end == std::string::npos) place.line_end = text.size();
+  return place;
+}
+
+void Reporter::Print(Quon::Module const& module) {
+  for (Quon::Error const& error : module.GetErrors()) Print(error, module);
+}
+
+void Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
+  Quon::Module const& source =
+      error.GetHandle() ? *static_cast<Quon::Module const*>(error.GetHandle()) : module;
+  std::string message = LastItem(error);
+  auto key = std::make_tuple(static_cast<void const*>(&source), error.GetOffset(),
+                             error.GetExtent(), error.GetCode(), message);
+  if (!printed_.insert(key).second) return;
+
+  Substring<char const> path = source.GetPath();
+  std::string file = path.empty() ? std::string("<input>") : std::string(path.begin(), path.end());
+  Substring<char const> view = source.GetText();
+  std::string text(view.begin(), view.end());
+  if (error.GetOffset() == 0xFFFFFFFFu) {
+    out_ << file << ": error " << error.GetCode() << ": " << message << '\n';
+    return;
+  }
+  Place place = Locate(text, error.GetOffset());
+  out_ << file << ':' << place.line << ':' << place.column << ": error " << error.GetCode() << ": "
+       << message << '\n';
+
+  std::string line;
+  std::string carets;
+  std::size_t start = std::min<std::size_t>(error.GetOffset(), text.size());
+  std::size_t stop =
+      std::max<std::size_t>(start, std::min<std::size_t>(error.GetExtent(), text.size()));
+  for (std::size_t i = place.line_start; i < place.line_end;) {
+    if (i + 1 == place.line_end && text[i] == '\r') break;  // a CRLF line break
+    std::size_t length = Echo(text, i, line);
+    if (i < start) {
+      carets += text[i] == '\t' ? '\t' : ' ';
+    } else if (i < stop) {
+      carets += carets.find('^') == std::string::npos ? '^' : '~';
+    }
+    i += length;
+  }
+  if (carets.find('^') == std::string::npos) carets += '^';
+  out_ << line << '\n' << carets << '\n';
+}
+
+}  // namespace quon_run

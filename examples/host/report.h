@@ -1,0 +1,48 @@
+// Printing diagnostics as `file:line:column: error CODE: message`, followed
+// by the source line and a caret line under the span.
+//
+// The plug-in's tags are byte offsets into the text of the module named by
+// the tag's handle (a `Quon::Module`); the message is the error's last
+// detail item. Lines and columns count from 1; columns count characters
+// (UTF-8 code points, an invalid byte counting as one).
+#ifndef QUON_RUN_REPORT_H
+#define QUON_RUN_REPORT_H
+
+#include <quon/quon.h>
+
+#include <iosfwd>
+#include <set>
+#include <string>
+#include <tuple>
+
+namespace quon_run {
+
+// Prints errors, each once: an imported module's errors come back with
+// every module that imports it.
+class Reporter {
+ public:
+  explicit Reporter(std::ostream& out) : out_(out) {}
+
+  // Prints every error of `module`; a tag without a handle means `module`.
+  void Print(Quon::Module const& module);
+
+ private:
+  void Print(Quon::Error const& error, Quon::Module const& module);
+
+  std::ostream& out_;
+  std::set<std::tuple<void const*, unsigned, unsigned, unsigned, std::string>> printed_;
+};
+
+// Where `offset` lies in `text`: 1-based line, 1-based column, and the
+// offsets of that line's start and end (without its line break).
+struct Place {
+  unsigned line;
+  unsigned column;
+  std::size_t line_start;
+  std::size_t line_end;
+};
+Place Locate(std::string const& text, std::size_t offset);
+
+}  // namespace quon_run
+
+#endif  // QUON_RUN_REPORT_H

@@ -1,0 +1,63 @@
+// `Machine`: the evaluator that runs a compiled program's top-level
+// statements, walking the syntax tree.
+//
+// Faults leave through `Quon::OnError`, which throws them as `Quon::Error`
+// with the tag of the node where they happened; the interpreter catches them
+// and keeps them as the program's errors.
+#ifndef QN_EVALUATE_H
+#define QN_EVALUATE_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "syntax.h"
+#include "values.h"
+
+namespace qn {
+
+// The longest string a program may build, in bytes.
+inline constexpr std::size_t kMaxString = std::size_t{1} << 30;
+
+// Raises the error `code` at `site` with `message`; never returns.
+[[noreturn]] void Raise(Syntax const& site, unsigned code, std::string const& message);
+
+class Machine {
+ public:
+  // `print` writes to `out`.
+  explicit Machine(std::ostream& out);
+  ~Machine();
+  Machine(Machine const&) = delete;
+  Machine& operator=(Machine const&) = delete;
+
+  // Runs `program`, whose globals are empty and whose external values are
+  // fetched. The globals it sets stay in the program.
+  void Run(Program& program);
+
+ private:
+  Ref Evaluate(Syntax const& node);
+  void Perform(Syntax const& statement);
+  Ref Name(qn::Name const& name);
+  Ref Unary(qn::Unary const& node);
+  Ref Binary(qn::Binary const& node);
+  Ref Logical(qn::Binary const& node);
+  Ref Call(qn::Call const& call);
+  Ref Block(qn::Block const& block);
+  void Print(qn::Print const& print);
+  void CheckStack(Syntax const& site) const;
+  void Pop(std::size_t size);
+
+  std::ostream& out_;
+  // Frames of the calls in progress, one reference per non-null slot; the
+  // running frame starts at `base_`.
+  std::vector<Object const*> stack_;
+  std::size_t base_ = 0;
+  Program* program_ = nullptr;  // whose globals the running code reads
+  std::uintptr_t guard_;        // calls below this stack address are refused
+};
+
+}  // namespace qn
+
+#endif  // QN_EVALUATE_H

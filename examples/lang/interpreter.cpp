@@ -1,0 +1,273 @@
+// The Qn interpreter.
+#include "interpreter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+#include "builtins.h"
+#include "evaluate.h"
+#include "lexer.h"
+#include "parser.h"
+
+namespace qn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The key under which a module with this path is kept.
+std::string Key(std::string const& path) {
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(fs::path(path), error);
+  return error ? path : canonical.string();
+}
+
+std::string PathOf(Quon::Module const& module) {
+  Substring<char const> path = module.GetPath();
+  return std::string(path.begin(), path.end());
+}
+
+// Reads a whole file; on failure says why in `problem`.
+bool ReadFile(std::string const& path, std::string& text, std::string& problem) {
+  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t count = ::read(file, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      problem = std::strerror(errno);
+      ::close(file);
+      return false;
+    }
+    if (count == 0) break;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(file);
+  return true;
+}
+
+Quon::Tag Nowhere(Quon::Module& module) { return Quon::Tag(0xFFFFFFFF, 0xFFFFFFFF, &module); }
+
+}  // namespace
+
+Interpreter::Interpreter()
+    : names_(Quon::NewDefaultNames()), environment_(NewBuiltins()), out_(&std::cout) {
+  Quon::Phase* phases[] = {NewResolvePhase(), NewCheckPhase(), NewDeclarePhase()};
+  pipeline_ = Quon::NewDefaultPhase(Range<Quon::Phase* const>(phases, phases + 3));
+  for (Quon::Phase* phase : phases) phase->Detach();  // the composition holds its own
+}
+
+Interpreter::~Interpreter() {
+  for (auto& [key, module] : modules_) module->Detach();
+  pipeline_->Detach();
+  environment_->Detach();
+  names_->Detach();
+}
+
+Quon::Environment* Interpreter::GetEnvironment() const { return environment_; }
+
+bool Interpreter::SetEnvironment(Quon::Environment* environment) {
+  if (!environment) return false;
+  environment->Attach();
+  environment_->Detach();
+  environment_ = environment;
+  return true;
+}
+
+void Interpreter::Insert(std::ostream& stream, Quon::Value const& value) const {
+  if (auto const* object = dynamic_cast<Object const*>(&value)) {
+    Write(stream, *object, true);
+    return;
+  }
+  Quon::Formatter::Insert(stream, value);
+}
+
+void Interpreter::OnError(Quon::Error& error) const {
+  if (units_.empty()) Quon::OnError(error);
+  units_.back()->diagnostics.Report(error);
+}
+
+void Interpreter::Fail(Quon::Module& module, unsigned code, std::string const& message) {
+  Quon::Error error = MakeError(code, Nowhere(module), message);
+  module.SetState(Quon::NewState(Range<Quon::Error const>(&error, &error + 1)));
+  module.SetDatum(nullptr);
+}
+
+bool Interpreter::Compile(Quon::Module& module) {
+  try {
+    if (module.IsPersistent()) {
+      std::string key = Key(PathOf(module));
+      auto found = modules_.find(key);
+      if (found != modules_.end() && found->second != &module) {
+        // That file is compiled already (imported, or named twice): share it.
+        Quon::Module& known = *found->second;
+        if (known.GetState()) known.GetState()->Attach();
+        module.SetState(known.GetState());
+        module.SetDatum(known.GetDatum());
+        return module.IsCompiled();
+      }
+      if (found == modules_.end()) {
+        modules_.emplace(key, &module);
+        module.Attach();
+      }
+    }
+    Build(module, 0);
+  } catch (std::bad_alloc const&) {
+    Fail(module, kOutOfMemory, "out of memory");
+  } catch (std::length_error const&) {
+    Fail(module, kOutOfMemory, "out of memory");
+  }
+  return module.IsCompiled();
+}
+
+void Interpreter::Build(Quon::Module& module, unsigned depth) {
+  Program* program = new Program(module, *names_, *environment_);
+  Unit unit(module, *program, *this);
+  unit.depth = depth;
+  units_.push_back(&unit);
+  try {
+    Substring<char const> text = module.GetText();
+    if (text.size() >= 0xFFFFFFFFu) {
+      Quon::Error error = MakeError(kTextTooLarge, Nowhere(module), "the text is 4 GiB or more");
+      OnError(error);
+    } else {
+      Scanner scanner(*names_, unit.diagnostics);
+      scanner.SetText(text, &module);
+      Builder parser(*program->heap, unit.diagnostics, module);
+      unit.root = static_cast<Root*>(parser.Parse(scanner));
+      pipeline_->Apply(&unit);
+    }
+  } catch (Diagnostics::Overflow const&) {
+  } catch (...) {
+    units_.pop_back();
+    program->Detach();
+    throw;
+  }
+  units_.pop_back();
+  if (unit.diagnostics.empty()) {
+    module.SetState(program);  // adopts our reference
+    module.SetDatum(program);
+    return;
+  }
+  std::vector<Quon::Error> const& errors = unit.diagnostics.errors();
+  module.SetState(
+      Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
+  module.SetDatum(nullptr);
+  program->Detach();
+}
+
+Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
+  auto refuse = [&](unsigned code, std::string const& message) -> Program* {
+    Quon::Error error = statement.Fault(code, message);
+    OnError(error);
+    return nullptr;
+  };
+  if (unit.depth >= kMaxImportDepth) {
+    return refuse(kImportFailed, "imports are nested more than " + std::to_string(kMaxImportDepth) +
+                                     " levels deep");
+  }
+  fs::path file = fs::path(statement.path);
+  if (unit.module.IsPersistent()) file = fs::path(PathOf(unit.module)).parent_path() / file;
+  std::error_code error;
+  if (!fs::exists(file, error) && !file.has_extension()) file += ".qn";
+  std::string path = file.string();
+  std::string key = Key(path);
+  Quon::Module* module = nullptr;
+  if (auto found = modules_.find(key); found != modules_.end()) {
+    module = found->second;
+    for (Unit const* open : units_) {
+      if (&open->module == module) {
+        return refuse(kImportCycle,
+                      "import cycle: '" + statement.path + "' is being compiled already");
+      }
+    }
+  } else {
+    std::string text;
+    std::string problem;
+    if (!ReadFile(path, text, problem)) {
+      return refuse(kImportFailed, "cannot import '" + statement.path + "': " + problem);
+    }
+    std::string name = fs::path(path).stem().string();
+    module = new Quon::Module(name, path);
+    modules_.emplace(key, module);  // adopts the module's first reference
+    module->SetText(text);
+    Build(*module, unit.depth + 1);
+  }
+  if (!module->IsCompiled()) {
+    unit.diagnostics.Adopt(module->GetErrors());
+    Substring<char const> name = module->GetName();
+    return refuse(kImportHasErrors,
+                  "module '" + std::string(name.begin(), name.end()) + "' has errors");
+  }
+  return dynamic_cast<Program*>(module->GetState());
+}
+
+bool Interpreter::Execute(Quon::Module& module) {
+  auto* program = dynamic_cast<Program*>(module.GetState());
+  if (!program) return false;
+  try {
+    return Run(*program);
+  } catch (std::bad_alloc const&) {
+  } catch (std::length_error const&) {
+  }
+  program->errors.push_back(MakeError(kOutOfMemory, Nowhere(module), "out of memory"));
+  program->failed = true;
+  program->running = false;
+  return false;
+}
+
+bool Interpreter::Run(Program& program) {
+  if (program.stage >= 2) return true;
+  if (program.failed || program.running) return false;
+  program.running = true;
+  for (std::size_t i = 0; i < program.dependencies.size(); ++i) {
+    Program& dependency = *program.dependencies[i];
+    if (!Run(dependency)) {
+      program.errors.assign(dependency.errors.begin(), dependency.errors.end());
+      program.errors.push_back(program.dependency_sites[i]->Fault(
+          kImportFailedToRun, "module '" + dependency.name + "' failed while running"));
+      program.failed = true;
+      program.running = false;
+      return false;
+    }
+    for (Exported const& binding : dependency.exported) {
+      program.imports->SetValue(binding.signature, dependency.globals[binding.slot]);
+    }
+  }
+  program.external_values.clear();
+  for (External const& external : program.externals) {
+    Quon::Value const* value = nullptr;
+    external.source->GetValue(external.signature, value);
+    program.external_values.push_back(dynamic_cast<Object const*>(value));
+  }
+  program.globals.assign(program.global_names.size(), nullptr);
+  try {
+    Machine machine(*out_);
+    machine.Run(program);
+  } catch (Quon::Error const& error) {
+    out_->flush();
+    program.errors.push_back(error);
+    program.failed = true;
+    program.running = false;
+    return false;
+  }
+  for (Exported const& binding : program.exported) {
+    program.exports->SetValue(binding.signature, program.globals[binding.slot]);
+  }
+  program.stage = 2;
+  program.running = false;
+  return true;
+}
+
+}  // namespace qn

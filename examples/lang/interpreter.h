@@ -1,0 +1,80 @@
+// The Qn interpreter: compiles modules through the lexer, the parser and the
+// phase pipeline, runs them with the evaluator, and, being a
+// `Quon::Formatter` too, prints Qn values in Qn's own syntax on any stream it
+// is imbued on (`stream << Quon::imbue(&interpreter)`).
+//
+// Imports. `import "path";` names a file relative to the directory of the
+// importing module's path (the working directory for a module without one);
+// when no such file exists and the path has no extension, ".qn" is added.
+// The interpreter compiles each file once and keeps every module that has a
+// path, by its canonical path, with a reference of its own: a module given
+// by the host and then imported, or imported twice, is the same compiled
+// program, and it runs once, before the first module that imports it runs.
+// A host module whose file was already compiled shares that module's state.
+// So a host creates its modules with `new` and gives them back with
+// `Detach`; and since tags name their module by pointer, it reads a
+// module's errors while the interpreter still lives.
+#ifndef QN_INTERPRETER_H
+#define QN_INTERPRETER_H
+
+#include <quon/quon.h>
+
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "unit.h"
+
+namespace qn {
+
+// Counted; `Library::NewInterpreter` hands out new ones with one reference.
+class Interpreter final : public Quon::Interpreter, public Quon::Formatter, private Importer {
+ public:
+  // Imports nested deeper than this are refused.
+  static constexpr unsigned kMaxImportDepth = 64;
+
+  Interpreter();
+  ~Interpreter() override;
+  Interpreter(Interpreter const&) = delete;
+  Interpreter& operator=(Interpreter const&) = delete;
+
+  // Compiles `module`'s text and installs a `Program` (stage 1) or a failed
+  // state holding the errors. True when it compiled.
+  bool Compile(Quon::Module& module) override;
+  // Runs a compiled module, after the modules it imports; each runs once.
+  // True when it ran to the end; a fault leaves the module at stage 1 with
+  // the fault as its error.
+  bool Execute(Quon::Module& module) override;
+  // The environment in which names not found in a module are looked up:
+  // the builtins, unless the host installed another. Borrowed.
+  Quon::Environment* GetEnvironment() const override;
+  // Installs `environment` for the modules compiled from now on, taking a
+  // reference on it. Refuses null.
+  bool SetEnvironment(Quon::Environment* environment) override;
+
+  using Quon::Formatter::Insert;
+  using Quon::Interpreter::Insert;
+  // Qn values in Qn syntax (strings quoted); any other value as its own dump.
+  void Insert(std::ostream& stream, Quon::Value const& value) const override;
+  // Collects errors into the module being compiled; with none, raises them.
+  void OnError(Quon::Error& error) const override;
+
+ private:
+  Program* Import(Unit& unit, qn::Import const& statement) override;
+  void Build(Quon::Module& module, unsigned depth);
+  bool Run(Program& program);
+  void Fail(Quon::Module& module, unsigned code, std::string const& message);
+
+  Quon::Names* names_;
+  Quon::Phase* pipeline_;
+  Quon::Environment* environment_;
+  std::ostream* out_;
+  std::map<std::string, Quon::Module*> modules_;  // by canonical path; one reference each
+  std::vector<Unit*> units_;                      // the compilations in progress
+};
+
+}  // namespace qn
+
+#endif  // QN_INTERPRETER_H

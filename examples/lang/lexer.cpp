@@ -1,0 +1,396 @@
+// The Qn lexer.
+#include "lexer.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+namespace qn {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsWord(char c) { return IsWordStart(c) || IsDigit(c); }
+
+bool IsContinuation(char const* p, char const* last, unsigned char low = 0x80,
+                    unsigned char high = 0xBF) {
+  if (p >= last) return false;
+  auto c = static_cast<unsigned char>(*p);
+  return c >= low && c <= high;
+}
+
+std::string Hex(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// The code point of a valid UTF-8 sequence of `length` bytes.
+unsigned Decode(char const* p, std::size_t length) {
+  auto byte = [p](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+  if (length == 1) return byte(0);
+  if (length == 2) return (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
+  if (length == 3) return (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+  return (byte(0) & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 |
+         (byte(3) & 0x3Fu);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::size_t Utf8Length(char const* first, char const* last) {
+  auto lead = static_cast<unsigned char>(*first);
+  char const* p = first + 1;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return IsContinuation(p, last) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return IsContinuation(p, last, low, high) && IsContinuation(p + 1, last) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return IsContinuation(p, last, low, high) && IsContinuation(p + 1, last) &&
+                   IsContinuation(p + 2, last)
+               ? 4
+               : 0;
+  }
+  return 0;
+}
+
+std::string Describe(unsigned short code) {
+  static char const* const fixed[] = {
+      "let", "fn",  "export", "import", "print", "if", "then", "else", "true", "false", "and",
+      "or",  "not", "(",      ")",      "{",     "}",  ",",    ";",    "=",    "+",     "-",
+      "*",   "/",   "%",      "==",     "!=",    "<",  "<=",   ">",    ">="};
+  switch (code) {
+    case kEnd:
+      return "end of file";
+    case kNumber:
+      return "a number";
+    case kString:
+      return "a string";
+    case kIdentifier:
+      return "a name";
+    default:
+      break;
+  }
+  if (code >= kLet && code < kInvalid) return std::string("'") + fixed[code - kLet] + "'";
+  return "an invalid character";
+}
+
+Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
+    : names_(names),
+      diagnostics_(diagnostics),
+      keywords_{{names.GetName("let", true), kLet},       {names.GetName("fn", true), kFn},
+                {names.GetName("export", true), kExport}, {names.GetName("import", true), kImport},
+                {names.GetName("print", true), kPrint},   {names.GetName("if", true), kIf},
+                {names.GetName("then", true), kThen},     {names.GetName("else", true), kElse},
+                {names.GetName("true", true), kTrue},     {names.GetName("false", true), kFalse},
+                {names.GetName("and", true), kAnd},       {names.GetName("or", true), kOr},
+                {names.GetName("not", true), kNot}} {}
+
+void Scanner::SetText(Substring<char const> text, void* handle) {
+  begin_ = text.begin();
+  end_ = text.end();
+  next_ = begin_;
+  handle_ = handle;
+  done_ = false;
+}
+
+void Scanner::OnError(Quon::Error& error) const { diagnostics_.Report(error); }
+
+void Scanner::Start(unsigned short code, char const* first) {
+  token_.code = code;
+  token_.first = first;
+  token_.offset = static_cast<unsigned>(first - begin_);
+  token_.handle = handle_;
+  token_.name = nullptr;
+}
+
+void Scanner::Finish(char const* last) {
+  token_.last = last;
+  token_.extent = static_cast<unsigned>(last - begin_);
+  next_ = last;
+}
+
+// Reports `message` as an error of the token spanning `first` to `last`
+// (built by `Quon::Token::GetError`, so it carries the lexeme and code too).
+void Scanner::Report(unsigned code, char const* first, char const* last,
+                     std::string const& message) {
+  Lexeme bad;
+  bad.code = kInvalid;
+  bad.first = first;
+  bad.last = last;
+  bad.offset = static_cast<unsigned>(first - begin_);
+  bad.extent = static_cast<unsigned>(last - begin_);
+  bad.handle = handle_;
+  Quon::Error error = bad.GetError(code);
+  error << message;
+  OnError(error);
+}
+
+void Scanner::SkipSpace() {
+  while (next_ < end_) {
+    char c = *next_;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++next_;
+    } else if (c == '#') {
+      // A comment runs to the end of the line; its text must be UTF-8.
+      while (next_ < end_ && *next_ != '\n') {
+        std::size_t length = Utf8Length(next_, end_);
+        if (length == 0) {
+          Report(kBadUtf8, next_, next_ + 1,
+                 "invalid UTF-8 byte " + Hex(static_cast<unsigned char>(*next_)));
+          length = 1;
+        }
+        next_ += length;
+      }
+    } else {
+      return;
+    }
+  }
+}
+
+Quon::Token* Scanner::NextToken() {
+  for (;;) {
+    SkipSpace();
+    if (next_ >= end_) {
+      if (done_) return nullptr;
+      done_ = true;
+      Start(kEnd, end_);
+      Finish(end_);
+      return &token_;
+    }
+    char c = *next_;
+    if (IsDigit(c)) {
+      ScanNumber();
+    } else if (c == '"') {
+      ScanString();
+    } else if (IsWordStart(c)) {
+      ScanWord();
+    } else if (!ScanOperator()) {
+      ScanInvalid();
+      continue;
+    }
+    return &token_;
+  }
+}
+
+void Scanner::ScanNumber() {
+  char const* first = next_;
+  char const* p = first;
+  while (p < end_ && IsDigit(*p)) ++p;
+  if (p + 1 < end_ && *p == '.' && IsDigit(p[1])) {
+    ++p;
+    while (p < end_ && IsDigit(*p)) ++p;
+  }
+  if (p < end_ && (*p == 'e' || *p == 'E')) {
+    char const* q = p + 1;
+    if (q < end_ && (*q == '+' || *q == '-')) ++q;
+    if (q < end_ && IsDigit(*q)) {
+      p = q;
+      while (p < end_ && IsDigit(*p)) ++p;
+    }
+  }
+  Start(kNumber, first);
+  Finish(p);
+  double value = 0;
+  auto result = std::from_chars(first, p, value);
+  if (result.ec != std::errc() || result.ptr != p) {
+    value = 0;
+    Quon::Error error = token_.GetError(kNumberOutOfRange);
+    error << "number is out of range";
+    OnError(error);
+  }
+  token_.number = value;
+}
+
+void Scanner::ScanString() {
+  char const* first = next_;
+  char const* p = first + 1;
+  token_.text.clear();
+  for (;;) {
+    if (p >= end_ || *p == '\n') {
+      Start(kString, first);
+      Finish(p);
+      Quon::Error error = token_.GetError(kUnterminatedString);
+      error << "unterminated string";
+      OnError(error);
+      return;
+    }
+    char c = *p;
+    if (c == '"') break;
+    if (c == '\\') {
+      char const* escape = p;
+      char e = p + 1 < end_ ? p[1] : '\0';
+      p += 2;
+      switch (e) {
+        case 'n':
+          token_.text += '\n';
+          continue;
+        case 't':
+          token_.text += '\t';
+          continue;
+        case 'r':
+          token_.text += '\r';
+          continue;
+        case '"':
+          token_.text += '"';
+          continue;
+        case '\\':
+          token_.text += '\\';
+          continue;
+        case 'x': {
+          int high = p < end_ ? HexDigit(p[0]) : -1;
+          int low = p + 1 < end_ ? HexDigit(p[1]) : -1;
+          if (high >= 0 && low >= 0) {
+            token_.text += static_cast<char>(high * 16 + low);
+            p += 2;
+            continue;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      if (escape + 1 >= end_ || e == '\n') {
+        p = escape + 1;
+        continue;  // the string is unterminated; reported above on the next turn
+      }
+      std::size_t length = Utf8Length(escape + 1, end_);
+      char const* stop = escape + 1 + (length ? length : 1);
+      Report(kBadEscape, escape, stop, "unknown escape in string");
+      p = stop;
+      continue;
+    }
+    std::size_t length = Utf8Length(p, end_);
+    if (length == 0) {
+      Report(kBadUtf8, p, p + 1, "invalid UTF-8 byte " + Hex(static_cast<unsigned char>(c)));
+      ++p;
+      continue;
+    }
+    token_.text.append(p, length);
+    p += length;
+  }
+  Start(kString, first);
+  Finish(p + 1);
+}
+
+void Scanner::ScanWord() {
+  char const* first = next_;
+  char const* p = first;
+  while (p < end_ && IsWord(*p)) ++p;
+  Start(kIdentifier, first);
+  Finish(p);
+  buffer_.assign(first, p);
+  char const* name = names_.GetName(buffer_.c_str(), true);
+  token_.name = name;
+  for (Keyword const& keyword : keywords_) {
+    if (keyword.name == name) {
+      token_.code = keyword.code;
+      return;
+    }
+  }
+  if (buffer_.size() > kMaxName) {
+    Quon::Error error = token_.GetError(kNameTooLong);
+    error << "name is longer than " + std::to_string(kMaxName) + " bytes";
+    OnError(error);
+  }
+}
+
+bool Scanner::ScanOperator() {
+  char const* first = next_;
+  char c = *first;
+  char d = first + 1 < end_ ? first[1] : '\0';
+  unsigned short code;
+  std::size_t length = 1;
+  switch (c) {
+    case '(':
+      code = kLeftParen;
+      break;
+    case ')':
+      code = kRightParen;
+      break;
+    case '{':
+      code = kLeftBrace;
+      break;
+    case '}':
+      code = kRightBrace;
+      break;
+    case ',':
+      code = kComma;
+      break;
+    case ';':
+      code = kSemicolon;
+      break;
+    case '+':
+      code = kPlus;
+      break;
+    case '-':
+      code = kMinus;
+      break;
+    case '*':
+      code = kStar;
+      break;
+    case '/':
+      code = kSlash;
+      break;
+    case '%':
+      code = kPercent;
+      break;
+    case '=':
+      code = d == '=' ? kEqual : kAssign;
+      length = d == '=' ? 2 : 1;
+      break;
+    case '!':
+      if (d != '=') return false;
+      code = kNotEqual;
+      length = 2;
+      break;
+    case '<':
+      code = d == '=' ? kLessEqual : kLess;
+      length = d == '=' ? 2 : 1;
+      break;
+    case '>':
+      code = d == '=' ? kGreaterEqual : kGreater;
+      length = d == '=' ? 2 : 1;
+      break;
+    default:
+      return false;
+  }
+  Start(code, first);
+  Finish(first + length);
+  return true;
+}
+
+void Scanner::ScanInvalid() {
+  char const* first = next_;
+  auto byte = static_cast<unsigned char>(*first);
+  std::size_t length = Utf8Length(first, end_);
+  if (length == 0) {
+    Report(kBadUtf8, first, first + 1, "invalid UTF-8 byte " + Hex(byte));
+    next_ = first + 1;
+    return;
+  }
+  std::string message;
+  if (byte > 0x20 && byte < 0x7F) {
+    message = std::string("unexpected character '") + static_cast<char>(byte) + "'";
+  } else {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", Decode(first, length));
+    message = std::string("unexpected character ") + code;
+  }
+  Report(kUnexpectedCharacter, first, first + length, message);
+  next_ = first + length;
+}
+
+}  // namespace qn

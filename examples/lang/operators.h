@@ -1,0 +1,31 @@
+// What the check phase and the evaluator say about operators, so that a
+// fault found before the run and the same fault found during it read alike.
+#ifndef QN_OPERATORS_H
+#define QN_OPERATORS_H
+
+#include <string>
+
+#include "syntax.h"
+
+namespace qn {
+
+// Why `op` refuses operands of the kinds `left` and `right` ("num", "str",
+// ...); `right` is empty for the unary operators.
+std::string OperandMessage(Op op, std::string const& left, std::string const& right);
+
+// Why a condition of the kind `kind` is refused.
+std::string ConditionMessage(std::string const& kind);
+
+// Why a call with `given` arguments is refused by a function of `arity`
+// parameters; `callee` names it when it is a plain name, else is null.
+std::string ArityMessage(char const* callee, unsigned arity, unsigned given);
+
+// Why a value of the kind `kind` cannot be called.
+std::string CalleeMessage(char const* callee, std::string const& kind);
+
+// The callee's name when it is a plain name, else null.
+char const* CalleeName(Call const& call);
+
+}  // namespace qn
+
+#endif  // QN_OPERATORS_H

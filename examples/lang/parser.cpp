@@ -1,0 +1,504 @@
+// The Qn parser: recursive descent over the scanner's tokens.
+#include "parser.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+#include "lexer.h"
+#include "syntax.h"
+
+namespace qn {
+
+namespace {
+
+// Thrown after a syntax error has been reported: the statement loop skips to
+// the next statement.
+struct Recover {};
+// Thrown when the input is nested too deeply: the parse ends.
+struct Stop {};
+
+bool StartsStatement(unsigned short code) {
+  return code == kLet || code == kFn || code == kExport || code == kImport || code == kPrint;
+}
+
+class Reader {
+ public:
+  Reader(Builder& builder, Scanner& scanner, Quon::Heap& heap, Quon::Module& module)
+      : builder_(builder), scanner_(scanner), heap_(heap), module_(module) {
+    Advance();
+  }
+
+  Root* Module() {
+    Root* root = Make<Root>(Kind::kRoot, 0);
+    std::vector<Syntax*> statements;
+    try {
+      while (code_ != kEnd) {
+        braces_ = 0;
+        try {
+          statements.push_back(Statement());
+        } catch (Recover&) {
+          Skip();
+        }
+      }
+    } catch (Stop&) {
+    }
+    root->statements = NewArray(heap_, statements);
+    root->count = static_cast<std::uint32_t>(statements.size());
+    root->extent = token().extent;
+    return root;
+  }
+
+ private:
+  // Counts one level of nesting while it lives; too many end the parse.
+  class Level {
+   public:
+    explicit Level(Reader& reader) : reader_(reader) {
+      if (++reader_.level_ > kMaxHeight) reader_.TooDeep(reader_.token().GetTag());
+    }
+    ~Level() { --reader_.level_; }
+    Level(Level const&) = delete;
+    Level& operator=(Level const&) = delete;
+
+   private:
+    Reader& reader_;
+  };
+
+  Lexeme const& token() const { return scanner_.current(); }
+
+  void Advance() {
+    if (code_ == kLeftBrace) ++braces_;
+    if (code_ == kRightBrace && braces_ > 0) --braces_;
+    if (code_ != 0) last_ = token().extent;
+    if (code_ == kEnd) return;
+    Quon::Token* next = nullptr;
+    code_ = scanner_.GetToken(next);
+    if (!next) code_ = kEnd;
+  }
+
+  bool Accept(unsigned short code) {
+    if (code_ != code) return false;
+    Advance();
+    return true;
+  }
+
+  std::string Found() const {
+    switch (code_) {
+      case kIdentifier:
+        return "'" + std::string(token().name) + "'";
+      case kNumber: {
+        std::string text = token().GetLexeme();
+        if (text.size() > 24) text = text.substr(0, 24) + "...";
+        return "'" + text + "'";
+      }
+      default:
+        return Describe(code_);
+    }
+  }
+
+  [[noreturn]] void Fail(unsigned code, std::string const& message) {
+    Quon::Error error = token().GetError(code);
+    error << message;
+    builder_.OnError(error);
+    throw Recover{};
+  }
+
+  [[noreturn]] void Expected(std::string const& what) {
+    Fail(kExpected, "expected " + what + ", found " + Found());
+  }
+
+  void Expect(unsigned short code) {
+    if (!Accept(code)) Expected(Describe(code));
+  }
+
+  [[noreturn]] void TooDeep(Quon::Tag const& tag) {
+    Quon::Error error(kTooDeep, tag);
+    error << "expression is nested too deeply (more than " + std::to_string(kMaxHeight) +
+                 " levels)";
+    builder_.OnError(error);
+    throw Stop{};
+  }
+
+  template <class T>
+  T* Make(Kind kind, unsigned offset) {
+    return New<T>(heap_, kind, offset, offset, &module_);
+  }
+
+  // Closes `node` at the last token taken and sets its height above its
+  // children's.
+  template <class T>
+  T* Close(T* node, std::initializer_list<Syntax const*> children) {
+    node->extent = std::max(last_, node->offset);
+    unsigned height = 0;
+    for (Syntax const* child : children) {
+      if (child) height = std::max<unsigned>(height, child->height);
+    }
+    SetHeight(node, height);
+    return node;
+  }
+
+  void SetHeight(Syntax* node, unsigned below) {
+    if (below + 1 > kMaxHeight) TooDeep(node->GetTag());
+    node->height = static_cast<std::uint16_t>(below + 1);
+  }
+
+  unsigned Highest(std::vector<Syntax*> const& nodes) {
+    unsigned height = 0;
+    for (Syntax const* node : nodes) height = std::max<unsigned>(height, node->height);
+    return height;
+  }
+
+  void Skip() {
+    int depth = static_cast<int>(braces_);
+    while (code_ != kEnd) {
+      if (code_ == kLeftBrace) {
+        ++depth;
+      } else if (code_ == kRightBrace) {
+        if (depth > 0) --depth;
+      } else if (depth == 0 && code_ == kSemicolon) {
+        Advance();
+        return;
+      } else if (depth == 0 && StartsStatement(code_)) {
+        return;
+      }
+      Advance();
+    }
+  }
+
+  Syntax* Statement() {
+    unsigned offset = token().offset;
+    switch (code_) {
+      case kImport:
+        return ImportStatement();
+      case kExport:
+        Advance();
+        if (code_ == kLet) return LetStatement(offset, true);
+        if (code_ == kFn) return DefinitionStatement(offset, true);
+        Expected("'let' or 'fn' after 'export'");
+      case kLet:
+        return LetStatement(offset, false);
+      case kFn:
+        return DefinitionStatement(offset, false);
+      case kPrint:
+        return PrintStatement();
+      default: {
+        Evaluation* node = Make<Evaluation>(Kind::kEvaluation, offset);
+        node->expression = Expression();
+        Expect(kSemicolon);
+        return Close(node, {node->expression});
+      }
+    }
+  }
+
+  Syntax* ImportStatement() {
+    Import* node = Make<Import>(Kind::kImport, token().offset);
+    Advance();
+    if (code_ != kString) Expected("the path of a module in quotes");
+    node->path = token().text;
+    Advance();
+    Expect(kSemicolon);
+    return Close(node, {});
+  }
+
+  Syntax* LetStatement(unsigned offset, bool exported) {
+    Let* node = Make<Let>(Kind::kLet, offset);
+    node->exported = exported;
+    Expect(kLet);
+    if (code_ != kIdentifier) Expected("a name after 'let'");
+    node->name = token().name;
+    node->name_offset = token().offset;
+    node->name_extent = token().extent;
+    Advance();
+    Expect(kAssign);
+    node->init = Expression();
+    Expect(kSemicolon);
+    return Close(node, {node->init});
+  }
+
+  Syntax* DefinitionStatement(unsigned offset, bool exported) {
+    Definition* node = Make<Definition>(Kind::kDefinition, offset);
+    node->exported = exported;
+    Expect(kFn);
+    if (code_ != kIdentifier) Expected("the name of the function after 'fn'");
+    node->name = token().name;
+    node->name_offset = token().offset;
+    node->name_extent = token().extent;
+    Advance();
+    Expect(kLeftParen);
+    std::vector<char const*> parameters;
+    if (code_ != kRightParen) {
+      do {
+        if (code_ != kIdentifier) Expected("a parameter name");
+        parameters.push_back(token().name);
+        Advance();
+      } while (Accept(kComma));
+    }
+    Expect(kRightParen);
+    Expect(kAssign);
+    node->parameters = NewArray(heap_, parameters);
+    node->arity = static_cast<std::uint32_t>(parameters.size());
+    node->body = Expression();
+    Expect(kSemicolon);
+    return Close(node, {node->body});
+  }
+
+  Syntax* PrintStatement() {
+    Print* node = Make<Print>(Kind::kPrint, token().offset);
+    Expect(kPrint);
+    std::vector<Syntax*> arguments;
+    do {
+      arguments.push_back(Expression());
+    } while (Accept(kComma));
+    Expect(kSemicolon);
+    node->arguments = NewArray(heap_, arguments);
+    node->count = static_cast<std::uint32_t>(arguments.size());
+    node->extent = last_;
+    SetHeight(node, Highest(arguments));
+    return node;
+  }
+
+  Syntax* Expression() {
+    Level level(*this);
+    return Or();
+  }
+
+  Syntax* Join(Op op, Syntax* left, Syntax* right) {
+    Binary* node = Make<Binary>(Kind::kBinary, left->offset);
+    node->op = op;
+    node->left = left;
+    node->right = right;
+    return Close(node, {left, right});
+  }
+
+  Syntax* Or() {
+    Syntax* left = And();
+    while (Accept(kOr)) left = Join(Op::kOr, left, And());
+    return left;
+  }
+
+  Syntax* And() {
+    Syntax* left = Not();
+    while (Accept(kAnd)) left = Join(Op::kAnd, left, Not());
+    return left;
+  }
+
+  Syntax* Not() {
+    if (code_ != kNot) return Compare();
+    Level level(*this);
+    Unary* node = Make<Unary>(Kind::kUnary, token().offset);
+    node->op = Op::kNot;
+    Advance();
+    node->operand = Not();
+    return Close(node, {node->operand});
+  }
+
+  static Op Comparison(unsigned short code) {
+    switch (code) {
+      case kEqual:
+        return Op::kEqual;
+      case kNotEqual:
+        return Op::kNotEqual;
+      case kLess:
+        return Op::kLess;
+      case kLessEqual:
+        return Op::kLessEqual;
+      case kGreater:
+        return Op::kGreater;
+      case kGreaterEqual:
+        return Op::kGreaterEqual;
+      default:
+        return Op::kNone;
+    }
+  }
+
+  Syntax* Compare() {
+    Syntax* left = Sum();
+    Op op = Comparison(code_);
+    if (op == Op::kNone) return left;
+    Advance();
+    Syntax* node = Join(op, left, Sum());
+    if (Comparison(code_) != Op::kNone) {
+      Fail(kExpected, "comparisons do not chain: join them with 'and'");
+    }
+    return node;
+  }
+
+  Syntax* Sum() {
+    Syntax* left = Product();
+    for (;;) {
+      if (Accept(kPlus)) {
+        left = Join(Op::kAdd, left, Product());
+      } else if (Accept(kMinus)) {
+        left = Join(Op::kSubtract, left, Product());
+      } else {
+        return left;
+      }
+    }
+  }
+
+  Syntax* Product() {
+    Syntax* left = Negation();
+    for (;;) {
+      if (Accept(kStar)) {
+        left = Join(Op::kMultiply, left, Negation());
+      } else if (Accept(kSlash)) {
+        left = Join(Op::kDivide, left, Negation());
+      } else if (Accept(kPercent)) {
+        left = Join(Op::kRemainder, left, Negation());
+      } else {
+        return left;
+      }
+    }
+  }
+
+  Syntax* Negation() {
+    if (code_ != kMinus) return Application();
+    Level level(*this);
+    Unary* node = Make<Unary>(Kind::kUnary, token().offset);
+    node->op = Op::kNegate;
+    Advance();
+    node->operand = Negation();
+    return Close(node, {node->operand});
+  }
+
+  Syntax* Application() {
+    Syntax* callee = Primary();
+    while (code_ == kLeftParen) {
+      Call* node = Make<Call>(Kind::kCall, callee->offset);
+      Advance();
+      node->callee = callee;
+      std::vector<Syntax*> arguments;
+      if (code_ != kRightParen) {
+        do {
+          arguments.push_back(Expression());
+        } while (Accept(kComma));
+      }
+      Expect(kRightParen);
+      node->arguments = NewArray(heap_, arguments);
+      node->count = static_cast<std::uint32_t>(arguments.size());
+      node->extent = last_;
+      SetHeight(node, std::max<unsigned>(callee->height, Highest(arguments)));
+      callee = node;
+    }
+    return callee;
+  }
+
+  Syntax* Primary() {
+    unsigned offset = token().offset;
+    switch (code_) {
+      case kNumber:
+        return Constant(new Number(token().number));
+      case kString:
+        return Constant(new Text(token().text));
+      case kTrue:
+      case kFalse: {
+        Boolean const& value = Boolean::Of(code_ == kTrue);
+        value.Attach();
+        return Constant(&value);
+      }
+      case kIdentifier: {
+        Name* node = Make<Name>(Kind::kName, offset);
+        node->name = token().name;
+        Advance();
+        return Close(node, {});
+      }
+      case kLeftParen: {
+        Advance();
+        Syntax* inner = Expression();
+        Expect(kRightParen);
+        return inner;
+      }
+      case kIf:
+        return IfExpression();
+      case kLeftBrace:
+        return BlockExpression();
+      case kFn:
+      case kImport:
+      case kExport:
+        Fail(kMisplaced, Describe(code_) + " is allowed only at the top of a module");
+      default:
+        Expected("an expression");
+    }
+  }
+
+  // A literal node holding `value`, whose reference it adopts.
+  Syntax* Constant(Object const* value) {
+    Literal* node = Make<Literal>(Kind::kLiteral, token().offset);
+    node->value = value;
+    Advance();
+    return Close(node, {});
+  }
+
+  Syntax* IfExpression() {
+    Conditional* node = Make<Conditional>(Kind::kConditional, token().offset);
+    Advance();
+    node->condition = Expression();
+    Expect(kThen);
+    node->then = Expression();
+    Expect(kElse);
+    node->otherwise = Expression();
+    return Close(node, {node->condition, node->then, node->otherwise});
+  }
+
+  Syntax* BlockExpression() {
+    Block* node = Make<Block>(Kind::kBlock, token().offset);
+    Expect(kLeftBrace);
+    std::vector<Syntax*> statements;
+    for (;;) {
+      unsigned offset = token().offset;
+      if (code_ == kLet) {
+        statements.push_back(LetStatement(offset, false));
+        continue;
+      }
+      if (code_ == kPrint) {
+        statements.push_back(PrintStatement());
+        continue;
+      }
+      if (code_ == kFn || code_ == kImport || code_ == kExport) {
+        Fail(kMisplaced, Describe(code_) + " is allowed only at the top of a module");
+      }
+      if (code_ == kRightBrace) Expected("the expression that ends the block");
+      Syntax* expression = Expression();
+      if (code_ == kSemicolon) {
+        Evaluation* statement = Make<Evaluation>(Kind::kEvaluation, offset);
+        statement->expression = expression;
+        Advance();
+        statements.push_back(Close(statement, {expression}));
+        continue;
+      }
+      if (code_ != kRightBrace) Expected("';' or '}'");
+      Advance();
+      node->result = expression;
+      break;
+    }
+    node->statements = NewArray(heap_, statements);
+    node->count = static_cast<std::uint32_t>(statements.size());
+    node->extent = last_;
+    SetHeight(node, std::max<unsigned>(node->result->height, Highest(statements)));
+    return node;
+  }
+
+  Builder& builder_;
+  Scanner& scanner_;
+  Quon::Heap& heap_;
+  Quon::Module& module_;
+  unsigned short code_ = 0;
+  unsigned last_ = 0;  // extent of the last token taken
+  unsigned level_ = 0;
+  unsigned braces_ = 0;  // braces opened and not closed in this statement
+};
+
+}  // namespace
+
+Builder::Builder(Quon::Heap& heap, Diagnostics& diagnostics, Quon::Module& module)
+    : heap_(heap), diagnostics_(diagnostics), module_(module) {}
+
+void* Builder::Parse(Quon::Lexer& lexer) {
+  Scanner& scanner = dynamic_cast<Scanner&>(lexer);
+  Reader reader(*this, scanner, heap_, module_);
+  return reader.Module();
+}
+
+void Builder::OnError(Quon::Error& error) const { diagnostics_.Report(error); }
+
+}  // namespace qn

@@ -1,0 +1,57 @@
+// The Qn parser: a `Quon::Parser` that builds a module's syntax tree from a
+// `Scanner`'s tokens, in the program's heap.
+//
+// Grammar (tokens in quotes; `{ x }` is any number of x, `[ x ]` is optional):
+//
+//   module     = { statement } end
+//   statement  = "import" string ";"
+//              | [ "export" ] "let" name "=" expr ";"
+//              | [ "export" ] "fn" name "(" [ name { "," name } ] ")" "=" expr ";"
+//              | "print" expr { "," expr } ";"
+//              | expr ";"
+//   expr       = or
+//   or         = and { "or" and }
+//   and        = not { "and" not }
+//   not        = "not" not | compare
+//   compare    = sum [ ( "==" | "!=" | "<" | "<=" | ">" | ">=" ) sum ]
+//   sum        = product { ( "+" | "-" ) product }
+//   product    = unary { ( "*" | "/" | "%" ) unary }
+//   unary      = "-" unary | call
+//   call       = primary { "(" [ expr { "," expr } ] ")" }
+//   primary    = number | string | "true" | "false" | name | "(" expr ")"
+//              | "if" expr "then" expr "else" expr
+//              | "{" { ( "let" name "=" expr | "print" expr { "," expr } | expr ) ";" } expr "}"
+//
+// After a syntax error the parser skips to the end of the statement and goes
+// on, so one pass reports the errors of many statements. Input nested deeper
+// than `kMaxHeight` ends the parse with one error.
+#ifndef QN_PARSER_H
+#define QN_PARSER_H
+
+#include <quon/quon.h>
+
+#include "diagnostics.h"
+
+namespace qn {
+
+// Owned by its creator (counted; the interpreter keeps one on its stack per
+// compilation). Syntax errors go to `OnError`, which reports them to the
+// diagnostics.
+class Builder final : public Quon::Parser {
+ public:
+  Builder(Quon::Heap& heap, Diagnostics& diagnostics, Quon::Module& module);
+
+  // Parses every token of `lexer`, which must be a `Scanner`, and returns the
+  // module's `Root` (never null; with errors reported, a partial tree).
+  void* Parse(Quon::Lexer& lexer) override;
+  void OnError(Quon::Error& error) const override;
+
+ private:
+  Quon::Heap& heap_;
+  Diagnostics& diagnostics_;
+  Quon::Module& module_;
+};
+
+}  // namespace qn
+
+#endif  // QN_PARSER_H

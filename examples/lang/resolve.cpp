@@ -1,0 +1,318 @@
+// The resolve phase: loads the modules that the unit imports, gives every
+// module-level binding a global slot, and tells every name where its value
+// lives (a frame slot, a global slot, or an external binding from an import
+// or the interpreter's environment).
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "phase.h"
+
+namespace qn {
+
+namespace {
+
+class Resolver {
+ public:
+  Resolver(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
+
+  void Run() {
+    if (!Imports()) return;
+    Globals();
+    Root& root = *unit_.root;
+    for (std::uint32_t i = 0; i < root.count; ++i) {
+      statement_ = i;
+      TopLevel(*root.statements[i]);
+    }
+    root.frame = module_frame_;
+    unit_.resolved = true;
+  }
+
+ private:
+  struct LocalName {
+    char const* name;
+    std::uint32_t slot;
+  };
+
+  void Report(Quon::Tag const& tag, unsigned code, std::string const& message) {
+    phase_.Report(tag, code, message);
+  }
+
+  Quon::Tag NameTag(unsigned offset, unsigned extent) {
+    return Quon::Tag(offset, extent, &unit_.module);
+  }
+
+  // Loads every imported module and binds its exports, still without values,
+  // in the unit's imports. False when an import failed: its names would only
+  // be reported again as unknown.
+  bool Imports() {
+    Program& program = unit_.program;
+    bool loaded = true;
+    Root& root = *unit_.root;
+    for (std::uint32_t i = 0; i < root.count; ++i) {
+      if (root.statements[i]->kind != Kind::kImport) continue;
+      auto& statement = static_cast<Import&>(*root.statements[i]);
+      Program* dependency = unit_.importer.Import(unit_, statement);
+      if (!dependency) {
+        loaded = false;
+        continue;
+      }
+      auto& known = program.dependencies;
+      if (std::find(known.begin(), known.end(), dependency) != known.end()) continue;
+      program.Depend(*dependency, statement);
+      for (Exported const& binding : dependency->exported) {
+        if (!program.imports->AddValue(binding.signature)) {
+          Substring<char const> name = binding.signature.GetName();
+          Report(statement.GetTag(), kAmbiguous,
+                 "'" + std::string(name.begin(), name.end()) + "' of module '" + dependency->name +
+                     "' is imported twice");
+        }
+      }
+    }
+    return loaded;
+  }
+
+  // Gives each top-level `let` and `fn` its global slot.
+  void Globals() {
+    Root& root = *unit_.root;
+    for (std::uint32_t i = 0; i < root.count; ++i) {
+      Syntax* statement = root.statements[i];
+      char const* name;
+      Quon::Tag tag;
+      Type type = Type::Any();
+      bool exported;
+      std::uint32_t* slot;
+      if (statement->kind == Kind::kLet) {
+        auto& let = static_cast<Let&>(*statement);
+        name = let.name;
+        tag = NameTag(let.name_offset, let.name_extent);
+        exported = let.exported;
+        let.scope = Scope::kGlobal;
+        slot = &let.slot;
+      } else if (statement->kind == Kind::kDefinition) {
+        auto& definition = static_cast<Definition&>(*statement);
+        name = definition.name;
+        tag = NameTag(definition.name_offset, definition.name_extent);
+        exported = definition.exported;
+        type = Type::Fn(definition.arity);
+        slot = &definition.slot;
+      } else {
+        continue;
+      }
+      auto [entry, added] =
+          globals_.emplace(name, static_cast<std::uint32_t>(unit_.globals.size()));
+      if (!added) {
+        Report(tag, kDuplicate, "'" + std::string(name) + "' is already defined in this module");
+        continue;
+      }
+      *slot = entry->second;
+      unit_.globals.push_back(Global{name, statement, type, exported});
+      defined_at_.push_back(i);
+    }
+  }
+
+  void TopLevel(Syntax& statement) {
+    switch (statement.kind) {
+      case Kind::kLet:
+        Start(0);
+        Expression(*static_cast<Let&>(statement).init);
+        module_frame_ = std::max(module_frame_, frame_);
+        break;
+      case Kind::kDefinition: {
+        auto& definition = static_cast<Definition&>(statement);
+        Start(definition.arity);
+        in_function_ = true;
+        for (std::uint32_t i = 0; i < definition.arity; ++i) {
+          char const* parameter = definition.parameters[i];
+          for (LocalName const& local : locals_) {
+            if (local.name == parameter) {
+              Report(NameTag(definition.name_offset, definition.name_extent), kDuplicate,
+                     "parameter '" + std::string(parameter) + "' of '" + definition.name +
+                         "' is listed twice");
+            }
+          }
+          locals_.push_back(LocalName{parameter, i});
+        }
+        Expression(*definition.body);
+        definition.frame = frame_;
+        in_function_ = false;
+        locals_.clear();
+        break;
+      }
+      case Kind::kImport:
+        break;
+      default:
+        Start(0);
+        InBlock(statement);
+        module_frame_ = std::max(module_frame_, frame_);
+        break;
+    }
+  }
+
+  // A fresh frame whose first `used` slots are taken.
+  void Start(std::uint32_t used) {
+    locals_.clear();
+    next_slot_ = used;
+    frame_ = used;
+  }
+
+  // A statement of a block (or a top-level print or expression).
+  void InBlock(Syntax& statement) {
+    switch (statement.kind) {
+      case Kind::kLet: {
+        auto& let = static_cast<Let&>(statement);
+        Expression(*let.init);
+        for (std::size_t i = scope_start_; i < locals_.size(); ++i) {
+          if (locals_[i].name == let.name) {
+            Report(NameTag(let.name_offset, let.name_extent), kDuplicate,
+                   "'" + std::string(let.name) + "' is already defined in this block");
+          }
+        }
+        let.scope = Scope::kLocal;
+        let.slot = next_slot_++;
+        frame_ = std::max(frame_, next_slot_);
+        locals_.push_back(LocalName{let.name, let.slot});
+        break;
+      }
+      case Kind::kPrint: {
+        auto& print = static_cast<Print&>(statement);
+        for (std::uint32_t i = 0; i < print.count; ++i) Expression(*print.arguments[i]);
+        break;
+      }
+      case Kind::kEvaluation:
+        Expression(*static_cast<Evaluation&>(statement).expression);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void Expression(Syntax& node) {
+    switch (node.kind) {
+      case Kind::kLiteral:
+        break;
+      case Kind::kName:
+        Lookup(static_cast<Name&>(node));
+        break;
+      case Kind::kUnary:
+        Expression(*static_cast<Unary&>(node).operand);
+        break;
+      case Kind::kBinary:
+        Expression(*static_cast<Binary&>(node).left);
+        Expression(*static_cast<Binary&>(node).right);
+        break;
+      case Kind::kConditional: {
+        auto& conditional = static_cast<Conditional&>(node);
+        Expression(*conditional.condition);
+        Expression(*conditional.then);
+        Expression(*conditional.otherwise);
+        break;
+      }
+      case Kind::kCall: {
+        auto& call = static_cast<Call&>(node);
+        Expression(*call.callee);
+        for (std::uint32_t i = 0; i < call.count; ++i) Expression(*call.arguments[i]);
+        break;
+      }
+      case Kind::kBlock: {
+        auto& block = static_cast<Block&>(node);
+        std::size_t outer_scope = scope_start_;
+        std::size_t outer_size = locals_.size();
+        std::uint32_t outer_slot = next_slot_;
+        scope_start_ = outer_size;
+        for (std::uint32_t i = 0; i < block.count; ++i) InBlock(*block.statements[i]);
+        Expression(*block.result);
+        locals_.resize(outer_size);
+        scope_start_ = outer_scope;
+        next_slot_ = outer_slot;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void Lookup(Name& name) {
+    for (std::size_t i = locals_.size(); i-- > 0;) {
+      if (locals_[i].name == name.name) {
+        name.scope = Scope::kLocal;
+        name.slot = locals_[i].slot;
+        return;
+      }
+    }
+    if (auto global = globals_.find(name.name); global != globals_.end()) {
+      std::uint32_t slot = global->second;
+      if (!in_function_ && unit_.globals[slot].node->kind == Kind::kLet &&
+          defined_at_[slot] >= statement_) {
+        Report(name.GetTag(), kUsedBeforeDefinition,
+               "'" + std::string(name.name) + "' is used before its definition");
+      }
+      name.scope = Scope::kGlobal;
+      name.slot = slot;
+      return;
+    }
+    Program& program = unit_.program;
+    std::vector<Quon::Signature const*> found;
+    program.imports->GetSignatures(name.name, found);
+    if (found.size() > 1) {
+      std::string modules;
+      for (Quon::Signature const* signature : found) {
+        Substring<char const> module = signature->GetModule();
+        modules +=
+            (modules.empty() ? "'" : ", '") + std::string(module.begin(), module.end()) + "'";
+      }
+      Report(name.GetTag(), kAmbiguous,
+             "'" + std::string(name.name) + "' is exported by more than one import: " + modules);
+      return;
+    }
+    Quon::Environment* source = program.imports;
+    if (found.empty()) {
+      source = program.environment;
+      source->GetSignatures(name.name, found);
+    }
+    if (found.empty()) {
+      Report(name.GetTag(), kUnknownName, "unknown name '" + std::string(name.name) + "'");
+      return;
+    }
+    name.scope = Scope::kExternal;
+    name.slot = External(*source, *found.front(), name.name);
+  }
+
+  std::uint32_t External(Quon::Environment& source, Quon::Signature const& signature,
+                         char const* name) {
+    auto key = std::make_pair(&source, signature);
+    auto [entry, added] =
+        externals_.emplace(key, static_cast<std::uint32_t>(unit_.program.externals.size()));
+    if (added) {
+      unit_.program.externals.push_back(
+          qn::External{&source, signature, name, Type::Parse(signature.GetType())});
+    }
+    return entry->second;
+  }
+
+  UnitPhase const& phase_;
+  Unit& unit_;
+  std::unordered_map<char const*, std::uint32_t> globals_;
+  std::vector<std::uint32_t> defined_at_;  // by global slot: its statement's index
+  std::map<std::pair<Quon::Environment*, Quon::Signature>, std::uint32_t> externals_;
+  std::vector<LocalName> locals_;
+  std::size_t scope_start_ = 0;  // first local of the innermost block
+  std::uint32_t next_slot_ = 0;
+  std::uint32_t frame_ = 0;
+  std::uint32_t module_frame_ = 0;
+  std::uint32_t statement_ = 0;
+  bool in_function_ = false;
+};
+
+class ResolvePhase final : public UnitPhase {
+ protected:
+  void Run(Unit& unit) override { Resolver(*this, unit).Run(); }
+};
+
+}  // namespace
+
+Quon::Phase* NewResolvePhase() { return new ResolvePhase; }
+
+}  // namespace qn
