@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <ostream>
+#include <vector>
 
 namespace quon_run {
 
 namespace {
+
+// The most characters of a source line that a diagnostic shows.
+constexpr std::size_t kWidth = 120;
 
 // The length of the valid UTF-8 sequence at `text[i]`, or 0.
 std::size_t SequenceLength(std::string const& text, std::size_t i) {
@@ -101,21 +105,41 @@ void Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
   out_ << file << ':' << place.line << ':' << place.column << ": error " << error.GetCode() << ": "
        << message << '\n';
 
-  std::string line;
-  std::string carets;
+  // The line's characters, each with where it starts in the text.
+  struct Character {
+    std::size_t offset;
+    std::string echo;
+  };
+  std::vector<Character> characters;
+  for (std::size_t i = place.line_start; i < place.line_end;) {
+    if (i + 1 == place.line_end && text[i] == '\r') break;  // a CRLF line break
+    Character character{i, std::string()};
+    i += Echo(text, i, character.echo);
+    characters.push_back(std::move(character));
+  }
   std::size_t start = std::min<std::size_t>(error.GetOffset(), text.size());
   std::size_t stop =
       std::max<std::size_t>(start, std::min<std::size_t>(error.GetExtent(), text.size()));
-  for (std::size_t i = place.line_start; i < place.line_end;) {
-    if (i + 1 == place.line_end && text[i] == '\r') break;  // a CRLF line break
-    std::size_t length = Echo(text, i, line);
-    if (i < start) {
-      carets += text[i] == '\t' ? '\t' : ' ';
-    } else if (i < stop) {
+  // A long line is shown as a window around the start of the span.
+  std::size_t first = 0;
+  std::size_t last = characters.size();
+  std::size_t column = place.column - 1;
+  if (characters.size() > kWidth) {
+    first = column > kWidth / 3 ? column - kWidth / 3 : 0;
+    last = std::min(characters.size(), first + kWidth);
+  }
+  std::string line = first > 0 ? "..." : "";
+  std::string carets = first > 0 ? "   " : "";
+  for (std::size_t k = first; k < last; ++k) {
+    Character const& character = characters[k];
+    line += character.echo;
+    if (character.offset < start) {
+      carets += character.echo == "\t" ? '\t' : ' ';
+    } else if (character.offset < stop) {
       carets += carets.find('^') == std::string::npos ? '^' : '~';
     }
-    i += length;
   }
+  if (last < characters.size()) line += "...";
   if (carets.find('^') == std::string::npos) carets += '^';
   out_ << line << '\n' << carets << '\n';
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <ostream>
 #include <sstream>
 
@@ -17,7 +18,7 @@ namespace {
 
 // Room kept free below the deepest call: enough for the walk of one body
 // (trees are at most kMaxHeight deep) and for raising the fault.
-constexpr std::uintptr_t kMargin = 2u << 20;
+constexpr std::uintptr_t kMargin = 1u << 20;
 // The most stack a run may use when the thread's size is not known.
 constexpr std::uintptr_t kFallback = 4u << 20;
 
@@ -74,7 +75,7 @@ void Raise(Syntax const& site, unsigned code, std::string const& message) {
   Quon::OnError(error);
 }
 
-Machine::Machine(std::ostream& out) : out_(out), guard_(StackGuard()) {}
+Machine::Machine(std::ostream& out) : out_(out) {}
 
 Machine::~Machine() { Pop(0); }
 
@@ -85,7 +86,46 @@ void Machine::Pop(std::size_t size) {
   stack_.resize(size);
 }
 
+namespace {
+
+struct Job {
+  Machine* machine;
+  Program* program;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
+void* Machine::RunThread(void* argument) {
+  auto& job = *static_cast<Job*>(argument);
+  try {
+    job.machine->RunHere(*job.program);
+  } catch (...) {
+    job.failure = std::current_exception();
+  }
+  return nullptr;
+}
+
 void Machine::Run(Program& program) {
+  Job job{this, &program, nullptr};
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = false;
+  if (pthread_attr_init(&attributes) == 0) {
+    started = pthread_attr_setstacksize(&attributes, kStack) == 0 &&
+              pthread_create(&thread, &attributes, &Machine::RunThread, &job) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (started) {
+    pthread_join(thread, nullptr);
+  } else {
+    RunThread(&job);
+  }
+  if (job.failure) std::rethrow_exception(job.failure);
+}
+
+void Machine::RunHere(Program& program) {
+  guard_ = StackGuard();
   program_ = &program;
   base_ = 0;
   Root const& root = *program.root;

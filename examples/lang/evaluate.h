@@ -33,19 +33,30 @@ class Machine {
   Machine& operator=(Machine const&) = delete;
 
   // Runs `program`, whose globals are empty and whose external values are
-  // fetched. The globals it sets stay in the program.
+  // fetched. The globals it sets stay in the program. The run takes place on
+  // a thread of its own with a large stack (`kStack`, reserved, committed
+  // only as it is used), so that deep recursion is limited by that stack and
+  // not by the caller's; `Run` waits for it, and its fault comes out here.
+  // When no such thread can be had, the run takes place on the caller's.
   void Run(Program& program);
 
+  static constexpr std::size_t kStack = std::size_t{256} << 20;
+
  private:
+  static void* RunThread(void* job);
+  void RunHere(Program& program);
+
+  // The helpers stay out of line so that `Evaluate`, which every level of
+  // every call goes through, keeps a small frame: deeper recursion fits.
   Ref Evaluate(Syntax const& node);
   void Perform(Syntax const& statement);
   Ref Name(qn::Name const& name);
-  Ref Unary(qn::Unary const& node);
-  Ref Binary(qn::Binary const& node);
-  Ref Logical(qn::Binary const& node);
-  Ref Call(qn::Call const& call);
-  Ref Block(qn::Block const& block);
-  void Print(qn::Print const& print);
+  [[gnu::noinline]] Ref Unary(qn::Unary const& node);
+  [[gnu::noinline]] Ref Binary(qn::Binary const& node);
+  [[gnu::noinline]] Ref Logical(qn::Binary const& node);
+  [[gnu::noinline]] Ref Call(qn::Call const& call);
+  [[gnu::noinline]] Ref Block(qn::Block const& block);
+  [[gnu::noinline]] void Print(qn::Print const& print);
   void CheckStack(Syntax const& site) const;
   void Pop(std::size_t size);
 
@@ -55,7 +66,7 @@ class Machine {
   std::vector<Object const*> stack_;
   std::size_t base_ = 0;
   Program* program_ = nullptr;  // whose globals the running code reads
-  std::uintptr_t guard_;        // calls below this stack address are refused
+  std::uintptr_t guard_ = 0;    // calls below this stack address are refused
 };
 
 }  // namespace qn
