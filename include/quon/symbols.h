@@ -111,7 +111,8 @@ class QUON_EXPORT Environment : public Value {
   // Appends to `out` the addresses of the held signatures whose name equals
   // `name`, whatever their type and module, and returns how many it
   // appended. `out` is not cleared first. The addresses stay valid while
-  // those bindings exist. May throw `std::bad_alloc`; what was appended stays.
+  // those bindings exist. A name too long for any signature matches nothing.
+  // May throw `std::bad_alloc`; what was appended stays.
   virtual unsigned int GetSignatures(Substring<char const> name,
                                      std::vector<Signature const*>& out) const;
   // The number of bindings whose name equals `name`.
@@ -181,11 +182,14 @@ class QUON_EXPORT DefaultEnvironment
   // already bound changes no count. Never adds a binding.
   bool SetValue(Signature const& signature, Value const* value) override;
   // Never replaces a binding; on false no reference is taken on `value`.
+  // Throws `std::bad_alloc` when the binding cannot be stored; the table and
+  // the count of `value` are then as they were.
   bool AddValue(Signature const& signature, Value const* value) override;
 
  protected:
-  // Gives back the reference on every non-null value, in ascending signature
-  // order, then removes all bindings.
+  // Removes all bindings, then gives back the reference on every non-null
+  // value in ascending signature order; a value destroyed meanwhile finds
+  // this environment already empty.
   void clear();
 };
 
