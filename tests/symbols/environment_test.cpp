@@ -199,6 +199,7 @@ class Printer : public Quon::Interpreter, public Quon::Formatter {
   bool Execute(Quon::Module&) override { return false; }
 
   using Quon::Formatter::Insert;
+  using Quon::Interpreter::Insert;
   void Insert(std::ostream& stream, Signature const& signature) const override {
     stream << "<" << Describe(signature) << ">";
   }
