@@ -11,9 +11,13 @@
 
 namespace Quon {
 
+// `prefix` holds the first 8 bytes of the text as a big-endian number, the
+// bytes past the end as zeros: comparing prefixes orders texts as their
+// bytes do, and most comparisons end there without reading the text.
 struct DefaultNames::Node {
   Node* next;
   char const* text;
+  std::uint64_t prefix;
   std::uint32_t hash;
   std::uint32_t length;
 };
@@ -25,6 +29,7 @@ constexpr unsigned int kMinShift = 22;  // 32 - log2(kMinBuckets)
 static_assert(kMinBuckets == 1u << (32 - kMinShift), "the shift picks kMinBuckets buckets");
 // The largest bucket array whose size in bytes the heap can serve.
 constexpr unsigned int kMaxBuckets = 1u << 28;
+constexpr std::size_t kPrefix = 8;
 
 // Spreads every bit of a text hash into the high bits, which pick the
 // bucket (Fibonacci hashing).
@@ -36,6 +41,61 @@ inline std::uint64_t Padded(std::uint64_t bytes) noexcept {
   return (bytes + 7) & ~std::uint64_t{7};
 }
 
+// The first 8 bytes of a text of `length` bytes as a big-endian number,
+// zero-padded. Reads no byte past `text + length`.
+inline std::uint64_t PrefixOf(char const* text, std::size_t length) noexcept {
+  std::uint64_t prefix = 0;
+  if (length >= kPrefix) {
+    std::memcpy(&prefix, text, kPrefix);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    prefix = __builtin_bswap64(prefix);
+#endif
+    return prefix;
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    prefix |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
+  }
+  return prefix;
+}
+
+// A text being looked up, measured once.
+struct Key {
+  char const* text;
+  std::size_t length;
+  std::uint64_t prefix;
+  std::uint32_t hash;
+};
+
+// Negative, zero or positive as the key orders before, equal or after the
+// node's text. Equal prefixes with either text shorter than the prefix mean
+// equal texts (no text holds a NUL). Past the prefix both texts end in a
+// NUL, so comparing one byte beyond the shorter also orders a text before
+// its extensions.
+template <class Node>
+int Order(Key const& key, Node const* node) noexcept {
+  if (key.prefix != node->prefix) return key.prefix < node->prefix ? -1 : 1;
+  if (key.length < kPrefix || node->length < kPrefix) return 0;
+  std::size_t const shorter = key.length < node->length ? key.length : node->length;
+  return std::memcmp(key.text + kPrefix, node->text + kPrefix, shorter - kPrefix + 1);
+}
+
+// The link at which the key belongs in its bucket: the one that points at
+// its node when `found`, otherwise the one before which it is to be linked.
+// The walk stops at the first name that does not order before the key.
+template <class Node, class Table>
+Node** Place(Table const& table, Key const& key, bool& found) noexcept {
+  Node** link = table.buckets + (Mix(key.hash) >> table.shift);
+  for (Node* node; (node = *link) != nullptr; link = &node->next) {
+    int const order = Order(key, node);
+    if (order <= 0) {
+      found = order == 0;
+      return link;
+    }
+  }
+  found = false;
+  return link;
+}
+
 // A fresh bucket array of `count` empty chains taken from `heap`.
 template <class Node>
 Node** NewBuckets(Heap& heap, unsigned int count) {
@@ -44,36 +104,6 @@ Node** NewBuckets(Heap& heap, unsigned int count) {
   Node** const buckets = static_cast<Node**>(block);
   for (unsigned int i = 0; i < count; ++i) new (buckets + i) Node*(nullptr);
   return buckets;
-}
-
-// Negative, zero or positive as the `length` bytes at `text` order before,
-// equal or after the node's text. Both texts end in a NUL, so comparing one
-// byte past the shorter also orders a text before its extensions.
-template <class Node>
-int Order(char const* text, std::size_t length, Node const* node) noexcept {
-  unsigned char const mine = static_cast<unsigned char>(text[0]);
-  unsigned char const theirs = static_cast<unsigned char>(node->text[0]);
-  if (mine != theirs) return mine < theirs ? -1 : 1;
-  std::size_t const shorter = length < node->length ? length : node->length;
-  return std::memcmp(text, node->text, shorter + 1);
-}
-
-// The link at which the text belongs in its bucket: the one that points at
-// its node when `found`, otherwise the one before which it is to be linked.
-// The walk stops at the first name that does not order before the text.
-template <class Node, class Table>
-Node** Place(Table const& table, std::uint32_t hash, char const* text, std::size_t length,
-             bool& found) noexcept {
-  Node** link = table.buckets + (Mix(hash) >> table.shift);
-  for (Node* node; (node = *link) != nullptr; link = &node->next) {
-    int const order = Order(text, length, node);
-    if (order <= 0) {
-      found = order == 0;
-      return link;
-    }
-  }
-  found = false;
-  return link;
 }
 
 // Doubles the buckets. The high bits pick the bucket, so old bucket b splits
@@ -97,6 +127,35 @@ void Grow(Heap& heap, Table& table) {
   table.buckets = buckets;
   table.count = count;
   table.shift = shift;
+}
+
+// Links a new name for the key at `link` and returns its text: the caller's,
+// or a copy when `copy` is set. Kept out of line, so that the lookup that
+// finds a name stays small. Throws what the heap throws; the names held are
+// unchanged then.
+template <class Node, class Table>
+[[gnu::noinline]] char const* Add(Heap& heap, Table& table, Key const& key, Node** link,
+                                  bool copy) {
+  if (table.size >= table.count * DefaultNames::hash::bucket_size && table.count < kMaxBuckets) {
+    Grow<Node>(heap, table);
+    bool found;
+    link = Place<Node>(table, key, found);
+  }
+  // A copy lives right behind its node: one request, and the bytes that a
+  // lookup compares share the node's cache line.
+  std::uint64_t const bytes = Padded(sizeof(Node) + (copy ? std::uint64_t{key.length} + 1 : 0));
+  if (bytes > 0xFFFFFFFCu) throw std::bad_alloc();
+  void* const block = heap.Allocate(static_cast<unsigned int>(bytes));
+  char const* stored = key.text;
+  if (copy) {
+    char* const own = static_cast<char*>(block) + sizeof(Node);
+    std::memcpy(own, key.text, key.length + 1);
+    stored = own;
+  }
+  *link =
+      new (block) Node{*link, stored, key.prefix, key.hash, static_cast<std::uint32_t>(key.length)};
+  ++table.size;
+  return stored;
 }
 
 }  // namespace
@@ -137,29 +196,12 @@ char const* DefaultNames::GetName(char const* text, bool copy) {
   if (text == nullptr) return nullptr;
   std::size_t const length = std::strlen(text);
   if (length > 0xFFFFFFFFu) throw std::length_error("Quon::DefaultNames: text of 4 GiB or more");
-  std::uint32_t const code = text_hash::Of(text, length);
+  Key const key{text, length, PrefixOf(text, length), text_hash::Of(text, length)};
   bool found;
-  Node** link = Place<Node>(table, code, text, length, found);
+  Node** link = Place<Node>(table, key, found);
   if (found) return (*link)->text;
 
-  if (table.size >= table.count * hash::bucket_size && table.count < kMaxBuckets) {
-    Grow<Node>(*heap, table);
-    link = Place<Node>(table, code, text, length, found);
-  }
-  // A copy lives right behind its node: one request, and the bytes that a
-  // lookup compares share the node's cache line.
-  std::uint64_t const bytes = Padded(sizeof(Node) + (copy ? std::uint64_t{length} + 1 : 0));
-  if (bytes > 0xFFFFFFFCu) throw std::bad_alloc();
-  void* const block = heap->Allocate(static_cast<unsigned int>(bytes));
-  char const* stored = text;
-  if (copy) {
-    char* const own = static_cast<char*>(block) + sizeof(Node);
-    std::memcpy(own, text, length + 1);
-    stored = own;
-  }
-  *link = new (block) Node{*link, stored, code, static_cast<std::uint32_t>(length)};
-  ++table.size;
-  return stored;
+  return Add<Node>(*heap, table, key, link, copy);
 }
 
 Names* NewDefaultNames() { return new DefaultNames(); }

@@ -94,9 +94,26 @@ TEST_F(NamesTest, TheFirstRequestDecidesWhetherTheTableKeepsTheCallersText) {
 }
 
 TEST_F(NamesTest, DistinctTextsAreDistinctNames) {
-  // Case, bytes at or above 128, prefixes and the empty text all count.
-  std::vector<std::string> const texts{"name", "Name", "NAME", "nam",   "names",
-                                       "",     "\xE9", "z",    "\xE9z", "name\xE9"};
+  // Case, bytes at or above 128, prefixes and the empty text all count,
+  // also around the eighth byte.
+  std::vector<std::string> const texts{"name",
+                                       "Name",
+                                       "NAME",
+                                       "nam",
+                                       "names",
+                                       "",
+                                       "\xE9",
+                                       "z",
+                                       "\xE9z",
+                                       "name\xE9",
+                                       "abcdefg",
+                                       "abcdefgh",
+                                       "abcdefgz",
+                                       "abcdefghi",
+                                       "abcdefgh\xE9",
+                                       "abcdefghz",
+                                       "\xE9"
+                                       "bcdefgh"};
   std::vector<char const*> canonical;
   for (std::string const& text : texts) canonical.push_back(names->GetName(text.c_str(), true));
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -113,42 +130,56 @@ TEST_F(NamesTest, ANullTextIsNoName) {
   EXPECT_EQ(Dump(*names), NamesDump(1));
 }
 
-// Texts of 8 bytes that all have the same text hash, so they share a bucket
-// however many buckets there are: rotl(h, 5) ^ w1 stays put when w1 makes
-// up for the change of the first word w0.
-std::vector<std::string> Colliding(std::size_t count) {
+// Texts that all have the same text hash, so they share a bucket however
+// many buckets there are: `lead` (a multiple of 4 bytes) followed by two
+// words wa, wb, where wb makes up for every change of wa.
+std::vector<std::string> Colliding(std::string const& lead, std::size_t count) {
   auto const rotl5 = [](std::uint32_t v) { return (v << 5) | (v >> 27); };
+  auto const word = [](char const* bytes) {
+    std::uint32_t w = 0;
+    for (int i = 3; i >= 0; --i) w = w << 8 | static_cast<unsigned char>(bytes[i]);
+    return w;
+  };
+  std::uint32_t state = static_cast<std::uint32_t>(lead.size() + 8);
+  for (std::size_t i = 0; i < lead.size(); i += 4) state = rotl5(state) ^ word(&lead[i]);
   std::uint32_t const target = 0x41424344;
   std::vector<std::string> texts;
-  for (std::uint32_t w0 = 0x61616161; texts.size() < count; ++w0) {
-    std::uint32_t const w1 = target ^ rotl5(rotl5(8) ^ w0);
+  for (std::uint32_t wa = 0x61616161; texts.size() < count; ++wa) {
+    std::uint32_t const wb = target ^ rotl5(rotl5(state) ^ wa);
     char bytes[8];
     for (int i = 0; i < 4; ++i) {
-      bytes[i] = static_cast<char>(w0 >> (8 * i));
-      bytes[4 + i] = static_cast<char>(w1 >> (8 * i));
+      bytes[i] = static_cast<char>(wa >> (8 * i));
+      bytes[4 + i] = static_cast<char>(wb >> (8 * i));
     }
-    if (std::memchr(bytes, 0, sizeof bytes) == nullptr) texts.emplace_back(bytes, sizeof bytes);
+    if (std::memchr(bytes, 0, sizeof bytes) == nullptr)
+      texts.push_back(lead + std::string(bytes, 8));
   }
   return texts;
 }
 
-TEST_F(NamesTest, NamesOfOneBucketAreFoundInWhateverOrderTheyCame) {
-  std::vector<std::string> texts = Colliding(200);
-  Quon::DefaultNames::hash const hash;
-  for (std::string const& text : texts) ASSERT_EQ(hash(text.c_str()), hash(texts[0].c_str()));
-  std::vector<std::string> const absent(texts.end() - 20, texts.end());
-  texts.resize(texts.size() - 20);
-  std::shuffle(texts.begin(), texts.end(), std::mt19937(7));
+TEST(NamesBucket, NamesOfOneBucketAreFoundInWhateverOrderTheyCame) {
+  // Without and with a common first 8 bytes.
+  for (std::string const lead : {"", "_M_impl_"}) {
+    SCOPED_TRACE(lead);
+    Quon::Names* names = Quon::NewDefaultNames();
+    std::vector<std::string> texts = Colliding(lead, 200);
+    Quon::DefaultNames::hash const hash;
+    for (std::string const& text : texts) ASSERT_EQ(hash(text.c_str()), hash(texts[0].c_str()));
+    std::vector<std::string> const absent(texts.end() - 20, texts.end());
+    texts.resize(texts.size() - 20);
+    std::shuffle(texts.begin(), texts.end(), std::mt19937(7));
 
-  std::vector<char const*> canonical;
-  for (std::string const& text : texts) canonical.push_back(names->GetName(text.c_str(), true));
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    EXPECT_EQ(names->GetName(texts[i].c_str(), false), canonical[i]);
+    std::vector<char const*> canonical;
+    for (std::string const& text : texts) canonical.push_back(names->GetName(text.c_str(), true));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(names->GetName(texts[i].c_str(), false), canonical[i]);
+    }
+    for (std::string const& text : absent) {
+      EXPECT_EQ(names->GetName(text.c_str(), false), text.c_str());
+    }
+    EXPECT_EQ(Dump(*names), NamesDump(200));
+    names->Detach();
   }
-  for (std::string const& text : absent) {
-    EXPECT_EQ(names->GetName(text.c_str(), false), text.c_str());
-  }
-  EXPECT_EQ(Dump(*names), NamesDump(200));
 }
 
 TEST_F(NamesTest, EveryNameSurvivesTheGrowthOfTheTable) {
