@@ -104,6 +104,7 @@ void Scanner::SetText(Substring<char const> text, void* handle) {
   next_ = begin_;
   handle_ = handle;
   done_ = false;
+  line_start_ = true;
 }
 
 void Scanner::OnError(Quon::Error& error) const { diagnostics_.Report(error); }
@@ -114,6 +115,8 @@ void Scanner::Start(unsigned short code, char const* first) {
   token_.offset = static_cast<unsigned>(first - begin_);
   token_.handle = handle_;
   token_.name = nullptr;
+  token_.first_on_line = line_start_;
+  line_start_ = false;
 }
 
 void Scanner::Finish(char const* last) {
@@ -142,6 +145,7 @@ void Scanner::SkipSpace() {
   while (next_ < end_) {
     char c = *next_;
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (c == '\n') line_start_ = true;
       ++next_;
     } else if (c == '#') {
       // A comment runs to the end of the line; its text must be UTF-8.

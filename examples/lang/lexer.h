@@ -80,6 +80,7 @@ class Lexeme final : public Quon::Token {
   char const* last = nullptr;
   char const* name = nullptr;  // interned, for identifiers and keywords
   double number = 0;           // for numbers
+  bool first_on_line = false;  // no other token precedes it on its line
   std::string text;            // for strings: the value, escapes decoded
 };
 
@@ -122,6 +123,7 @@ class Scanner final : public Quon::Lexer {
   char const* next_ = nullptr;
   void* handle_ = nullptr;
   bool done_ = false;
+  bool line_start_ = true;  // no token yet on the line being scanned
   Lexeme token_;
   std::string buffer_;
   struct Keyword {

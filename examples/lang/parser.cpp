@@ -158,7 +158,9 @@ class Reader {
       } else if (depth == 0 && code_ == kSemicolon) {
         Advance();
         return;
-      } else if (depth == 0 && StartsStatement(code_)) {
+      } else if (StartsStatement(code_) && (depth == 0 || token().first_on_line)) {
+        // A statement keyword that begins a line ends the skip even inside
+        // braces: an unclosed brace must not swallow the rest of the module.
         return;
       }
       Advance();

@@ -22,8 +22,10 @@
 //              | "if" expr "then" expr "else" expr
 //              | "{" { ( "let" name "=" expr | "print" expr { "," expr } | expr ) ";" } expr "}"
 //
-// After a syntax error the parser skips to the end of the statement and goes
-// on, so one pass reports the errors of many statements. Input nested deeper
+// After a syntax error the parser skips to the end of the statement (the
+// next ';' outside braces, or a statement keyword outside braces or at the
+// start of a line) and goes on, so one pass reports the errors of many
+// statements. Input nested deeper
 // than `kMaxHeight` ends the parse with one error.
 #ifndef QN_PARSER_H
 #define QN_PARSER_H

@@ -1,0 +1,174 @@
+// The Qn plug-in as a host sees it: its entry points, its library object's
+// COM rules, and its interpreter's modules, environments and printing.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <quon/quon.h>
+
+#include <sstream>
+#include <string>
+
+#include "plugin_abi.h"
+
+namespace {
+
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, handle) << dlerror();
+    version = reinterpret_cast<quon_run::VersionEntry>(dlsym(handle, quon_run::kVersionEntry));
+    entry = reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle, quon_run::kLibraryEntry));
+    ASSERT_NE(nullptr, version);
+    ASSERT_NE(nullptr, entry);
+    library = entry();
+    ASSERT_NE(nullptr, library);
+    interpreter = library->NewInterpreter();
+    ASSERT_NE(nullptr, interpreter);
+  }
+
+  void TearDown() override {
+    for (Quon::Module* module : modules) module->Detach();
+    if (interpreter) interpreter->Detach();
+    if (library) library->Release();
+    if (handle) dlclose(handle);
+  }
+
+  // A new module with `text`, given back at the end of the test.
+  Quon::Module& Make(std::string const& text, std::string const& path = "") {
+    auto* module = new Quon::Module("sample", path);
+    module->SetText(text);
+    modules.push_back(module);
+    return *module;
+  }
+
+  static std::string LastItem(Quon::Error const& error) {
+    std::string items = error.GetDetails("\n");
+    return items.substr(items.rfind('\n') + 1);
+  }
+
+  void* handle = nullptr;
+  quon_run::VersionEntry version = nullptr;
+  quon_run::LibraryEntry entry = nullptr;
+  Quon::Library* library = nullptr;
+  Quon::Interpreter* interpreter = nullptr;
+  std::vector<Quon::Module*> modules;
+};
+
+TEST_F(PluginTest, LibraryFollowsTheInterfaceRules) {
+  EXPECT_EQ(QUON_VERSION_MAJOR, version());
+  IID const unknown_id = {
+      0x00000000u, 0x0000u, 0x0000u, {0xC0u, 0x00u, 0x00u, 0x00u, 0x00u, 0x00u, 0x00u, 0x46u}};
+  IID const other_id = {0x01020304u, 0x0506u, 0x0708u, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+  void* first = nullptr;
+  void* second = nullptr;
+  void* root = nullptr;
+  int sentinel = 0;
+  void* refused = &sentinel;
+  EXPECT_EQ(S_OK, library->QueryInterface(Quon::Library::GetInterfaceID(), &first));
+  EXPECT_EQ(S_OK, library->QueryInterface(Quon::Library::GetInterfaceID(), &second));
+  EXPECT_EQ(S_OK, library->QueryInterface(unknown_id, &root));
+  EXPECT_EQ(E_NOINTERFACE, library->QueryInterface(other_id, &refused));
+  EXPECT_EQ(E_POINTER, library->QueryInterface(Quon::Library::GetInterfaceID(), nullptr));
+
+  EXPECT_EQ(static_cast<void*>(library), first);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first, root);
+  EXPECT_EQ(nullptr, refused);
+  EXPECT_EQ(entry(), library);  // one object for the process
+  for (int i = 0; i < 4; ++i) library->Release();
+}
+
+TEST_F(PluginTest, ModuleCompilesThenRunsAndExportsBySignature) {
+  Quon::Module& module = Make(
+      "export let greeting = \"hi\\n\";\n"
+      "export fn twice(x) = 2 * x;\n"
+      "export let answer = twice(21);\n"
+      "let hidden = 1;\n");
+  ASSERT_TRUE(interpreter->Compile(module));
+  Quon::Environment* exports = module.GetExports();
+  ASSERT_NE(nullptr, exports);
+  Quon::Value const* before = exports;
+  bool bound = exports->GetValue(Quon::Signature("greeting", "str", "sample"), before);
+
+  ASSERT_TRUE(interpreter->Execute(module));
+  std::ostringstream qn;
+  qn << Quon::imbue(interpreter) << *exports;
+  std::ostringstream plain;
+  plain << *exports;
+
+  EXPECT_TRUE(bound);
+  EXPECT_EQ(nullptr, before);  // bound at compile time, valued by the run
+  EXPECT_EQ(3u, exports->GetSignatures());
+  EXPECT_TRUE(module.IsExecuted());
+  EXPECT_NE(nullptr, dynamic_cast<Quon::Formatter const*>(interpreter));
+  EXPECT_EQ(
+      " {class {Quon::Environment}} {references {1}} {bindings {"
+      " { {class {Quon::Signature}} {name {answer}} {type {any}} {module {sample}}42}"
+      " { {class {Quon::Signature}} {name {greeting}} {type {str}} {module {sample}}\"hi\\n\"}"
+      " { {class {Quon::Signature}} {name {twice}} {type {fn(1)}} {module {sample}}fn twice(x)}"
+      "}}",
+      qn.str());
+  EXPECT_NE(std::string::npos,
+            plain.str().find(" {module {sample}} {class {qn::Number}} {references {2}}"
+                             " {value {42}}}"))
+      << plain.str();
+}
+
+TEST_F(PluginTest, CompileErrorsPointIntoTheModule) {
+  Quon::Module& module = Make("print 1 +;\nprint nope;\n");
+
+  EXPECT_FALSE(interpreter->Compile(module));
+  EXPECT_TRUE(module.HasErrors());
+  ASSERT_EQ(1u, module.GetErrors().size());
+  Quon::Error const& error = *module.GetErrors().begin();
+  EXPECT_EQ(200u, error.GetCode());
+  EXPECT_EQ(9u, error.GetOffset());
+  EXPECT_EQ(10u, error.GetExtent());
+  EXPECT_EQ(static_cast<void*>(&module), error.GetHandle());
+  // Built by Token::GetError: the lexeme and the token's code come first.
+  EXPECT_EQ(";|23|expected an expression, found ';'", error.GetDetails("|"));
+}
+
+TEST_F(PluginTest, FaultWhileRunningLeavesTheModuleCompiled) {
+  Quon::Module& module = Make("let x = 1;\nlet y = x / 0;\n");
+  ASSERT_TRUE(interpreter->Compile(module));
+
+  EXPECT_FALSE(interpreter->Execute(module));
+  EXPECT_TRUE(module.IsCompiled());
+  EXPECT_FALSE(module.IsExecuted());
+  ASSERT_EQ(1u, module.GetErrors().size());
+  EXPECT_EQ(500u, module.GetErrors().begin()->GetCode());
+  EXPECT_EQ(19u, module.GetErrors().begin()->GetOffset());
+  EXPECT_EQ("division by zero", LastItem(*module.GetErrors().begin()));
+  EXPECT_FALSE(interpreter->Execute(module));  // a failed run is not repeated
+}
+
+TEST_F(PluginTest, BuiltinsComeFromTheInterpreterEnvironment) {
+  Quon::Environment* builtins = interpreter->GetEnvironment();
+  ASSERT_NE(nullptr, builtins);
+  EXPECT_TRUE(builtins->GetValue(Quon::Signature("len", "fn(1)", "core")));
+  EXPECT_FALSE(interpreter->SetEnvironment(nullptr));
+
+  Quon::Environment* none = Quon::NewDefaultEnvironment();
+  EXPECT_TRUE(interpreter->SetEnvironment(none));
+  none->Detach();
+  Quon::Module& module = Make("print len(\"x\");\n");
+
+  EXPECT_FALSE(interpreter->Compile(module));
+  ASSERT_EQ(1u, module.GetErrors().size());
+  EXPECT_EQ("unknown name 'len'", LastItem(*module.GetErrors().begin()));
+}
+
+TEST_F(PluginTest, ModulesOfOneFileShareTheirCompiledState) {
+  Quon::Module& first = Make("export let one = 1;\n", "no-such-dir/shared.qn");
+  Quon::Module& second = Make("this text is not read", "no-such-dir/../no-such-dir/shared.qn");
+
+  ASSERT_TRUE(interpreter->Compile(first));
+  ASSERT_TRUE(interpreter->Compile(second));
+  EXPECT_EQ(first.GetState(), second.GetState());
+  ASSERT_TRUE(interpreter->Execute(second));
+  EXPECT_TRUE(first.IsExecuted());
+}
+
+}  // namespace
