@@ -1,0 +1,95 @@
+// The example language's lexer, parser and compile phases fed any bytes,
+// through what a host sees: the plug-in's library object, a new interpreter
+// and `Compile` on a module whose text is the input. Nothing may crash or
+// escape as an exception; a module either compiles or reports its errors as
+// diagnostics that point into its own text; and its dump keeps the record
+// structure.
+//
+// Imports are turned off (every "import" becomes "imp0rt"), because an
+// import reads the file it names.
+#include <quon/quon.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <sstream>
+#include <string>
+
+#include "plugin_abi.h"
+#include "support/check.h"
+#include "support/records.h"
+
+namespace {
+
+using quon_fuzz::Require;
+
+Quon::Library& LanguageLibrary() {
+  static Quon::Library* const library = [] {
+    Require(quon_plugin_version() == QUON_VERSION_MAJOR, "the plug-in's major version");
+    Quon::Library* const entry = quon_plugin_library();
+    Require(entry != nullptr, "the plug-in hands out its library");
+    void* found = nullptr;
+    Require(
+        entry->QueryInterface(Quon::Library::GetInterfaceID(), &found) == S_OK && found == entry,
+        "the library answers to its interface identifier");
+    entry->Release();
+    return entry;
+  }();
+  return *library;
+}
+
+std::string WithoutImports(std::string text) {
+  for (std::size_t at = text.find("import"); at != std::string::npos;
+       at = text.find("import", at)) {
+    text[at + 3] = '0';
+  }
+  return text;
+}
+
+// Every diagnostic names a code, a message, and a span inside the module's
+// text, or no position at all.
+void CheckErrors(Quon::Module const& module, std::size_t length) {
+  Range<Quon::Error const> const errors = module.GetErrors();
+  Require(!errors.empty(), "a module that did not compile lists its errors");
+  for (Quon::Error const& error : errors) {
+    Require(error.GetCode() != 0, "every diagnostic has a code");
+    Require(!error.GetDetails().empty(), "every diagnostic has a message");
+    bool const nowhere = error.GetOffset() == 0xFFFFFFFF && error.GetExtent() == 0xFFFFFFFF;
+    if (nowhere) continue;
+    Require(error.GetHandle() == &module, "a diagnostic's tag names its module");
+    Require(error.GetOffset() <= error.GetExtent() && error.GetExtent() <= length,
+            "a diagnostic's span lies inside the text");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
+  std::string const text = WithoutImports(std::string(reinterpret_cast<char const*>(data), size));
+  Quon::Interpreter* const interpreter = LanguageLibrary().NewInterpreter();
+  Require(interpreter != nullptr, "the library makes interpreters");
+  auto* const module = new Quon::Module("fuzz");
+  module->SetText(text);
+  try {
+    bool const compiled = interpreter->Compile(*module);
+    Require(compiled == module->IsCompiled(), "Compile says whether the module compiled");
+    if (!compiled) CheckErrors(*module, text.size());
+    std::ostringstream dump;
+    dump << *module;
+    if (quon_fuzz::IsBraceFree(text)) quon_fuzz::RequireWellFormed(dump.str(), "the module");
+    std::ostringstream printed;
+    printed << Quon::imbue(interpreter) << *module;
+    Quon::Interpreter::Clear(printed);
+  } catch (Quon::Error const& error) {
+    std::fprintf(stderr, "Compile raised a Quon::Error (code %u): %s\n", error.GetCode(),
+                 error.GetDetails(" | ").c_str());
+    std::abort();
+  } catch (std::exception const& error) {
+    std::fprintf(stderr, "Compile raised %s\n", error.what());
+    std::abort();
+  }
+  // Errors point at the module by its address: read them before it goes.
+  module->Detach();
+  interpreter->Detach();
+  return 0;
+}
