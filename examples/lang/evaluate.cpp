@@ -22,6 +22,21 @@ constexpr std::uintptr_t kMargin = 1u << 20;
 // The most stack a run may use when the thread's size is not known.
 constexpr std::uintptr_t kFallback = 4u << 20;
 
+// Whether this is built with AddressSanitizer, which expects stacks of at
+// most 64 MiB when an exception unwinds them.
+constexpr bool kAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 std::uintptr_t Here() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
 // The lowest stack address that calls may reach on this thread.
@@ -69,6 +84,8 @@ bool IsBoolean(Object const& value) { return value.kind() == Object::Kind::kBool
 bool Truth(Object const& value) { return static_cast<Boolean const&>(value).value; }
 
 }  // namespace
+
+const std::size_t Machine::kStack = (kAddressSanitizer ? std::size_t{60} : std::size_t{256}) << 20;
 
 void Raise(Syntax const& site, unsigned code, std::string const& message) {
   Quon::Error error = site.Fault(code, message);

@@ -40,7 +40,7 @@ class Machine {
   // When no such thread can be had, the run takes place on the caller's.
   void Run(Program& program);
 
-  static constexpr std::size_t kStack = std::size_t{256} << 20;
+  static const std::size_t kStack;
 
  private:
   static void* RunThread(void* job);
