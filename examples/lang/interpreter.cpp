@@ -144,7 +144,7 @@ void Interpreter::Build(Quon::Module& module, unsigned depth) {
     } else {
       Scanner scanner(*names_, unit.diagnostics);
       scanner.SetText(text, &module);
-      Builder parser(*program->heap, unit.diagnostics, module);
+      Builder parser(*program, unit.diagnostics, module);
       unit.root = static_cast<Root*>(parser.Parse(scanner));
       pipeline_->Apply(&unit);
     }

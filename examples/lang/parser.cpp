@@ -24,8 +24,12 @@ bool StartsStatement(unsigned short code) {
 
 class Reader {
  public:
-  Reader(Builder& builder, Scanner& scanner, Quon::Heap& heap, Quon::Module& module)
-      : builder_(builder), scanner_(scanner), heap_(heap), module_(module) {
+  Reader(Builder& builder, Scanner& scanner, Program& program, Quon::Module& module)
+      : builder_(builder),
+        scanner_(scanner),
+        program_(program),
+        heap_(*program.heap),
+        module_(module) {
     Advance();
   }
 
@@ -423,7 +427,7 @@ class Reader {
     }
   }
 
-  // A literal node holding `value`, whose reference it adopts.
+  // A literal node for `value`.
   Syntax* Constant(Object const* value) {
     Literal* node = Make<Literal>(Kind::kLiteral, token().offset);
     node->value = value;
@@ -482,6 +486,7 @@ class Reader {
 
   Builder& builder_;
   Scanner& scanner_;
+  Program& program_;
   Quon::Heap& heap_;
   Quon::Module& module_;
   unsigned short code_ = 0;
@@ -492,12 +497,12 @@ class Reader {
 
 }  // namespace
 
-Builder::Builder(Quon::Heap& heap, Diagnostics& diagnostics, Quon::Module& module)
-    : heap_(heap), diagnostics_(diagnostics), module_(module) {}
+Builder::Builder(Program& program, Diagnostics& diagnostics, Quon::Module& module)
+    : program_(program), diagnostics_(diagnostics), module_(module) {}
 
 void* Builder::Parse(Quon::Lexer& lexer) {
   Scanner& scanner = dynamic_cast<Scanner&>(lexer);
-  Reader reader(*this, scanner, heap_, module_);
+  Reader reader(*this, scanner, program_, module_);
   return reader.Module();
 }
 

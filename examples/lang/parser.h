@@ -33,6 +33,7 @@
 #include <quon/quon.h>
 
 #include "diagnostics.h"
+#include "program.h"
 
 namespace qn {
 
@@ -41,7 +42,8 @@ namespace qn {
 // diagnostics.
 class Builder final : public Quon::Parser {
  public:
-  Builder(Quon::Heap& heap, Diagnostics& diagnostics, Quon::Module& module);
+  // Nodes go to `program`'s heap, literal values to its constants.
+  Builder(Program& program, Diagnostics& diagnostics, Quon::Module& module);
 
   // Parses every token of `lexer`, which must be a `Scanner`, and returns the
   // module's `Root` (never null; with errors reported, a partial tree).
@@ -49,7 +51,7 @@ class Builder final : public Quon::Parser {
   void OnError(Quon::Error& error) const override;
 
  private:
-  Quon::Heap& heap_;
+  Program& program_;
   Diagnostics& diagnostics_;
   Quon::Module& module_;
 };

@@ -2,6 +2,7 @@
 #include "program.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 
 #include "record.h"
@@ -28,6 +29,8 @@ Program::~Program() {
   }
   globals.clear();
   external_values.clear();
+  for (auto& [bits, value] : numbers_) value->Detach();
+  for (auto& [text, value] : texts_) value->Detach();
   exports->Detach();
   imports->Detach();
   environment->Detach();
@@ -50,6 +53,20 @@ void Program::Insert(std::ostream& stream) const {
   record::Open(stream, "exports");
   stream << *exports;
   record::Close(stream);
+}
+
+Object const* Program::Constant(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  auto [entry, added] = numbers_.emplace(bits, nullptr);
+  if (added) entry->second = new Number(value);
+  return entry->second;
+}
+
+Object const* Program::Constant(std::string const& text) {
+  auto [entry, added] = texts_.emplace(text, nullptr);
+  if (added) entry->second = new Text(text);
+  return entry->second;
 }
 
 void Program::Depend(Program& dependency, Syntax const& site) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "syntax.h"
@@ -58,6 +59,11 @@ class Program final : public Quon::Module::State {
   // formatter (so values print in Qn's syntax when the interpreter is imbued).
   void Insert(std::ostream& stream) const override;
 
+  // The literal's value: one object per distinct number or string, held by
+  // the program (so literal nodes need no reference of their own).
+  Object const* Constant(double value);
+  Object const* Constant(std::string const& text);
+
   // Takes a reference on `dependency`, imported by `site`, unless it is
   // already listed.
   void Depend(Program& dependency, Syntax const& site);
@@ -83,6 +89,11 @@ class Program final : public Quon::Module::State {
   std::vector<Object const*> globals;
   std::vector<Object const*> external_values;
   std::vector<Quon::Error> errors;  // of a failed run
+
+ private:
+  // One reference on each value.
+  std::unordered_map<std::uint64_t, Object const*> numbers_;  // by bit pattern
+  std::unordered_map<std::string, Object const*> texts_;
 };
 
 }  // namespace qn

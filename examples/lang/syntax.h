@@ -1,8 +1,8 @@
 // The syntax tree of a Qn module. Every node is a `Quon::Node` carved from
 // the compiled program's `Quon::DefaultHeap` by `New`: nodes are never freed
 // one by one; the heap releases them all with the program, and runs the
-// destructor of the few nodes that own something (a literal's value, an
-// import's path) through the finaliser that `New` registers for them.
+// destructor of the nodes that own something (an import's path) through the
+// finaliser that `New` registers for them.
 //
 // Spans are byte offsets into the module's text: `offset` is the first byte,
 // `extent` one past the last; the tag's handle is the `Quon::Module`.
@@ -85,13 +85,11 @@ struct Syntax : Quon::Node {
   std::uint16_t height = 1;
 };
 
-// A number, string or boolean; holds one reference on its value.
+// A number, string or boolean. The value is borrowed from the program's
+// constants, which hold one reference on each.
 struct Literal : Syntax {
   using Syntax::Syntax;
-  ~Literal() override {
-    if (value) value->Detach();
-  }
-  static constexpr bool kOwns = true;
+  static constexpr bool kOwns = false;
   Object const* value = nullptr;
 };
 
@@ -149,8 +147,8 @@ struct Let : Syntax {
   unsigned name_extent = 0;
   Syntax* init = nullptr;
   Scope scope = Scope::kUnresolved;
-  std::uint32_t slot = 0;
   bool exported = false;
+  std::uint32_t slot = 0;
 };
 
 // `fn name(params) = body;`, always at the top.
