@@ -1,0 +1,17 @@
+# Checks that the plug-in at PLUGIN exports its two entry points and nothing
+# else: cmake -DNM=nm -DPLUGIN=libquon-lang.so -P check_exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${PLUGIN}
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${PLUGIN}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(names)
+foreach(line ${lines})
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "quon_plugin_library;quon_plugin_version")
+  message(FATAL_ERROR "${PLUGIN} exports more than its entry points:\n${listing}")
+endif()
