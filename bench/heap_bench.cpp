@@ -86,7 +86,11 @@ void BM_QuonHeap(benchmark::State& state) {
   heap->Detach();
   tally.Report(state);
 }
-BENCHMARK(BM_QuonHeap)->Arg(4096)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuonHeap)
+    ->Arg(4096)
+    ->Arg(65536)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(quon_bench::Compared);
 
 void BM_MallocFree(benchmark::State& state) {
   std::vector<unsigned int> const& sizes = Sizes();
@@ -101,7 +105,7 @@ void BM_MallocFree(benchmark::State& state) {
   }
   tally.Report(state);
 }
-BENCHMARK(BM_MallocFree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MallocFree)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 
 // Through a `std::pmr::memory_resource*` whose dynamic type the compiler
 // cannot see, as a plug-in handed a resource calls it: one virtual call per
@@ -117,7 +121,7 @@ void BM_MonotonicBufferResource(benchmark::State& state) {
   }
   tally.Report(state);
 }
-BENCHMARK(BM_MonotonicBufferResource)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonotonicBufferResource)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 
 // The same resource called directly: the compiler inlines its fast path.
 void BM_MonotonicBufferResourceInlined(benchmark::State& state) {
@@ -129,7 +133,9 @@ void BM_MonotonicBufferResourceInlined(benchmark::State& state) {
   }
   tally.Report(state);
 }
-BENCHMARK(BM_MonotonicBufferResourceInlined)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonotonicBufferResourceInlined)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(quon_bench::Compared);
 
 #if defined(QUON_HAVE_LLVM)
 void BM_BumpPtrAllocator(benchmark::State& state) {
@@ -142,7 +148,7 @@ void BM_BumpPtrAllocator(benchmark::State& state) {
   }
   tally.Report(state);
 }
-BENCHMARK(BM_BumpPtrAllocator)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BumpPtrAllocator)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 #endif
 
 // Removes `flag` from the arguments; true when it was there.

@@ -176,7 +176,7 @@ void BM_InternQuonNames(benchmark::State& state) {
   }
   Count(state, *tokens);
 }
-BENCHMARK(BM_InternQuonNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InternQuonNames)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 
 void BM_InternUnorderedSet(benchmark::State& state) {
   auto const* tokens = Tokens(state);
@@ -189,7 +189,7 @@ void BM_InternUnorderedSet(benchmark::State& state) {
   }
   Count(state, *tokens);
 }
-BENCHMARK(BM_InternUnorderedSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InternUnorderedSet)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 
 #if defined(QUON_HAVE_LLVM)
 void BM_InternStringSet(benchmark::State& state) {
@@ -203,7 +203,7 @@ void BM_InternStringSet(benchmark::State& state) {
   }
   Count(state, *tokens);
 }
-BENCHMARK(BM_InternStringSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InternStringSet)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 #endif
 
 void BM_LookupQuonNames(benchmark::State& state) {
@@ -218,7 +218,7 @@ void BM_LookupQuonNames(benchmark::State& state) {
   names->Detach();
   Count(state, *tokens);
 }
-BENCHMARK(BM_LookupQuonNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupQuonNames)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 
 void BM_LookupUnorderedSet(benchmark::State& state) {
   auto const* tokens = Tokens(state);
@@ -229,7 +229,7 @@ void BM_LookupUnorderedSet(benchmark::State& state) {
   }
   Count(state, *tokens);
 }
-BENCHMARK(BM_LookupUnorderedSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupUnorderedSet)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 
 #if defined(QUON_HAVE_LLVM)
 void BM_LookupStringSet(benchmark::State& state) {
@@ -244,7 +244,7 @@ void BM_LookupStringSet(benchmark::State& state) {
   }
   Count(state, *tokens);
 }
-BENCHMARK(BM_LookupStringSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupStringSet)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 #endif
 
 // The chains of the table once it holds the corpus. The table starts with
