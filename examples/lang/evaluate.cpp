@@ -290,7 +290,8 @@ Ref Machine::Binary(qn::Binary const& node) {
         std::string joined = Display(a);
         std::string tail = Display(b);
         if (joined.size() + tail.size() > kMaxString) {
-          Raise(node, kStringTooLong, "the string would be longer than 1 GiB");
+          Raise(node, kStringTooLong,
+                "the string would be longer than " + std::to_string(kMaxString >> 20) + " MiB");
         }
         joined += tail;
         return MakeText(std::move(joined));

@@ -19,7 +19,7 @@
 namespace qn {
 
 // The longest string a program may build, in bytes.
-inline constexpr std::size_t kMaxString = std::size_t{1} << 30;
+inline constexpr std::size_t kMaxString = std::size_t{64} << 20;
 
 // Raises the error `code` at `site` with `message`; never returns.
 [[noreturn]] void Raise(Syntax const& site, unsigned code, std::string const& message);
