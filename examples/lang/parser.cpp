@@ -393,15 +393,12 @@ class Reader {
     unsigned offset = token().offset;
     switch (code_) {
       case kNumber:
-        return Constant(new Number(token().number));
+        return Constant(program_.Constant(token().number));
       case kString:
-        return Constant(new Text(token().text));
+        return Constant(program_.Constant(token().text));
       case kTrue:
-      case kFalse: {
-        Boolean const& value = Boolean::Of(code_ == kTrue);
-        value.Attach();
-        return Constant(&value);
-      }
+      case kFalse:
+        return Constant(&Boolean::Of(code_ == kTrue));
       case kIdentifier: {
         Name* node = Make<Name>(Kind::kName, offset);
         node->name = token().name;
