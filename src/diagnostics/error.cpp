@@ -20,8 +20,17 @@ Error& Error::operator=(Error&& other) noexcept = default;
 Error::~Error() = default;
 
 void Error::Append(Substring<char const> item) {
-  // Reserve first so that the item and its TAB go in together or not at all.
-  details.reserve(details.size() + item.size() + 1);
+  // The item and its TAB go in together or not at all. The item may view
+  // these very details, so when they must grow, the item is copied into the
+  // new storage before the old storage is given back.
+  std::size_t const size = details.size() + item.size() + 1;
+  if (size > details.capacity()) {
+    std::string grown;
+    grown.reserve(size);
+    grown.append(details).append(item.first, item.size()).push_back(kItemEnd);
+    details.swap(grown);
+    return;
+  }
   details.append(item.first, item.size());
   details.push_back(kItemEnd);
 }
