@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
   while (input.remaining_bytes() > 0) {
     std::string item = input.ConsumeRandomLengthString(32);
-    switch (input.ConsumeIntegralInRange(0, 7)) {
+    switch (input.ConsumeIntegralInRange(0, 8)) {
       case 0: {
         char const single = item.empty() ? '\0' : item[0];
         error << single;
@@ -115,6 +115,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         CheckError(assigned, code, tag, raw + item + "\t");
         continue;
       }
+      case 7:
+        // An item or a separator may view the error's own details.
+        if (raw.size() < 4096) {
+          RequireEqual(error.GetDetails(error.GetDetails()), Join(raw, raw),
+                       "details joined by a view of themselves");
+          error << error.GetDetails();
+          raw += raw;
+          break;
+        }
+        continue;
       default:
         RequireEqual(error.GetDetails(Substring<char const>(item)), Join(raw, item),
                      "details joined by a separator");
