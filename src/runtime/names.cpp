@@ -16,8 +16,8 @@ namespace Quon {
 // bytes do, and most comparisons end there without reading the text.
 struct DefaultNames::Node {
   Node* next;
-  char const* text;
   std::uint64_t prefix;
+  char const* text;
   std::uint32_t hash;
   std::uint32_t length;
 };
@@ -41,21 +41,27 @@ inline std::uint64_t Padded(std::uint64_t bytes) noexcept {
   return (bytes + 7) & ~std::uint64_t{7};
 }
 
-// The first 8 bytes of a text of `length` bytes as a big-endian number,
-// zero-padded. Reads no byte past `text + length`.
-inline std::uint64_t PrefixOf(char const* text, std::size_t length) noexcept {
-  std::uint64_t prefix = 0;
-  if (length >= kPrefix) {
-    std::memcpy(&prefix, text, kPrefix);
+inline std::uint64_t BigEndian64(std::uint64_t word) noexcept {
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    prefix = __builtin_bswap64(prefix);
+  word = __builtin_bswap64(word);
 #endif
-    return prefix;
-  }
-  for (std::size_t i = 0; i < length; ++i) {
-    prefix |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
-  }
-  return prefix;
+  return word;
+}
+
+inline std::uint64_t LoadWord64(char const* bytes) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The first 8 bytes of a text of `length` bytes as a big-endian number,
+// zero-padded, from the words that the hash reads too. Reads no byte past
+// the text's NUL.
+inline std::uint64_t PrefixOf(char const* text, std::size_t length) noexcept {
+  if (length >= kPrefix) return BigEndian64(LoadWord64(text));
+  std::uint64_t const tail = std::uint64_t{__builtin_bswap32(text_hash::TailWord(text, length))};
+  if (length < 4) return tail << 32;
+  return std::uint64_t{__builtin_bswap32(text_hash::LittleEndianWord(text))} << 32 | tail;
 }
 
 // A text being looked up, measured once.
@@ -153,7 +159,7 @@ template <class Node, class Table>
     stored = own;
   }
   *link =
-      new (block) Node{*link, stored, key.prefix, key.hash, static_cast<std::uint32_t>(key.length)};
+      new (block) Node{*link, key.prefix, stored, key.hash, static_cast<std::uint32_t>(key.length)};
   ++table.size;
   return stored;
 }

@@ -25,29 +25,30 @@ inline std::uint32_t LittleEndianWord(char const* bytes) noexcept {
   return word;
 }
 
-// The hash of `length` bytes at `text`: h = length; then h = rotl(h, 5) ^ w
-// for every whole 4-byte little-endian group w and once more for the 0 to 3
-// bytes left over, zero-padded. Reads no byte past `text + length`.
+// The 0 to 3 bytes past the last whole 4-byte group of a text of `length`
+// bytes, as a little-endian word whose missing high bytes are zero. The
+// text must end in a NUL: a missing byte is read as the NUL at
+// `text + length`, which spares a branch on the length.
+inline std::uint32_t TailWord(char const* text, std::size_t length) noexcept {
+  std::size_t const left = length & 3;
+  char const* const tail = text + (length - left);
+  auto const byte = [tail](std::size_t i) {
+    return std::uint32_t{static_cast<unsigned char>(tail[i])};
+  };
+  return byte(0) | byte(left > 1 ? 1 : left) << 8 | byte(left > 2 ? 2 : left) << 16;
+}
+
+// The hash of the `length` bytes at `text`, which end in a NUL: h = length;
+// then h = rotl(h, 5) ^ w for every whole 4-byte little-endian group w and
+// once more for the 0 to 3 bytes left over, zero-padded. Reads no byte past
+// the NUL.
 inline std::uint32_t Of(char const* text, std::size_t length) noexcept {
   std::uint32_t hash = static_cast<std::uint32_t>(length);
   char const* const whole = text + (length & ~std::size_t{3});
-  for (; text != whole; text += 4) hash = RotateLeft5(hash) ^ LittleEndianWord(text);
-  auto const byte = [text](int i) { return std::uint32_t{static_cast<unsigned char>(text[i])}; };
-  std::uint32_t tail = 0;
-  switch (length & 3) {
-    case 3:
-      tail = byte(2) << 16;
-      [[fallthrough]];
-    case 2:
-      tail |= byte(1) << 8;
-      [[fallthrough]];
-    case 1:
-      tail |= byte(0);
-      break;
-    default:
-      break;
+  for (char const* word = text; word != whole; word += 4) {
+    hash = RotateLeft5(hash) ^ LittleEndianWord(word);
   }
-  return RotateLeft5(hash) ^ tail;
+  return RotateLeft5(hash) ^ TailWord(text, length);
 }
 
 }  // namespace text_hash
