@@ -61,7 +61,7 @@ for name in "${targets[@]}"; do
     result=FAILED
     status=1
   fi
-  runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$logs/$name.log" | tail -1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$logs/$name.log" | tail -1)
   printf '%-14s %12s  %s\n' "$name" "${runs:-?}" "$result"
 done
 if ((status != 0)); then
