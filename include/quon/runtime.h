@@ -46,6 +46,9 @@ class QUON_EXPORT DefaultHeap : public Heap {
   // 0xFFFFFFFC gives 0xFFFFFFFC); a page size of 0 gives every request a page
   // of its own.
   explicit DefaultHeap(unsigned int pagesize = 4096);
+  // Not copyable: a copy would free the same pages twice.
+  DefaultHeap(DefaultHeap const&) = delete;
+  DefaultHeap& operator=(DefaultHeap const&) = delete;
   // Runs `Deallocate` until no record is left (a finaliser may have
   // allocated again). An exception from a finaliser cannot leave a
   // destructor: it is dropped once everything is released.
@@ -151,6 +154,9 @@ class QUON_EXPORT DefaultNames : public Names {
   // Throws `std::bad_alloc` when the heap or the first bucket array cannot
   // be had.
   DefaultNames();
+  // Not copyable: a copy would release the same private heap twice.
+  DefaultNames(DefaultNames const&) = delete;
+  DefaultNames& operator=(DefaultNames const&) = delete;
   // Frees every page at once; every copied name becomes invalid.
   ~DefaultNames() override;
 

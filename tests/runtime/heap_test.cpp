@@ -7,9 +7,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+static_assert(!std::is_copy_constructible<Quon::DefaultHeap>::value &&
+                  !std::is_copy_assignable<Quon::DefaultHeap>::value,
+              "a copy of a heap would free its pages twice");
 
 std::string Dump(Quon::Component const& component) {
   std::ostringstream out;

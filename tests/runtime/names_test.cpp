@@ -7,9 +7,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+static_assert(!std::is_copy_constructible<Quon::DefaultNames>::value &&
+                  !std::is_copy_assignable<Quon::DefaultNames>::value,
+              "a copy of a table would release its heap twice");
 
 std::string Dump(Quon::Component const& component) {
   std::ostringstream out;
