@@ -170,7 +170,8 @@ class QUON_EXPORT DefaultNames : public Names {
   char const* GetName(char const* text, bool copy) override;
 
  private:
-  // One name: its text, hash and length, and the next name of its bucket.
+  // One name: its text, first 8 bytes, hash and length, and the next name
+  // of its bucket.
   struct Node;
 
   Heap* heap;
