@@ -4,7 +4,7 @@
 // environment), early-stopping walks, value-swapping walks and dumps. After
 // every step each environment's bindings equal its model, in order, and
 // every value's count is its owner's reference plus one per binding that
-// holds it.
+// holds it. One of the values is itself an environment, so dumps nest.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <quon/quon.h>
 
@@ -28,6 +28,8 @@ using quon_fuzz::Require;
 using quon_fuzz::RequireEqual;
 
 constexpr int kValues = 6;
+// One more value to bind: an environment, itself binding value 0.
+constexpr int kNested = kValues;
 constexpr int kSlots = 3;
 constexpr int kNull = -1;
 
@@ -115,6 +117,8 @@ class Session {
  public:
   Session() {
     for (int i = 0; i < kValues; ++i) values[i] = new Numbered(i);
+    nested = new Quon::DefaultEnvironment();
+    nested->AddValue(Quon::Signature("inner"), values[0]);
     for (int i = 0; i < kSlots; ++i) {
       slots[i] = i == 0 ? static_cast<Quon::DefaultEnvironment*>(Quon::NewDefaultEnvironment())
                         : new Quon::DefaultEnvironment();
@@ -125,11 +129,23 @@ class Session {
 
   ~Session() {
     for (auto* slot : slots) Require(slot->Detach() == 0, "an environment's last reference");
+    Require(nested->Detach() == 0, "no binding keeps a nested environment alive");
     for (auto* value : values) Require(value->Detach() == 0, "no binding keeps a value alive");
     Require(live_values == 0, "every value is destroyed once");
   }
 
-  Quon::Value const* ValueOf(int index) const { return index == kNull ? nullptr : values[index]; }
+  Quon::Value const* ValueOf(int index) const {
+    if (index == kNull) return nullptr;
+    return index == kNested ? nested : values[index];
+  }
+
+  // What a bound value writes inside its binding's group.
+  std::string DumpOfValue(int index) const {
+    if (index != kNested) return " {value {" + std::to_string(index) + "}}";
+    return " {class {Quon::Environment}} {references {" + std::to_string(CountOf(nested)) +
+           "}} {bindings { { {class {Quon::Signature}} {name {inner}} {type {}} {module {}}"
+           " {value {0}}}}}";
+  }
 
   void Add(int slot, Key const& key, int value, bool one_argument) {
     if (one_argument) value = kNull;
@@ -255,7 +271,7 @@ class Session {
     for (auto const& [whole, binding] : models[slot]) {
       expected += " { {class {Quon::Signature}} {name {" + binding.key.name + "}} {type {" +
                   binding.key.type + "}} {module {" + binding.key.module + "}}";
-      if (binding.value != kNull) expected += " {value {" + std::to_string(binding.value) + "}}";
+      if (binding.value != kNull) expected += DumpOfValue(binding.value);
       expected += "}";
       brace_free = brace_free && quon_fuzz::IsBraceFree(whole);
     }
@@ -268,7 +284,8 @@ class Session {
 
   // After every step: bindings as modelled, counts as the bindings say.
   void Check() const {
-    std::array<unsigned int, kValues> holders{};
+    std::array<unsigned int, kValues + 1> holders{};
+    ++holders[0];  // the nested environment's binding
     for (int slot = 0; slot < kSlots; ++slot) {
       Walk(slot, ~std::size_t{0}, false);
       Require(CountOf(slots[slot]) == 1, "an environment's own count never changes");
@@ -276,8 +293,8 @@ class Session {
         if (entry.second.value != kNull) ++holders[entry.second.value];
       }
     }
-    for (int i = 0; i < kValues; ++i) {
-      Require(CountOf(values[i]) == 1 + holders[i], "one reference per binding of the value");
+    for (int i = 0; i <= kValues; ++i) {
+      Require(CountOf(ValueOf(i)) == 1 + holders[i], "one reference per binding of the value");
     }
     Require(live_values == kValues, "no value is destroyed while held");
   }
@@ -296,6 +313,7 @@ class Session {
   }
 
   std::array<Quon::Value*, kValues> values{};
+  Quon::DefaultEnvironment* nested = nullptr;
   std::array<Quon::DefaultEnvironment*, kSlots> slots{};
   std::array<Model, kSlots> models;
   Walked walked;
@@ -328,7 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   FuzzedDataProvider input(data, size);
   Session session;
   auto const slot = [&input] { return input.ConsumeIntegralInRange(0, kSlots - 1); };
-  auto const value = [&input] { return input.ConsumeIntegralInRange(kNull, kValues - 1); };
+  auto const value = [&input] { return input.ConsumeIntegralInRange(kNull, kNested); };
   for (int steps = 0; input.remaining_bytes() > 0 && steps < 400; ++steps) {
     switch (input.ConsumeIntegralInRange(0, 15)) {
       case 0:
