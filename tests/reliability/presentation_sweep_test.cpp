@@ -32,8 +32,8 @@ class Printer final : public Quon::Interpreter, public Quon::Formatter {
 
 TEST(PresentationSweep, PrintingEveryKindOfObject) {
   Quon::Module module("a module with a name long enough for the heap", "its/path.qn");
+  Quon::Value const value;  // outlives the environment that binds it
   Quon::DefaultEnvironment environment;
-  Quon::Value const value;
   Quon::Signature const signature("a signature", "of some type", "in some module");
   Quon::Error error(7, Quon::Tag(3, 5));
   Quon::TokenOf<void> const token(42, Quon::Tag(1, 2));
