@@ -92,8 +92,9 @@ class QUON_EXPORT DefaultHeap : public Heap {
   };
 
   // Serves the requests that `Allocate` does not: a block with a finaliser,
-  // and one that needs a new page.
-  void* AllocateSlowly(unsigned int size, void (*finaliser)(void*));
+  // and one that needs a new page. Internal to the library.
+  [[gnu::visibility("hidden"), gnu::noinline]] void* AllocateSlowly(unsigned int size,
+                                                                    void (*finaliser)(void*));
   // Bytes left on the current page: 0 with no page, and after a page of its
   // own size.
   std::size_t Room() const noexcept { return static_cast<std::size_t>(end - next); }
