@@ -1,6 +1,8 @@
 // The page heap against the allocators a plug-in would pick instead: one
 // million mixed small blocks (8 to 64 bytes), then everything released at
-// once. The heap is called through `Quon::Heap*`, as a plug-in calls it.
+// once. The heap is called through `Quon::Heap*`, as a plug-in calls it,
+// with the default page of 4096 bytes (a malloc and a free for about every
+// 110 blocks) and with pages of 64 KiB.
 // Targets: at least as fast as std::pmr::monotonic_buffer_resource, and at
 // least 10 times as fast as malloc/free per block.
 //
