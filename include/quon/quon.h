@@ -5,13 +5,12 @@
 #ifndef QUON_QUON_H
 #define QUON_QUON_H
 
-#include "quon/version.h"
-
-#include "quon/object.h"
 #include "quon/diagnostics.h"
-#include "quon/symbols.h"
-#include "quon/runtime.h"
 #include "quon/modules.h"
+#include "quon/object.h"
 #include "quon/presentation.h"
+#include "quon/runtime.h"
+#include "quon/symbols.h"
+#include "quon/version.h"
 
 #endif  // QUON_QUON_H
