@@ -1,7 +1,8 @@
-// The whole public interface of the Quon language framework.
-//
-//   #include <quon/quon.h>     // and link Quon::quon, or
-//                              // `pkg-config --cflags --libs quon`
+/// \file
+/// The whole public interface of the Quon language framework.
+///
+///   #include <quon/quon.h>     // and link Quon::quon, or
+///                              // `pkg-config --cflags --libs quon`
 #ifndef QUON_QUON_H
 #define QUON_QUON_H
 
