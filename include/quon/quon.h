@@ -1,8 +1,7 @@
 /// \file
 /// The whole public interface of the Quon language framework.
-///
-///   #include <quon/quon.h>     // and link Quon::quon, or
-///                              // `pkg-config --cflags --libs quon`
+/// Include it as `<quon/quon.h>` and link `Quon::quon` (CMake) or the flags
+/// of `pkg-config --cflags --libs quon`.
 #ifndef QUON_QUON_H
 #define QUON_QUON_H
 
