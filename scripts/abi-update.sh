@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Records the ABI of the library as built by the default preset (the build
-# that CI checks) in abi/libquon.abi. Run it when a change of the exported
-# interface is meant, and commit the baseline with that change.
-#   cmake --workflow --preset build && scripts/abi-update.sh
+# Records the ABI of the library in abi/libquon.abi, as the `default` preset
+# builds it (the build that CI checks: RelWithDebInfo with g++, into build/).
+# Run it when a change of the exported interface is meant, and commit the
+# baseline with that change.
+#   scripts/abi-update.sh
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-library=${1:-$here/build/src/libquon.so}
-mkdir -p "$here/abi"
-"$here/scripts/abi-dump.sh" "$library" "$here/abi/libquon.abi"
-echo "ABI baseline written to abi/libquon.abi from $library"
+cd "$here"
+cmake --preset default >/dev/null
+cmake --build --preset default --target quon
+mkdir -p abi
+scripts/abi-dump.sh build/src/libquon.so abi/libquon.abi
+echo "ABI baseline written to abi/libquon.abi from build/src/libquon.so"
