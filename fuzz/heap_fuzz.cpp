@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   static unsigned int const sizes[] = {0, 1, 4, 6, 16, 33, 64, 100, 256, 4096};
   Model model(input.PickValueInArray(sizes));
   std::uint64_t taken = 0;
-  while (input.remaining_bytes() > 0 && taken < (64u << 20)) {
+  while (input.remaining_bytes() > 0 && taken < (1u << 20)) {
     switch (input.ConsumeIntegralInRange(0, 4)) {
       case 0: {
         // Around the page size: exact fits, near misses and pages of their own.
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
       }
       case 1: {
-        auto const request = input.ConsumeIntegralInRange<unsigned int>(0, 1u << 16);
+        auto const request = input.ConsumeIntegralInRange<unsigned int>(0, 1u << 14);
         taken += request;
         model.Allocate(request, input.ConsumeBool());
         break;

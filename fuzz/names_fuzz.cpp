@@ -160,8 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
       }
       case 2: {
         // Up to 20000 names per input: past 4096, 8192 and 16384 names the
-        // table doubles its buckets.
-        unsigned int const count = 1u << input.ConsumeIntegralInRange(0, 14);
+        // table doubles its buckets. Large batches are rare, so that most
+        // inputs stay quick.
+        bool const large = input.ConsumeIntegralInRange(0, 63) == 63;
+        unsigned int const count = large ? input.ConsumeIntegralInRange(4090u, 16400u)
+                                         : input.ConsumeIntegralInRange(1u, 64u);
         bool const copy = input.ConsumeBool();
         std::string const prefix = TextFrom(input, 8);
         if (batched + count <= 20000) {
