@@ -18,7 +18,7 @@
 #include "options.h"
 #include "plugin.h"
 #include "report.h"
-#include "source.h"
+#include "source_file.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ int Run(quon_run::Options const& options) {
   std::vector<std::string> texts(options.files.size());
   for (std::size_t i = 0; i < options.files.size(); ++i) {
     std::string problem;
-    if (!quon_run::ReadSource(options.files[i], texts[i], problem)) {
+    if (!examples::ReadSourceFile(options.files[i], texts[i], problem)) {
       std::cerr << "quon-run: cannot read '" << options.files[i] << "': " << problem << '\n';
       return 2;
     }

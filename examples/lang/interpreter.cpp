@@ -1,11 +1,6 @@
 // The Qn interpreter.
 #include "interpreter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -15,6 +10,7 @@
 #include "evaluate.h"
 #include "lexer.h"
 #include "parser.h"
+#include "source_file.h"
 
 namespace qn {
 
@@ -32,29 +28,6 @@ std::string Key(std::string const& path) {
 std::string PathOf(Quon::Module const& module) {
   Substring<char const> path = module.GetPath();
   return std::string(path.begin(), path.end());
-}
-
-// Reads a whole file; on failure says why in `problem`.
-bool ReadFile(std::string const& path, std::string& text, std::string& problem) {
-  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    problem = std::strerror(errno);
-    return false;
-  }
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t count = ::read(file, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      problem = std::strerror(errno);
-      ::close(file);
-      return false;
-    }
-    if (count == 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(file);
-  return true;
 }
 
 Quon::Tag Nowhere(Quon::Module& module) { return Quon::Tag(0xFFFFFFFF, 0xFFFFFFFF, &module); }
@@ -195,7 +168,7 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
   } else {
     std::string text;
     std::string problem;
-    if (!ReadFile(path, text, problem)) {
+    if (!examples::ReadSourceFile(path, text, problem)) {
       return refuse(kImportFailed, "cannot import '" + statement.path + "': " + problem);
     }
     std::string name = fs::path(path).stem().string();
