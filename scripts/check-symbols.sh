@@ -30,10 +30,10 @@ while IFS= read -r pattern; do
   fi
 done <"$hidden"
 
-# Everything exported belongs to the framework: its namespace, the global
-# view and counting classes, the COM stand-ins, or standard templates
-# instantiated on the framework's types.
-if strays=$(grep -vE -- 'Quon::|Attachment|Substring<|Range<|IUnknown' \
+# Everything exported belongs to the framework: its namespace, the counted
+# base, and their type information, virtual tables and thunks. Standard
+# templates instantiated inside the library stay local to it.
+if strays=$(grep -vE -- '^(Quon::|Attachment::|(typeinfo|typeinfo name|vtable|VTT) for (Quon::|Attachment$|IUnknown$)|(virtual|non-virtual) thunk to Quon::)' \
   <<<"$symbols"); then
   echo "exported symbols outside the framework:"
   echo "$strays"
