@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "modules/allocation_probe.h"
+#include "support/allocation_watch.h"
 
 namespace {
 
@@ -147,13 +147,13 @@ TEST_F(PhaseTest, AFailingPhaseStopsTheRunButNotTheComposition) {
 }
 
 TEST_F(PhaseTest, CompositionIsOneBlock) {
-  if (!quon_test::AllocationProbe::Works())
+  if (!quon_test::AllocationWatch::Works())
     GTEST_SKIP() << "allocation functions replaced by a memory checker";
   std::vector<Phase*> const phases{a, b, c};
-  quon_test::AllocationProbe probe;
+  quon_test::AllocationWatch watch(quon_test::Family::kNew);
   Phase* composition = NewDefaultPhase(RangeOf(phases));
   composition->Detach();
-  quon_test::Allocations const seen = probe.Stop();
+  quon_test::Blocks const seen = quon_test::BlocksOf(watch.Events());
 
   ASSERT_EQ(seen.taken.size(), 1u);
   EXPECT_GE(seen.taken[0].size, sizeof(Phase) + 3 * sizeof(Phase*));
@@ -161,12 +161,12 @@ TEST_F(PhaseTest, CompositionIsOneBlock) {
 }
 
 TEST_F(PhaseTest, FailedAllocationTakesNoReferences) {
-  if (!quon_test::AllocationProbe::Works())
+  if (!quon_test::AllocationWatch::Works())
     GTEST_SKIP() << "allocation functions replaced by a memory checker";
   std::vector<Phase*> const phases{a, b};
-  quon_test::AllocationProbe probe(1);
+  quon_test::AllocationWatch watch(quon_test::Family::kNew, 1);
   EXPECT_THROW(NewDefaultPhase(RangeOf(phases)), std::bad_alloc);
-  quon_test::Allocations const seen = probe.Stop();
+  quon_test::Blocks const seen = quon_test::BlocksOf(watch.Events());
   EXPECT_TRUE(seen.taken.empty());
   EXPECT_EQ(CountOf(*a), 1u);
   EXPECT_EQ(CountOf(*b), 1u);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/allocation_probe.h"
+#include "support/allocation_watch.h"
 
 namespace {
 
@@ -125,14 +125,14 @@ TEST(FailedState, FromAnEmptyRangeListsNothing) {
 }
 
 TEST(FailedState, IsOneBlockFreedCopiesFirstThenTheBlock) {
-  if (!quon_test::AllocationProbe::Works())
+  if (!quon_test::AllocationWatch::Works())
     GTEST_SKIP() << "allocation functions replaced by a memory checker";
   std::vector<Error> const errors = LongErrors();
-  quon_test::AllocationProbe probe;
+  quon_test::AllocationWatch watch(quon_test::Family::kNew);
   Module::State* state = NewState(RangeOf(errors));
   Range<Error const> copies = state->GetErrors();
   state->Detach();
-  quon_test::Allocations const seen = probe.Stop();
+  quon_test::Blocks const seen = quon_test::BlocksOf(watch.Events());
 
   // The block, then one details string per copy.
   ASSERT_EQ(seen.taken.size(), 4u);
@@ -150,20 +150,20 @@ TEST(FailedState, IsOneBlockFreedCopiesFirstThenTheBlock) {
 }
 
 TEST(FailedState, FailedCopyLeavesNothingBehind) {
-  if (!quon_test::AllocationProbe::Works())
+  if (!quon_test::AllocationWatch::Works())
     GTEST_SKIP() << "allocation functions replaced by a memory checker";
   std::vector<Error> const errors = LongErrors();
   // Allocation 1 is the block, 2 to 4 the copies' details.
   for (std::size_t fail_at = 1; fail_at <= 4; ++fail_at) {
     SCOPED_TRACE(fail_at);
-    quon_test::AllocationProbe probe(fail_at);
+    quon_test::AllocationWatch watch(quon_test::Family::kNew, fail_at);
     bool threw = false;
     try {
       NewState(RangeOf(errors));
     } catch (std::bad_alloc const&) {
       threw = true;
     }
-    quon_test::Allocations const seen = probe.Stop();
+    quon_test::Blocks const seen = quon_test::BlocksOf(watch.Events());
     EXPECT_TRUE(threw);
     ASSERT_EQ(seen.taken.size(), fail_at - 1);
     // The copies made so far, first to last, then the block.

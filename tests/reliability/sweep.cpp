@@ -15,7 +15,7 @@ std::size_t Sweep(char const* name, std::function<void()> const& scenario,
   for (std::size_t n = 1;; ++n) {
     bool threw = false;
     bool completed = false;
-    FailingAllocations armed(n);
+    AllocationWatch armed(Family::kAll, n);
     try {
       scenario();
       completed = true;
@@ -42,7 +42,7 @@ std::size_t Sweep(char const* name, std::function<void()> const& scenario,
     }
   }
   std::cout << "[  sweep   ] " << name << ": " << points << " failure points"
-            << (WatchesMalloc() ? " (operator new and malloc)" : " (operator new)") << "\n";
+            << (kMallocWatched ? " (operator new and malloc)" : " (operator new)") << "\n";
   ::testing::Test::RecordProperty("failure_points", static_cast<int>(points));
   return points;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "reliability/failing_allocator.h"
+#include "support/allocation_watch.h"
 
 namespace quon_test {
 

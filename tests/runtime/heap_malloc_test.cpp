@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/malloc_watch.h"
+#include "support/allocation_watch.h"
 
 namespace {
 
-using quon_test::MallocEvent;
-using quon_test::MallocWatch;
+using quon_test::AllocationEvent;
+using quon_test::AllocationWatch;
 
 std::string Dump(Quon::Component const& component) {
   std::ostringstream out;
@@ -27,7 +27,7 @@ int finalised = 0;
 
 void Note(void* block) {
   ++finalised;
-  MallocWatch::Note(block);
+  AllocationWatch::Note(block);
 }
 
 void NoteAndThrow(void* block) {
@@ -36,15 +36,15 @@ void NoteAndThrow(void* block) {
 }
 
 // The finalisers noted and the frees of `pages`, in the order they came.
-std::vector<std::string> Story(std::vector<MallocEvent> const& events,
+std::vector<std::string> Story(std::vector<AllocationEvent> const& events,
                                std::vector<void*> const& pages) {
   std::vector<std::string> story;
-  for (MallocEvent const& event : events) {
+  for (AllocationEvent const& event : events) {
     auto const page = std::find(pages.begin(), pages.end(), event.address);
     if (page == pages.end()) continue;
     std::string const which = std::to_string(page - pages.begin());
-    if (event.kind == MallocEvent::kNoted) story.push_back("finalise " + which);
-    if (event.kind == MallocEvent::kFreed) story.push_back("free " + which);
+    if (event.kind == AllocationEvent::kNoted) story.push_back("finalise " + which);
+    if (event.Gives()) story.push_back("free " + which);
   }
   return story;
 }
@@ -61,9 +61,9 @@ TEST_F(HeapMallocTest, FinalisersAllRunBeforeThePagesAreFreedNewestFirst) {
   Quon::DefaultHeap heap(16);
   std::vector<void*> pages;
   for (int i = 0; i < 3; ++i) pages.push_back(heap.Allocate(16, Note));  // a page each
-  MallocWatch watch;
+  AllocationWatch watch;
   heap.Deallocate();
-  EXPECT_EQ(Story(watch.Stop(), pages),
+  EXPECT_EQ(Story(watch.Events(), pages),
             (std::vector<std::string>{"finalise 0", "finalise 1", "finalise 2", "free 2", "free 1",
                                       "free 0"}));
 }
@@ -71,15 +71,16 @@ TEST_F(HeapMallocTest, FinalisersAllRunBeforeThePagesAreFreedNewestFirst) {
 TEST_F(HeapMallocTest, AThrowingFinaliserStillLetsEveryPageGo) {
   Quon::DefaultHeap heap(16);
   std::vector<void*> pages{heap.Allocate(16, NoteAndThrow), heap.Allocate(16, Note)};
-  MallocWatch watch;
+  AllocationWatch watch;
   EXPECT_THROW(heap.Deallocate(), std::runtime_error);
-  EXPECT_EQ(Story(watch.Stop(), pages),
+  EXPECT_EQ(Story(watch.Events(), pages),
             (std::vector<std::string>{"finalise 0", "finalise 1", "free 1", "free 0"}));
 }
 
 TEST_F(HeapMallocTest, AFailedMallocLeavesTheHeapAsItWas) {
-  // On a fresh heap a request with a finaliser mallocs the page, then the
-  // storage of the page records, then that of the finaliser records.
+  // On a fresh heap a request with a finaliser allocates the page (malloc),
+  // then the storage of the page records, then that of the finaliser records
+  // (operator new); the watch numbers both kinds in one sequence.
   struct Case {
     char const* what;
     bool page_first;  // whether the heap already has a page with room
@@ -94,20 +95,20 @@ TEST_F(HeapMallocTest, AFailedMallocLeavesTheHeapAsItWas) {
     Quon::DefaultHeap heap(4096);
     char* const start = c.page_first ? static_cast<char*>(heap.Allocate(4)) : nullptr;
     std::string const before = Dump(heap);
-    std::vector<MallocEvent> events;
+    std::vector<AllocationEvent> events;
     {
-      MallocWatch watch(c.fail_at);
+      AllocationWatch watch(quon_test::Family::kAll, c.fail_at);
       EXPECT_THROW(heap.Allocate(8, Note), std::bad_alloc);
-      events = watch.Stop();
+      events = watch.Events();
     }
     EXPECT_EQ(Dump(heap), before);
     // A page taken before the failure was given back.
     std::vector<void const*> kept;
-    for (MallocEvent const& event : events) {
-      if (event.kind == MallocEvent::kTaken && event.address && event.size == 4096) {
+    for (AllocationEvent const& event : events) {
+      if (event.Takes() && event.address && event.size == 4096) {
         kept.push_back(event.address);
       }
-      if (event.kind == MallocEvent::kFreed) {
+      if (event.Gives()) {
         kept.erase(std::remove(kept.begin(), kept.end(), event.address), kept.end());
       }
     }
@@ -124,13 +125,13 @@ TEST_F(HeapMallocTest, AFailedMallocLeavesTheHeapAsItWas) {
 TEST_F(HeapMallocTest, OnlyRequestsThatRoundWithinThirtyTwoBitsReachMalloc) {
   Quon::DefaultHeap heap(4096);
   // The throw itself mallocs the exception object; no page is asked for.
-  MallocWatch refused;
+  AllocationWatch refused;
   EXPECT_THROW(heap.Allocate(0xFFFFFFFD), std::bad_alloc);
-  for (MallocEvent const& event : refused.Stop()) EXPECT_LT(event.size, 4096u);
+  for (AllocationEvent const& event : refused.Events()) EXPECT_LT(event.size, 4096u);
 
-  MallocWatch failing(1);
+  AllocationWatch failing(quon_test::Family::kAll, 1);
   EXPECT_THROW(heap.Allocate(0xFFFFFFFB), std::bad_alloc);
-  std::vector<MallocEvent> const events = failing.Stop();
+  std::vector<AllocationEvent> const events = failing.Events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].size, 0xFFFFFFFCu);
   EXPECT_EQ(Dump(heap),

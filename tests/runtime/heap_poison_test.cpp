@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "runtime/sanitizers.h"
+#include "support/sanitizers.h"
 
 namespace {
 

@@ -4,32 +4,14 @@
 #include <quon/symbols.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/allocation_watch.h"
 #include "symbols/environment_support.h"
-
-// Allocation failures on demand: while `allocations_left` is not negative,
-// each allocation uses one up and the one that finds it at 0 fails. Everything
-// else in this test program allocates as usual.
-namespace {
-long allocations_left = -1;
-}  // namespace
-
-// Kept out of line, so the compiler never pairs an inlined `free` with a `new`
-// expression.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  if (allocations_left == 0) throw std::bad_alloc();
-  if (allocations_left > 0) --allocations_left;
-  if (void* memory = std::malloc(size ? size : 1)) return memory;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -40,13 +22,6 @@ using Quon::Value;
 using quon_test::CountOf;
 using quon_test::ListEnvironment;
 using quon_test::Probe;
-
-// Lets the next `count` allocations succeed and fails the one after them.
-class AllocationLimit {
- public:
-  explicit AllocationLimit(long count) { allocations_left = count; }
-  ~AllocationLimit() { allocations_left = -1; }
-};
 
 std::string Describe(Signature const& signature) {
   auto text = [](Substring<char const> part) { return std::string(part.begin(), part.end()); };
@@ -480,23 +455,14 @@ TEST_F(DefaultEnvironmentTest, DumpListsBindingsInAscendingOrder) {
             " { {class {Quon::Signature}} {name {y}} {type {t}} {module {}}}}}");
 }
 
-// False when something else (a memory checker) took over the allocation
-// functions, so no failure can be injected.
-bool CanFailAllocations() {
-  AllocationLimit limit(0);
-  try {
-    ::operator delete(::operator new(1));
-    return false;
-  } catch (std::bad_alloc const&) {
-    return true;
-  }
-}
-
 // The fixture of the tests that make allocations fail.
 class AllocationFailureTest : public DefaultEnvironmentTest {
  protected:
   void SetUp() override {
-    if (!CanFailAllocations()) GTEST_SKIP() << "allocation functions replaced by another tool";
+    // A memory checker may have taken over the allocation functions, so
+    // that no failure can be injected.
+    if (!quon_test::AllocationWatch::Works())
+      GTEST_SKIP() << "allocation functions replaced by another tool";
   }
 };
 
@@ -504,9 +470,12 @@ class AllocationFailureTest : public DefaultEnvironmentTest {
 // succeeds; `check` runs after each failure. Returns how many failures there
 // were.
 int FailEverywhere(std::function<void()> const& operation, std::function<void()> const& check) {
-  for (long budget = 0;; ++budget) {
+  for (std::size_t budget = 0;; ++budget) {
     try {
-      AllocationLimit limit(budget);
+      // The first `budget` allocations by operator new succeed, every one
+      // after them fails.
+      quon_test::AllocationWatch limit(quon_test::Family::kNew, budget + 1,
+                                       quon_test::Failing::kFromThenOn);
       operation();
       return static_cast<int>(budget);
     } catch (std::bad_alloc const&) {

@@ -1,7 +1,7 @@
-// Tells the runtime tests whether AddressSanitizer is built in: its runtime
-// owns malloc and free, and it is what reports an access past a block.
-#ifndef QUON_TESTS_RUNTIME_SANITIZERS_H
-#define QUON_TESTS_RUNTIME_SANITIZERS_H
+// Tells the tests whether AddressSanitizer is built in: its runtime owns
+// malloc and free, and it is what reports an access past a block.
+#ifndef QUON_TESTS_SUPPORT_SANITIZERS_H
+#define QUON_TESTS_SUPPORT_SANITIZERS_H
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -22,4 +22,4 @@ inline constexpr bool kAddressSanitizer = false;
 
 }  // namespace quon_test
 
-#endif  // QUON_TESTS_RUNTIME_SANITIZERS_H
+#endif  // QUON_TESTS_SUPPORT_SANITIZERS_H
