@@ -5,24 +5,18 @@
 #include <sstream>
 #include <string>
 
+#include "support/observe.h"
+
 namespace {
 
 using Quon::Error;
 using Quon::Module;
 
-// The count, observed the way a holder sees it.
-unsigned int CountOf(Attachment const& object) {
-  object.Attach();
-  return object.Detach();
-}
+using quon_test::CountOf;
 
 std::string TextOf(Substring<char const> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string DumpOf(Module const& module) {
-  std::ostringstream out;
-  module.Insert(out);
-  return out.str();
-}
+using quon_test::DumpOf;
 
 std::string PointerText(void const* pointer) {
   std::ostringstream out;

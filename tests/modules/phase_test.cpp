@@ -2,30 +2,22 @@
 #include <quon/modules.h>
 
 #include <new>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/allocation_watch.h"
+#include "support/observe.h"
 
 namespace {
 
 using Quon::NewDefaultPhase;
 using Quon::Phase;
 
-// The count, observed the way a holder sees it.
-unsigned int CountOf(Attachment const& object) {
-  object.Attach();
-  return object.Detach();
-}
+using quon_test::CountOf;
 
-std::string DumpOf(Phase const& phase) {
-  std::ostringstream out;
-  phase.Insert(out);
-  return out.str();
-}
+using quon_test::DumpOf;
 
 // Which phase saw which item, in order.
 using Trace = std::vector<std::pair<Phase const*, void*>>;

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/allocation_watch.h"
+#include "support/observe.h"
 
 namespace {
 
@@ -15,17 +15,9 @@ using Quon::Error;
 using Quon::Module;
 using Quon::NewState;
 
-// The count, observed the way a holder sees it.
-unsigned int CountOf(Attachment const& object) {
-  object.Attach();
-  return object.Detach();
-}
+using quon_test::CountOf;
 
-std::string DumpOf(Module::State const& state) {
-  std::ostringstream out;
-  state.Insert(out);
-  return out.str();
-}
+using quon_test::DumpOf;
 
 std::string DetailsOf(Error const& error) {
   Substring<char const> details = error.GetDetails();

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/observe.h"
+
 namespace {
 
 // A value that records its own destruction in a flag owned by the test.
@@ -18,11 +20,7 @@ class Probe : public Quon::Value {
   bool* destroyed;
 };
 
-// The count, observed the way a holder sees it.
-unsigned int CountOf(Attachment const& object) {
-  object.Attach();
-  return object.Detach();
-}
+using quon_test::CountOf;
 
 TEST(Counting, DetachReturnsWhatIsLeftAndDestroysAtOne) {
   bool destroyed = false;

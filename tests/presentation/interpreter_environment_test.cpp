@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "support/observe.h"
+
 namespace {
 
 using Quon::Environment;
@@ -17,10 +19,7 @@ struct Plain : Quon::Interpreter {
   bool Execute(Quon::Module&) override { return false; }
 };
 
-unsigned int CountOf(Attachment const* object) {
-  object->Attach();
-  return object->Detach();
-}
+using quon_test::CountOf;
 
 TEST(InterpreterEnvironment, DefaultIsOneSharedEnvironmentWithoutBindings) {
   Plain a;

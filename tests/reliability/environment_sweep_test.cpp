@@ -54,7 +54,7 @@ void ExpectUsable(Quon::Environment& environment) {
   unsigned int const before = environment.GetSignatures();
   EXPECT_TRUE(environment.AddValue(extra));
   EXPECT_EQ(environment.GetSignatures(), before + 1);
-  EXPECT_NE(quon_test::DumpOf(environment).find("usable-after-a-failure"), std::string::npos);
+  EXPECT_NE(quon_test::PrintOf(environment).find("usable-after-a-failure"), std::string::npos);
 }
 
 TEST(EnvironmentSweep, BuildingQueryingAndDumping) {
@@ -84,7 +84,7 @@ TEST(EnvironmentSweep, BuildingQueryingAndDumping) {
         EXPECT_TRUE(environment->SetValue(SignatureOf(5), nullptr));
         std::vector<Quon::Signature const*> found;
         EXPECT_EQ(environment->GetSignatures(SignatureOf(3).GetName(), found), 4u);
-        quon_test::DumpOf(*environment);
+        quon_test::PrintOf(*environment);
       },
       [&] {
         values.ExpectHeldBy({});

@@ -126,15 +126,15 @@ TEST(ModulesSweep, ModulesWithStates) {
           // A failed assignment leaves a module that still holds a state.
           Unarmed unarmed;
           EXPECT_NE(other.GetState(), nullptr);
-          EXPECT_NE(quon_test::DumpOf(other).find("Quon::Module::State"), std::string::npos);
+          EXPECT_NE(quon_test::PrintOf(other).find("Quon::Module::State"), std::string::npos);
           throw;
         }
         EXPECT_EQ(other.GetErrors().size(), 3u);
         other.SetState(new Compiled);
         EXPECT_TRUE(other.IsCompiled());
-        quon_test::DumpOf(module);
-        quon_test::DumpOf(*copy);
-        quon_test::DumpOf(other);
+        quon_test::PrintOf(module);
+        quon_test::PrintOf(*copy);
+        quon_test::PrintOf(other);
       },
       [&] { EXPECT_EQ(ReadyCount(), ready); });
 }

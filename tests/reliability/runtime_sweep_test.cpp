@@ -20,7 +20,7 @@ using quon_test::Held;
 using quon_test::Sweep;
 using quon_test::Unarmed;
 
-std::string Dump(Quon::Component const& component) { return quon_test::DumpOf(component); }
+std::string Dump(Quon::Component const& component) { return quon_test::PrintOf(component); }
 
 std::string NamesDump(std::size_t size) {
   return " {class {Quon::DefaultNames}} {references {1}} {size {" + std::to_string(size) +

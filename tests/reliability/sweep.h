@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/allocation_watch.h"
+#include "support/observe.h"
 
 namespace quon_test {
 
@@ -27,21 +28,15 @@ std::size_t Sweep(
     char const* name, std::function<void()> const& scenario,
     std::function<void()> const& balanced = [] {});
 
-// Dumps `object` as `stream << object` does. A stream records a failure of
+// Prints `object` as `stream << object` does. A stream records a failure of
 // its own buffer in its state instead of raising it; that is turned back
 // into std::bad_alloc here, so that the sweep sees every failure.
 template <class T>
-std::string DumpOf(T const& object) {
+std::string PrintOf(T const& object) {
   std::ostringstream stream;
   stream << object;
   if (!stream) throw std::bad_alloc();
   return stream.str();
-}
-
-// The count of a counted object, read the way a holder reads it.
-inline unsigned int CountOf(Attachment const* object) {
-  object->Attach();
-  return object->Detach();
 }
 
 // Holds one reference and gives it back when it goes.

@@ -5,23 +5,19 @@
 
 #include <algorithm>
 #include <new>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/allocation_watch.h"
+#include "support/observe.h"
 
 namespace {
 
 using quon_test::AllocationEvent;
 using quon_test::AllocationWatch;
 
-std::string Dump(Quon::Component const& component) {
-  std::ostringstream out;
-  component.Insert(out);
-  return out.str();
-}
+using quon_test::DumpOf;
 
 int finalised = 0;
 
@@ -94,14 +90,14 @@ TEST_F(HeapMallocTest, AFailedMallocLeavesTheHeapAsItWas) {
     finalised = 0;
     Quon::DefaultHeap heap(4096);
     char* const start = c.page_first ? static_cast<char*>(heap.Allocate(4)) : nullptr;
-    std::string const before = Dump(heap);
+    std::string const before = DumpOf(heap);
     std::vector<AllocationEvent> events;
     {
       AllocationWatch watch(quon_test::Family::kAll, c.fail_at);
       EXPECT_THROW(heap.Allocate(8, Note), std::bad_alloc);
       events = watch.Events();
     }
-    EXPECT_EQ(Dump(heap), before);
+    EXPECT_EQ(DumpOf(heap), before);
     // A page taken before the failure was given back.
     std::vector<void const*> kept;
     for (AllocationEvent const& event : events) {
@@ -134,7 +130,7 @@ TEST_F(HeapMallocTest, OnlyRequestsThatRoundWithinThirtyTwoBitsReachMalloc) {
   std::vector<AllocationEvent> const events = failing.Events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].size, 0xFFFFFFFCu);
-  EXPECT_EQ(Dump(heap),
+  EXPECT_EQ(DumpOf(heap),
             " {class {Quon::DefaultHeap}} {references {1}} {maxpages {0}} "
             "{pagesize {4096}} {pages {0}} {blocks {0}}");
 }

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "support/observe.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ static_assert(!std::is_copy_constructible<Quon::DefaultHeap>::value &&
                   !std::is_copy_assignable<Quon::DefaultHeap>::value,
               "a copy of a heap would free its pages twice");
 
-std::string Dump(Quon::Component const& component) {
-  std::ostringstream out;
-  component.Insert(out);
-  return out.str();
-}
+using quon_test::DumpOf;
 
 std::string HeapDump(unsigned references, unsigned maxpages, unsigned pagesize, unsigned pages,
                      unsigned blocks) {
@@ -70,10 +67,10 @@ TEST_F(HeapTest, PageSizeIsRoundedUpToAMultipleOfFour) {
                                          {0xFFFFFFFC, 0xFFFFFFFC},
                                          {0xFFFFFFFF, 0xFFFFFFFC}}) {
     Quon::DefaultHeap heap(c.given);
-    EXPECT_EQ(Dump(heap), HeapDump(1, 0, c.kept, 0, 0)) << c.given;
+    EXPECT_EQ(DumpOf(heap), HeapDump(1, 0, c.kept, 0, 0)) << c.given;
   }
   Quon::Heap* made = Quon::NewDefaultHeap();
-  EXPECT_EQ(Dump(*made), HeapDump(1, 0, 4096, 0, 0));
+  EXPECT_EQ(DumpOf(*made), HeapDump(1, 0, 4096, 0, 0));
   made->Detach();
 }
 
@@ -86,63 +83,63 @@ TEST_F(HeapTest, RequestsArePackedBackToBackInMultiplesOfFour) {
   EXPECT_EQ(five, zero + 4);
   EXPECT_EQ(four, five + 8);
   EXPECT_EQ(one, four + 4);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 1, 4096, 1, 1));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 1, 4096, 1, 1));
 }
 
 TEST_F(HeapTest, AnExactFitStaysOnThePageAndTheNextRequestMovesOn) {
   Quon::DefaultHeap heap(16);
   char* const first = Bytes(heap.Allocate(12));
   EXPECT_EQ(heap.Allocate(4), first + 12);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 1, 16, 1, 1));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 1, 16, 1, 1));
   heap.Allocate(1);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 2, 16, 2, 2));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 2, 16, 2, 2));
 }
 
 TEST_F(HeapTest, ARequestThatDoesNotFitTakesANewPageForGood) {
   Quon::DefaultHeap heap(16);
   heap.Allocate(12);  // 4 bytes left
   char* const wide = Bytes(heap.Allocate(8));
-  EXPECT_EQ(Dump(heap), HeapDump(1, 2, 16, 2, 2));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 2, 16, 2, 2));
   // The 4 bytes left on the first page are never used again.
   EXPECT_EQ(heap.Allocate(4), wide + 8);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 2, 16, 2, 2));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 2, 16, 2, 2));
 }
 
 TEST_F(HeapTest, ALargeRequestGetsAPageOfItsOwnSize) {
   Quon::DefaultHeap heap(4096);
   char* const large = Bytes(heap.Allocate(8192));
   std::memset(large, 1, 8192);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 1, 4096, 1, 1));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 1, 4096, 1, 1));
   heap.Allocate(4);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 2, 4096, 2, 2));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 2, 4096, 2, 2));
   // A request of exactly the page size fills a page: the next one moves on.
   heap.Allocate(4096);
   heap.Allocate(4);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 4, 4096, 4, 4));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 4, 4096, 4, 4));
 }
 
 TEST_F(HeapTest, PageSizeZeroGivesEveryRequestAPageOfItsOwn) {
   Quon::DefaultHeap heap(0);
   for (unsigned size : {0u, 4u, 100u}) std::memset(heap.Allocate(size), 1, size);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 3, 0, 3, 3));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 3, 0, 3, 3));
 }
 
 TEST_F(HeapTest, DeallocateEmptiesTheHeapAndKeepsTheHighWaterMark) {
   Quon::DefaultHeap heap(16);
   heap.Deallocate();  // nothing to do on a fresh heap
-  EXPECT_EQ(Dump(heap), HeapDump(1, 0, 16, 0, 0));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 0, 16, 0, 0));
 
   for (int i = 0; i < 3; ++i) heap.Allocate(16);
   Marked(heap, 4);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 4, 16, 4, 5));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 4, 16, 4, 5));
   heap.Deallocate();
-  EXPECT_EQ(Dump(heap), HeapDump(1, 4, 16, 0, 0));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 4, 16, 0, 0));
 
   // Used again: the first request takes a page; a lower count keeps the mark.
   heap.Allocate(4);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 4, 16, 1, 1));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 4, 16, 1, 1));
   heap.Deallocate();
-  EXPECT_EQ(Dump(heap), HeapDump(1, 4, 16, 0, 0));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 4, 16, 0, 0));
 }
 
 TEST_F(HeapTest, FinalisersRunOnceInAllocationOrderWhileTheirPagesLive) {
@@ -177,7 +174,7 @@ TEST_F(HeapTest, RequestsBeyondThirtyTwoBitsThrowAndHandOutNothing) {
   for (unsigned size : {0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
     EXPECT_THROW(heap.Allocate(size, Remember), std::bad_alloc) << size;
   }
-  EXPECT_EQ(Dump(heap), HeapDump(1, 1, 4096, 1, 1));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 1, 4096, 1, 1));
   EXPECT_EQ(heap.Allocate(4), first + 4);
   heap.Deallocate();
   EXPECT_TRUE(finalised.empty());
@@ -204,10 +201,10 @@ TEST_F(HeapTest, AFinaliserThatAllocatesGetsAFreshPageThatStaysWithTheHeap) {
   heap.Allocate(8);
   heap.Allocate(8, AllocateInside);
   heap.Deallocate();
-  EXPECT_EQ(Dump(heap), HeapDump(1, 1, 4096, 1, 1));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 1, 4096, 1, 1));
   EXPECT_EQ(heap.Allocate(4), Bytes(allocated_inside) + 32);
   heap.Deallocate();
-  EXPECT_EQ(Dump(heap), HeapDump(1, 1, 4096, 0, 0));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 1, 4096, 0, 0));
 }
 
 TEST_F(HeapTest, AFinaliserThatDeallocatesClearsOnlyWhatCameAfterIt) {
@@ -220,7 +217,7 @@ TEST_F(HeapTest, AFinaliserThatDeallocatesClearsOnlyWhatCameAfterIt) {
   heap.Deallocate();
   EXPECT_EQ(finalised, (std::vector<void*>{first, allocated_inside, last}));
   EXPECT_TRUE(marks_intact);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 1, 4096, 0, 0));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 1, 4096, 0, 0));
 }
 
 TEST_F(HeapTest, TheDestructorAlsoReleasesWhatFinalisersAllocated) {
@@ -246,7 +243,7 @@ TEST_F(HeapTest, AThrowingFinaliserLetsTheOthersRunAndLeavesTheHeapEmpty) {
   }
   EXPECT_EQ(finalised, (std::vector<void*>{before, after}));
   EXPECT_TRUE(marks_intact);
-  EXPECT_EQ(Dump(heap), HeapDump(1, 3, 16, 0, 0));
+  EXPECT_EQ(DumpOf(heap), HeapDump(1, 3, 16, 0, 0));
   heap.Allocate(4, Throw);  // dropped by the destructor
 }
 

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
-#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "support/observe.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ static_assert(!std::is_copy_constructible<Quon::DefaultNames>::value &&
                   !std::is_copy_assignable<Quon::DefaultNames>::value,
               "a copy of a table would release its heap twice");
 
-std::string Dump(Quon::Component const& component) {
-  std::ostringstream out;
-  component.Insert(out);
-  return out.str();
-}
+using quon_test::DumpOf;
 
 std::string NamesDump(unsigned size) {
   return " {class {Quon::DefaultNames}} {references {1}} {size {" + std::to_string(size) +
@@ -74,9 +71,9 @@ class NamesTest : public ::testing::Test {
 };
 
 TEST_F(NamesTest, AFreshTableHoldsNothing) {
-  EXPECT_EQ(Dump(*names), NamesDump(0));
+  EXPECT_EQ(DumpOf(*names), NamesDump(0));
   Quon::DefaultNames table;
-  EXPECT_EQ(Dump(table), NamesDump(0));
+  EXPECT_EQ(DumpOf(table), NamesDump(0));
 }
 
 TEST_F(NamesTest, TheFirstRequestDecidesWhetherTheTableKeepsTheCallersText) {
@@ -95,7 +92,7 @@ TEST_F(NamesTest, TheFirstRequestDecidesWhetherTheTableKeepsTheCallersText) {
   EXPECT_EQ(names->GetName("beta", true), copy);
   copied = "gamma";  // the copy does not depend on the caller's text
   EXPECT_STREQ(copy, "beta");
-  EXPECT_EQ(Dump(*names), NamesDump(2));
+  EXPECT_EQ(DumpOf(*names), NamesDump(2));
 }
 
 TEST_F(NamesTest, DistinctTextsAreDistinctNames) {
@@ -125,14 +122,14 @@ TEST_F(NamesTest, DistinctTextsAreDistinctNames) {
     EXPECT_EQ(std::string(canonical[i]), texts[i]);
     EXPECT_EQ(names->GetName(texts[i].c_str(), false), canonical[i]) << texts[i];
   }
-  EXPECT_EQ(Dump(*names), NamesDump(static_cast<unsigned>(texts.size())));
+  EXPECT_EQ(DumpOf(*names), NamesDump(static_cast<unsigned>(texts.size())));
 }
 
 TEST_F(NamesTest, ANullTextIsNoName) {
   names->GetName("x", true);
   EXPECT_EQ(names->GetName(nullptr, true), nullptr);
   EXPECT_EQ(names->GetName(nullptr, false), nullptr);
-  EXPECT_EQ(Dump(*names), NamesDump(1));
+  EXPECT_EQ(DumpOf(*names), NamesDump(1));
 }
 
 // Texts that all have the same text hash, so they share a bucket however
@@ -182,7 +179,7 @@ TEST(NamesBucket, NamesOfOneBucketAreFoundInWhateverOrderTheyCame) {
     for (std::string const& text : absent) {
       EXPECT_EQ(names->GetName(text.c_str(), false), text.c_str());
     }
-    EXPECT_EQ(Dump(*names), NamesDump(200));
+    EXPECT_EQ(DumpOf(*names), NamesDump(200));
     names->Detach();
   }
 }
@@ -201,7 +198,7 @@ TEST_F(NamesTest, EveryNameSurvivesTheGrowthOfTheTable) {
     ASSERT_EQ(names->GetName(again.c_str(), true), canonical[i]) << again;
     ASSERT_EQ(std::string(canonical[i]), again);
   }
-  EXPECT_EQ(Dump(*names), NamesDump(50000));
+  EXPECT_EQ(DumpOf(*names), NamesDump(50000));
 }
 
 }  // namespace

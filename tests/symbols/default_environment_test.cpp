@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <functional>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/allocation_watch.h"
+#include "support/observe.h"
 #include "symbols/environment_support.h"
 
 namespace {
@@ -46,11 +46,7 @@ std::vector<std::string> Bindings(Environment const& environment,
   return lister.listed;
 }
 
-std::string DumpOf(Environment const& environment) {
-  std::ostringstream stream;
-  environment.Insert(stream);
-  return stream.str();
-}
+using quon_test::DumpOf;
 
 // Four counted values a, b, c, d; the test holds one reference on each until
 // it drops it, and `destroyed` lists the values destroyed so far.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/observe.h"
+
 namespace quon_test {
 
 // A value that appends its name to a log owned by the test when destroyed.
@@ -22,12 +24,6 @@ class Probe : public Quon::Value {
   std::vector<std::string>* log;
   std::string name;
 };
-
-// The count, observed the way a holder sees it.
-inline unsigned int CountOf(Attachment const* object) {
-  object->Attach();
-  return object->Detach();
-}
 
 // A binding table that supplies only the const walk, over bindings it does
 // not count. `visits` tells how many bindings the last walks saw.

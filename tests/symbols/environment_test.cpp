@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/observe.h"
 #include "symbols/environment_support.h"
 
 namespace {
@@ -17,11 +18,7 @@ using Quon::Value;
 using quon_test::CountOf;
 using quon_test::ListEnvironment;
 
-std::string DumpOf(Quon::Environment const& environment) {
-  std::ostringstream stream;
-  environment.Insert(stream);
-  return stream.str();
-}
+using quon_test::DumpOf;
 
 std::string Describe(Signature const& signature) {
   auto text = [](Substring<char const> part) { return std::string(part.begin(), part.end()); };

@@ -1,0 +1,30 @@
+// How tests look at an object without changing it: its reference count, read
+// the way a holder would (attach, then take what Detach says is left), and
+// its own dump, written by its Insert rather than by a stream's formatter.
+#ifndef QUON_TESTS_SUPPORT_OBSERVE_H
+#define QUON_TESTS_SUPPORT_OBSERVE_H
+
+#include <quon/object.h>
+
+#include <sstream>
+#include <string>
+
+namespace quon_test {
+
+inline unsigned int CountOf(Attachment const& object) {
+  object.Attach();
+  return object.Detach();
+}
+
+inline unsigned int CountOf(Attachment const* object) { return CountOf(*object); }
+
+template <class T>
+std::string DumpOf(T const& object) {
+  std::ostringstream out;
+  object.Insert(out);
+  return out.str();
+}
+
+}  // namespace quon_test
+
+#endif  // QUON_TESTS_SUPPORT_OBSERVE_H
