@@ -11,12 +11,10 @@ namespace {
 
 using Quon::Error;
 using Quon::Module;
-
 using quon_test::CountOf;
+using quon_test::DumpOf;
 
 std::string TextOf(Substring<char const> bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-using quon_test::DumpOf;
 
 std::string PointerText(void const* pointer) {
   std::ostringstream out;

@@ -14,9 +14,7 @@ namespace {
 
 using Quon::NewDefaultPhase;
 using Quon::Phase;
-
 using quon_test::CountOf;
-
 using quon_test::DumpOf;
 
 // Which phase saw which item, in order.

@@ -14,9 +14,7 @@ namespace {
 using Quon::Error;
 using Quon::Module;
 using Quon::NewState;
-
 using quon_test::CountOf;
-
 using quon_test::DumpOf;
 
 std::string DetailsOf(Error const& error) {

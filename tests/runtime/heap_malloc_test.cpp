@@ -16,7 +16,6 @@ namespace {
 
 using quon_test::AllocationEvent;
 using quon_test::AllocationWatch;
-
 using quon_test::DumpOf;
 
 int finalised = 0;

@@ -20,14 +20,10 @@ using Quon::Environment;
 using Quon::Signature;
 using Quon::Value;
 using quon_test::CountOf;
+using quon_test::Describe;
+using quon_test::DumpOf;
 using quon_test::ListEnvironment;
 using quon_test::Probe;
-
-std::string Describe(Signature const& signature) {
-  auto text = [](Substring<char const> part) { return std::string(part.begin(), part.end()); };
-  return text(signature.GetName()) + "/" + text(signature.GetType()) + "/" +
-         text(signature.GetModule());
-}
 
 // "name/type/module=value" for every binding, in walk order; the value is
 // named by `names` (null is "-").
@@ -45,8 +41,6 @@ std::vector<std::string> Bindings(Environment const& environment,
   environment.Accept(lister);
   return lister.listed;
 }
-
-using quon_test::DumpOf;
 
 // Four counted values a, b, c, d; the test holds one reference on each until
 // it drops it, and `destroyed` lists the values destroyed so far.

@@ -14,6 +14,13 @@
 
 namespace quon_test {
 
+// "name/type/module" of a signature, for traces and walk logs.
+inline std::string Describe(Quon::Signature const& signature) {
+  auto text = [](Substring<char const> part) { return std::string(part.begin(), part.end()); };
+  return text(signature.GetName()) + "/" + text(signature.GetType()) + "/" +
+         text(signature.GetModule());
+}
+
 // A value that appends its name to a log owned by the test when destroyed.
 class Probe : public Quon::Value {
  public:

@@ -16,15 +16,9 @@ namespace {
 using Quon::Signature;
 using Quon::Value;
 using quon_test::CountOf;
-using quon_test::ListEnvironment;
-
+using quon_test::Describe;
 using quon_test::DumpOf;
-
-std::string Describe(Signature const& signature) {
-  auto text = [](Substring<char const> part) { return std::string(part.begin(), part.end()); };
-  return text(signature.GetName()) + "/" + text(signature.GetType()) + "/" +
-         text(signature.GetModule());
-}
+using quon_test::ListEnvironment;
 
 // Records what a walk hands to it.
 struct Recorder : Quon::Environment::Visitor {
