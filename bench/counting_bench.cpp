@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking and giving back one reference: `Attach`/`Detach` on a counted object
 // against a copy of a std::shared_ptr (atomic counts) and of an
 // llvm::IntrusiveRefCntPtr (plain and thread-safe counts). Every pair works

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DefaultEnvironment against a std::map<std::string, void*> keyed by the
 // same three parts joined with NUL bytes, over 100,000 bindings (25,000 names
 // with four signatures each, in random order): AddValue, GetValue and the

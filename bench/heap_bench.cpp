@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page heap against the allocators a plug-in would pick instead: one
 // million mixed small blocks (8 to 64 bytes), then everything released at
 // once. The heap is called through `Quon::Heap*`, as a plug-in calls it,

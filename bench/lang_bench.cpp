@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qn language plug-in on a program of 1,000,000 lines: compiles it (lex,
 // parse, resolve, check, declare) and runs it, the way quon-run does, and
 // reports lines per second and the process's peak resident memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The name table against the sets a plug-in would pick instead, on every
 // identifier of the C++ standard library headers that come with the
 // compiler: interned in token order with `copy` true as a lexer would, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the benchmark programs: runs every case several times, shows the
 // statistics of the repetitions, and then prints how the library's figures
 // compare with those of its peers, as ratios of the fastest repetitions (on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation: headers, the versioned shared library, a CMake package
 # (find_package(Quon) giving Quon::quon) and a pkg-config file.
 include(CMakePackageConfigHelpers)
@@ -32,3 +33,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/quon.pc.in
                ${PROJECT_BINARY_DIR}/quon.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quon.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sequences of default-environment operations against std::map models:
 // adding, setting, looking up, name queries, copying, both assignments,
 // merging (from default environments and from a plain walk-only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Error items against a plain model: the raw details are each item followed
 // by a TAB, `GetDetails` with any separator is the plain join of the items,
 // copies and the exception raised by `OnError` carry their own details, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sequences of heap operations against a model of the page allocator: where
 // each block must lie (back to back in the current page, or at the start of
 // a new one), that blocks are aligned, never overlap and are wholly usable

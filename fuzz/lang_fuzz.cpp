@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example language's lexer, parser and compile phases fed any bytes,
 // through what a host sees: the plug-in's library object, a new interpreter
 // and `Compile` on a module whose text is the input. Nothing may crash or

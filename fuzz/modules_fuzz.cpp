@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modules, their states and phases against plain models. Modules: fields
 // of any bytes, copies, assignments (self included) and states installed
 // from the shared ready state, failed states built from fuzzed errors and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default name table against a model: a map from each distinct text to
 // the canonical pointer that the first request returned. Checks that equal
 // texts give the same pointer and distinct texts distinct ones, that the

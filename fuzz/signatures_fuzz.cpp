@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signatures against a tuple of three strings: the parts come back as given,
 // the constructors with missing parts agree, `operator<` and `operator==`
 // follow the whole stored string (and so the tuple's order when no part

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compares the ABI of a build of libquon.so with the baseline recorded in
 # abi/libquon.abi and fails on any difference: a plug-in built against one
 # build must keep working with the next, so every change of the exported

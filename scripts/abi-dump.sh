@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the ABI of a libquon.so as abigail XML, in the one form that both
 # the recorded baseline and every later check use: only types reachable from
 # the public headers, no source locations, no build or corpus paths, and

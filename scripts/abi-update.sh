@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Records the ABI of the library in abi/libquon.abi, as the `default` preset
 # builds it (the build that CI checks: RelWithDebInfo with g++, into build/).
 # Run it when a change of the exported interface is meant, and commit the

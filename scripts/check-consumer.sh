@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the library from a build tree into a temporary prefix, checks the
 # layout, then builds and runs a small consumer with clang++, once through
 # find_package(Quon) and once through pkg-config.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Reads the dynamic symbol table of libquon.so: every expected symbol is
 # exported, no local implementation class or helper is, and nothing outside
 # the framework's own names leaks.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets under fuzz/ with clang++ (AddressSanitizer,
 # UBSan, LeakSanitizer) into build-fuzz and runs each one for a bounded time,
 # starting from its seeds in fuzz/seeds/<name>/. Fails when any target finds

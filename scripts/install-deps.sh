@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that the project's checks need beyond a fresh
 # machine (Doxygen for the API reference, abigail-tools for the ABI guard,
 # pkg-config for the packaging check). Does nothing when they are present.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the test suite of a build tree under valgrind's memcheck and fails on
 # any error it reports (invalid reads or writes, uses of uninitialised
 # values, bad frees, definite or indirect leaks). Each GoogleTest program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a program's source file whole, for the example host and language.
 #ifndef QUON_EXAMPLES_COMMON_SOURCE_FILE_H
 #define QUON_EXAMPLES_COMMON_SOURCE_FILE_H

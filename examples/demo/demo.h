@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo host's sections: each makes some framework objects and prints
 // what they say of themselves.
 #ifndef QUON_EXAMPLES_DEMO_H

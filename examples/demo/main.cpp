@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quon-demo: a tour of the framework's objects, printed on standard output.
 #include <iostream>
 

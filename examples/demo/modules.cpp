@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A compile unit's life as the host sees it: a new module in the shared
 // ready state, then the failed state a language installs after finding
 // errors.

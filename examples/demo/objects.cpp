@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counted components, errors with details and signatures.
 #include <quon/quon.h>
 

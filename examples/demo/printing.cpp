@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing through `stream << x`: first with the default formatter, then
 // with an interpreter of the host's own that is also a formatter and is
 // imbued on the stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quon-run: compiles and runs programs with a language plug-in.
 //
 //   quon-run [--plugin PATH] [--dump] FILE...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of quon-run.
 #ifndef QUON_RUN_OPTIONS_H
 #define QUON_RUN_OPTIONS_H

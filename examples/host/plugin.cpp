@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a language plug-in.
 #include "plugin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a language plug-in: dlopen, the version check, the library object
 // and its interpreter.
 #ifndef QUON_RUN_PLUGIN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What quon-run expects of a language plug-in: two C entry points.
 //
 // A plug-in is a shared object that exports exactly these two functions, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing diagnostics.
 #include "report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing diagnostics as `file:line:column: error CODE: message`, followed
 // by the source line and a caret line under the span.
 //

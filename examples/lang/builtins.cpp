@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The builtin functions.
 #include "builtins.h"
 

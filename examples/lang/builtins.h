@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interpreter's own environment: the builtin functions that every Qn
 // module can call without importing anything, bound by signatures of the
 // module "core": len(s), str(x), floor(x), sqrt(x).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check phase: infers the static type of every expression and refuses
 // what can never work: operands of the wrong kind, calls of values that are
 // not functions, calls with the wrong number of arguments, conditions that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The declare phase: binds every exported module-level name in the
 // program's exports, by the signature (name, type text, module name) that
 // importers see; the values follow when the module runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The collector of one compilation's errors.
 #include "diagnostics.h"
 

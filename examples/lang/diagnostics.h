@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The diagnostics of the Qn language: its error codes and the collector
 // into which the lexer, the parser and the phases report while one module
 // compiles (each through its own `OnError` hook).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The evaluator.
 #include "evaluate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `Machine`: the evaluator that runs a compiled program's top-level
 // statements, walking the syntax tree.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qn interpreter.
 #include "interpreter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qn interpreter: compiles modules through the lexer, the parser and the
 // phase pipeline, runs them with the evaluator, and, being a
 // `Quon::Formatter` too, prints Qn values in Qn's own syntax on any stream it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qn lexer.
 #include "lexer.h"
 

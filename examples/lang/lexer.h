@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qn lexer: a `Quon::Lexer` that turns a module's text into tokens.
 //
 // Tokens carry their code, their span (a tag whose handle is the one given to

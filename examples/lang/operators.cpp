@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages about operators and calls.
 #include "operators.h"
 

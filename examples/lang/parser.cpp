@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qn parser: recursive descent over the scanner's tokens.
 #include "parser.h"
 

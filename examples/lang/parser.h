@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qn parser: a `Quon::Parser` that builds a module's syntax tree from a
 // `Scanner`'s tokens, in the program's heap.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The base of the language's phases.
 #include "phase.h"
 

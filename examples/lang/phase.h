@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `UnitPhase`: the base of the language's phases. Its `Apply` takes a `Unit`
 // as the item, runs the phase on it when `Wanted` says so (by default: when
 // no earlier step found errors), and returns it for the next phase. Errors go through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-in's entry points and its library object: what a host finds with
 // dlsym, and the COM-style `Quon::Library` through which it gets a Qn
 // interpreter.

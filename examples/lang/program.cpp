@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The compiled and executed state of a Qn module.
 #include "program.h"
 

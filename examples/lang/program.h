@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `Program`: the state of a Qn module that compiled (stage 1) and then ran
 // (stage 2). It owns everything the module's compilation made: the syntax
 // tree's heap, the imports and exports environments, the module-level

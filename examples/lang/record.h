@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writers of the brace-list dump records (` {key {value}}`) that the
 // language's own objects add to the framework's dumps.
 #ifndef QN_RECORD_H

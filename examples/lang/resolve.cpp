@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resolve phase: loads the modules that the unit imports, gives every
 // module-level binding a global slot, and tells every name where its value
 // lives (a frame slot, a global slot, or an external binding from an import

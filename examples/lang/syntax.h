@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The syntax tree of a Qn module. Every node is a `Quon::Node` carved from
 // the compiled program's `Quon::DefaultHeap` by `New`: nodes are never freed
 // one by one; the heap releases them all with the program, and runs the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Type texts of signatures.
 #include "types.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The static types that the check phase infers and that exported signatures
 // carry as their type text: "num", "str", "bool", "fn(N)" for a function of
 // N parameters, and "any" where nothing is known before the program runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `Unit`: one module on its way through the compile pipeline. The parser
 // makes its tree; the phases (resolve, check, declare), chained into one
 // `Quon::Phase` by `NewDefaultPhase`, each take the unit as their item and

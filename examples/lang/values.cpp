@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runtime values: their dumps and how Qn writes them.
 #include "values.h"
 

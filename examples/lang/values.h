@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime values of the Qn language: numbers, strings, booleans and
 // functions, each a counted `Quon::Value` so that environments can bind them,
 // and `Ref`, the owning handle through which the evaluator holds them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks shared by the fuzz targets. A failed check prints what differed and
 // aborts, which libFuzzer reports as a crash together with the input.
 #ifndef QUON_FUZZ_SUPPORT_CHECK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape of a brace-list dump, checked without knowing the classes that
 // wrote it.
 #ifndef QUON_FUZZ_SUPPORT_RECORDS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /// \file
 /// Diagnostics: source spans (`Quon::Tag`), diagnostics (`Quon::Error`) and
 /// the one channel through which diagnostics leave the framework,

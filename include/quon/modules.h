@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /// \file
 /// Modules and the language pipeline: compile units (`Quon::Module`) with
 /// their counted outcome (`Quon::Module::State`), phases and their

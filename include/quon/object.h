@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /// \file
 /// Object model: the counted base `Attachment`, the service root
 /// `Quon::Component`, the data root `Quon::Value`, and the two-pointer views

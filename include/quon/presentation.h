@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /// \file
 /// Presentation and host binding: the `Quon::Formatter` behind every
 /// `stream << object`, interpreters bound to the process and to streams, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /// \file
 /// The whole public interface of the Quon language framework.
 /// Include it as `<quon/quon.h>` and link `Quon::quon` (CMake) or the flags

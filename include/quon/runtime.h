@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /// \file
 /// Runtime services: the allocation service `Quon::Heap` with the page
 /// allocator `Quon::DefaultHeap`, and the interning service `Quon::Names`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /// \file
 /// Symbols and environments: the binding key `Quon::Signature`, the abstract
 /// binding table `Quon::Environment` with its visitor protocol, and the

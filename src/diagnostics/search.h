@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text search and replace-all used to expand an error's details. Internal.
 #ifndef QUON_SRC_DIAGNOSTICS_SEARCH_H
 #define QUON_SRC_DIAGNOSTICS_SEARCH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lexer's refusing flag defaults and the one-call token fetch.
 #include "quon/modules.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nodes: the default span, the errors that point at a node, and the dump.
 #include <ostream>
 

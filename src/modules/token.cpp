@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tokens: the defaults every language shares, the errors that point at a
 // token, the dump, and the ready token `TokenOf<void>`.
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quon/object.h"
 
 Attachment::~Attachment() = default;

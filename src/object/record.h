@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writers of the brace-list dump: records ` {key {value}}` back to back.
 // Internal to the library.
 #ifndef QUON_SRC_OBJECT_RECORD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quon/object.h"
 
 namespace Quon {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where interpreters are bound: one current interpreter for the process and
 // one slot per stream, kept in the stream's `pword` storage.
 #include <ios>

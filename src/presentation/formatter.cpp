@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formatter's defaults: the dumps of tags, errors and signatures, every
 // other object passed to its own `Insert`, and the lookup of a stream's
 // formatter.

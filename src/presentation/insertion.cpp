@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream insertion operators: each hands the object to the stream's
 // formatter, fetched anew on every insertion.
 #include <ostream>

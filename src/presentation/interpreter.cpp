@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interpreter's defaults: no dependencies, no options, and its dump.
 #include <istream>
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interpreter's default environment: one shared environment without
 // bindings, so that an interpreter without globals of its own still answers
 // every environment query.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface identifier of `Library`.
 #include "quon/presentation.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Marks the room of the heap's pages that no block covers, so that an
 // AddressSanitizer build reports an access past the end of a block. In every
 // other build these do nothing. Internal to the library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text hash of the name table: its values are part of the interface, so
 // it is fixed. Internal to the library.
 #ifndef QUON_SRC_RUNTIME_TEXT_HASH_H

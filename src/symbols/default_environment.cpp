@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ordered, value-owning environment. Every non-null bound value carries
 // one reference of the environment's own; whenever bindings are replaced, the
 // new references are taken before the old ones are given back, so a source

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The defaults of the environment interface: every query is one walk of
 // `Accept(Visitor&) const` with a small visitor local to the query, and the
 // writing operations refuse.

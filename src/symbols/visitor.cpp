@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "quon/symbols.h"
 
 namespace Quon {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks that the plug-in at PLUGIN exports its two entry points and nothing
 # else: cmake -DNM=nm -DPLUGIN=libquon-lang.so -P check_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${PLUGIN}

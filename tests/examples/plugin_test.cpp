@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qn plug-in as a host sees it: its entry points, its library object's
 // COM rules, and its interpreter's modules, environments and printing.
 #include <dlfcn.h>

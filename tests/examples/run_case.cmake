@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs quon-run once and compares what it did with a golden file.
 #
 #   cmake -DHOST=quon-run -DARGS=a|b|c -DGOLDEN=file -DSOURCE=dir -DBUILD=dir -P run_case.cmake

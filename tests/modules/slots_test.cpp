@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/slots.h"
 
 #include <gtest/gtest.h>

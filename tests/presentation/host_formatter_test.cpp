@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host's interpreter that is also a formatter, defined here outside the
 // library: the library's lookup must cross-cast to it.
 #include <gtest/gtest.h>

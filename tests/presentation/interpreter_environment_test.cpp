@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interpreter's default environment: one shared environment without
 // bindings that refuses every change.
 #include <gtest/gtest.h>

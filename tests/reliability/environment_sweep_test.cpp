@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation-failure sweeps over environments: building, copying, assigning
 // and merging. Whatever allocation fails, std::bad_alloc reaches the caller,
 // no block is left over, every value's count is one per binding holding it,

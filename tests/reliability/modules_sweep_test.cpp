@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation-failure sweeps over module states, compositions and modules.
 // Whatever allocation fails, std::bad_alloc reaches the caller, no block is
 // left over, the shared ready state and every phase keep their counts, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation-failure sweep over printing: dumps of every kind of object,
 // through the default formatter and through an interpreter's own formatter
 // bound to the stream. A failure either leaves the library as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation-failure sweeps over the runtime services: the name table growing
 // past several bucket-array sizes, and the heap taking pages and finaliser
 // records. Outside AddressSanitizer builds malloc fails too, which is where

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds everything after the project() that includes it with clang's
 # AddressSanitizer (LeakSanitizer included) and UndefinedBehaviorSanitizer,
 # any report fatal. The sanitizer runtime is linked as a shared library, so

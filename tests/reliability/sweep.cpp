@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reliability/sweep.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocation-failure sweep: runs a scenario again and again, making
 // allocation 1, then 2, then 3 ... fail, until a run completes without
 // reaching the failing allocation. Every run must let std::bad_alloc reach

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Boundary cases of the exported operations that take text as views: empty
 // views wherever they point (the all-ones address, null, inside a text),
 // views into the receiver's own storage, and NUL bytes inside texts.

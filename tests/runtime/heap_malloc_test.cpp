@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The heap as the C runtime sees it: which pages it takes and frees, in which
 // order relative to the finalisers, and what a failing malloc leaves behind.
 #include <gtest/gtest.h>

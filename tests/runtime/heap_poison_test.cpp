@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Under AddressSanitizer the heap hides the room of its pages that no block
 // covers, so that running past the end of a block is reported.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replaced allocation functions. They take their blocks from the C
 // library's own allocator (AddressSanitizer's under it), so that every block
 // of the program comes from one allocator whatever a tool such as valgrind

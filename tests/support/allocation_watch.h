@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches the global allocation functions of a whole test program, and so of
 // libquon.so loaded into it. A program that uses this header compiles
 // support/allocation_watch.cpp into itself, which replaces every standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How tests look at an object without changing it: its reference count, read
 // the way a holder would (attach, then take what Detach says is left), and
 // its own dump, written by its Insert rather than by a stream's formatter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tells the tests whether AddressSanitizer is built in: its runtime owns
 // malloc and free, and it is what reports an access past a block.
 #ifndef QUON_TESTS_SUPPORT_SANITIZERS_H

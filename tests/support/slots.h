@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the virtual-table slot of a virtual member function, so that tests
 // can pin the order in which a class declares its virtual operations.
 #ifndef QUON_TESTS_SUPPORT_SLOTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ordered, value-owning environment: every test checks the counts of the
 // values involved and which of them were destroyed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test doubles shared by the environment tests: a counted value that records
 // its destruction, a count observer, and an environment that supplies only
 // the walk over a list of borrowed bindings.

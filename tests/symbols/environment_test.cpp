@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The defaults of the environment interface, seen through an environment
 // that supplies nothing but its const walk.
 #include <gtest/gtest.h>

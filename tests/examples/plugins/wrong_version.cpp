@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in built for another major version. The host must refuse it before
 // it touches any of its objects: its library entry point aborts if called.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uses the installed headers and library; exits non-zero when anything
 // answers other than expected.
 #include <quon/quon.h>
@@ -23,7 +24,8 @@ int main() {
   expect(component->Detach() == 0, "last detach destroys");
 
   Quon::Error error(7);
-  error << "a" << "b";
+  error << "a"
+        << "b";
   expect(error.GetDetails(", ") == "a, b", "error details");
 
   Quon::Signature const signature("sin", "f", "m");
