@@ -6,9 +6,9 @@
 // language evaluates, compares, parses or imports shows up here as a
 // changed record.
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <quon/quon.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -67,8 +67,7 @@ class SemanticsTest : public ::testing::Test {
   void SetUp() override {
     handle_ = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle_) << dlerror();
-    auto entry =
-        reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle_, quon_run::kLibraryEntry));
+    auto entry = reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle_, quon_run::kLibraryEntry));
     ASSERT_NE(nullptr, entry);
     library_ = entry();
     ASSERT_NE(nullptr, library_);
@@ -171,9 +170,9 @@ TEST_F(SemanticsTest, EveryComparisonOnTextsIsByBytes) {
        "true false false true\n"},
       {"print \"a\" < \"ab\", \"\" < \"a\", \"B\" < \"a\", \"z\" < \"\xC3\xA9\";",
        "true true true true\n"},
-      {"print \"10\" < \"9\", \"1\" == 1, true == true, true != false;",
-       "true false true true\n"},
-      {"print 1 < \"a\";", "1:7: error 400: '<' compares two numbers or two strings, not num and str\n"},
+      {"print \"10\" < \"9\", \"1\" == 1, true == true, true != false;", "true false true true\n"},
+      {"print 1 < \"a\";",
+       "1:7: error 400: '<' compares two numbers or two strings, not num and str\n"},
       {"print true < false;",
        "1:7: error 400: '<' compares two numbers or two strings, not bool and bool\n"},
       {"fn f() = 1; fn g() = 1; print f == f, f == g, f != g;", "true false true\n"},
