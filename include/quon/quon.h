@@ -12,6 +12,7 @@
 #include "quon/presentation.h"
 #include "quon/runtime.h"
 #include "quon/symbols.h"
+#include "quon/values.h"
 #include "quon/version.h"
 
 #endif  // QUON_QUON_H
