@@ -17,7 +17,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for file in include/quon/quon.h include/quon/version.h include/quon/object.h \
   include/quon/diagnostics.h include/quon/symbols.h include/quon/runtime.h \
-  include/quon/modules.h include/quon/presentation.h \
+  include/quon/modules.h include/quon/presentation.h include/quon/values.h \
   lib/libquon.so lib/libquon.so.0 lib/cmake/Quon/QuonConfig.cmake \
   lib/cmake/Quon/QuonConfigVersion.cmake lib/pkgconfig/quon.pc; do
   if [[ ! -e $prefix/$file ]]; then
