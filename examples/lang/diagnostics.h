@@ -53,6 +53,7 @@ enum Code : unsigned {
   kUndefinedValue = 504,
   kStringTooLong = 505,
   kImportFailedToRun = 506,
+  kModuleGone = 507,
 };
 
 // The errors of one compilation, in the order found. It gives up after
