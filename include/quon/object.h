@@ -1,12 +1,45 @@
 // SPDX-License-Identifier: MIT
 /// \file
-/// Object model: the counted base `Attachment`, the service root
-/// `Quon::Component`, the data root `Quon::Value`, and the two-pointer views
-/// `Substring` and `Range` that every interface passes text and arrays in.
+/// Object model: how the framework's objects are counted, held, viewed and
+/// dumped.
 ///
-/// Every object of the framework can describe itself on a stream as a
-/// brace-list dump: records ` {key {value}}` written back to back, starting
-/// with ` {class {...}}` and, for counted objects, ` {references {...}}`.
+/// Everything that a host and its language plug-ins keep by pointer
+/// (services, bound values, environments, modules, module states,
+/// interpreters) is counted through the intrusive base `Attachment`. Derive
+/// from `Quon::Component` to write a service (formatter, heap, name table,
+/// lexer, parser, phase) and from `Quon::Value` to write data that
+/// environments bind. Hold any of them in a `Quon::Handle`, which gives its
+/// reference back when it goes, also when an exception passes. Text and
+/// arrays cross every interface as the two-pointer views `Substring` and
+/// `Range`; `Substring<char const>` converts to and from `std::string_view`.
+/// `Quon::Substring`, `Quon::Range` and `Quon::Attachment` name the same
+/// global types.
+///
+/// Ownership: a factory function or `new` hands its caller one reference;
+/// an object that keeps a pointer takes one of its own; a lookup lends a
+/// pointer without one, valid only while its owner keeps the object. The
+/// `Detach` that gives back the last reference destroys the object.
+///
+/// Views own nothing. A view that an operation returns points into the
+/// object that returned it and lives only as long as that operation says
+/// (typically until the object is changed or destroyed); text that must
+/// outlive it is copied into a `std::string`.
+///
+/// Threads: the library and its plug-ins are used from one thread at a time.
+/// Counts are plain integers, neither atomic nor locked, and the library
+/// takes no lock. The shared default objects (the default formatter, the
+/// ready module state, the identity phase, the interpreter's empty
+/// environment) are process-wide and counted the same way, so two threads
+/// that each use objects of their own still share them. A multi-threaded
+/// host keeps every Quon object on one thread, or runs one process per
+/// worker.
+///
+/// Dumps: every object describes itself on a stream as a brace-list dump,
+/// records ` {key {value}}` back to back, starting with ` {class {...}}` and,
+/// for counted objects, ` {references {...}}`.
+///
+///   auto environment = Quon::Adopt(Quon::NewDefaultEnvironment());
+///   std::cout << *environment;  // " {class {Quon::Environment}} ..."; freed at scope end
 #ifndef QUON_OBJECT_H
 #define QUON_OBJECT_H
 
@@ -328,8 +361,11 @@ class Handle {
 
   /// The held object, or null; borrowed: the count is not raised.
   T* get() const noexcept { return object; }
+  /// The held object, which must not be null.
+  ///@{
   T* operator->() const noexcept { return object; }
   T& operator*() const noexcept { return *object; }
+  ///@}
   /// True when the handle holds an object.
   explicit operator bool() const noexcept { return object != nullptr; }
 

@@ -434,6 +434,47 @@ TEST_F(DefaultEnvironmentTest, DestructionGivesBackEveryReferenceInAscendingOrde
   EXPECT_EQ(CountOf(d), 1u);
 }
 
+// A value that, when it is destroyed, notes what an environment still binds.
+class Witness : public Value {
+ public:
+  Witness(Environment const* environment, Listing* seen) : environment(environment), seen(seen) {}
+  ~Witness() override {
+    seen->push_back(std::to_string(environment->GetSignatures()) +
+                    (environment->GetValue(Signature("w")) ? " bound" : " unbound"));
+  }
+
+ private:
+  Environment const* environment;
+  Listing* seen;
+};
+
+// Lets a test clear an environment itself.
+struct Clearable : DefaultEnvironment {
+  using DefaultEnvironment::clear;
+};
+
+TEST(DefaultEnvironmentClear, AValueDestroyedWhileClearingFindsTheEnvironmentEmpty) {
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "last Detach" : "clear");
+    Listing seen;
+    Clearable* const environment = new Clearable;
+    for (char const* name : {"v", "w"}) {
+      Value const* const value = new Witness(environment, &seen);
+      environment->AddValue(Signature(name), value);
+      value->Detach();  // held only by the environment
+    }
+
+    if (destroy) {
+      environment->Detach();
+    } else {
+      environment->clear();
+      EXPECT_EQ(environment->GetSignatures(), 0u);
+      environment->Detach();
+    }
+    EXPECT_EQ(seen, (Listing{"0 unbound", "0 unbound"}));
+  }
+}
+
 TEST_F(DefaultEnvironmentTest, DumpListsBindingsInAscendingOrder) {
   DefaultEnvironment nested;
   DefaultEnvironment environment;

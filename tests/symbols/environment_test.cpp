@@ -183,6 +183,46 @@ TEST(Environment, DumpListsEveryBindingWithItsValue) {
   environment.Detach();
 }
 
+TEST(Environment, DumpOfAnEnvironmentMetAgainElidesItsBindings) {
+  auto const group = [](char const* name, std::string const& value) {
+    return " { {class {Quon::Signature}} {name {" + std::string(name) + "}} {type {}} {module {}}" +
+           value + "}";
+  };
+  auto const environment = [](unsigned int references, std::string const& bindings) {
+    return " {class {Quon::Environment}} {references {" + std::to_string(references) +
+           "}} {bindings {" + bindings + "}}";
+  };
+  // Bound into itself; two bound into each other; one bound twice side by
+  // side, which is no cycle and is written out both times.
+  Quon::DefaultEnvironment self;
+  self.AddValue(Signature("self"), &self);
+  ListEnvironment a;
+  ListEnvironment b;
+  a.bindings = {{Signature("b"), &b}};
+  b.bindings = {{Signature("a"), &a}};
+  ListEnvironment leaf({{Signature("x"), nullptr}});
+  ListEnvironment twice({{Signature("p"), &leaf}, {Signature("q"), &leaf}});
+  std::string const leaf_dump = environment(1, group("x", ""));
+
+  struct Case {
+    char const* what;
+    Quon::Environment const* dumped;
+    std::string expected;
+  };
+  for (Case const& c : std::vector<Case>{
+           {"self", &self, environment(2, group("self", environment(2, "...")))},
+           {"each other", &a,
+            environment(1, group("b", environment(1, group("a", environment(1, "...")))))},
+           {"the other alone", &b,
+            environment(1, group("a", environment(1, group("b", environment(1, "...")))))},
+           {"twice", &twice, environment(1, group("p", leaf_dump) + group("q", leaf_dump))},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DumpOf(*c.dumped), c.expected);
+  }
+  self.SetValue(Signature("self"), nullptr);
+}
+
 // An interpreter that is also a formatter: imbued on a stream, it prints
 // every signature and value nested in a dump written there.
 class Printer : public Quon::Interpreter, public Quon::Formatter {
