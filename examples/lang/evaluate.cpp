@@ -265,6 +265,8 @@ Ref Machine::Unary(qn::Unary const& node) {
 }
 
 Ref Machine::Logical(qn::Binary const& node) {
+  // A chain of operators of any length recurses down its left spine.
+  if (node.left->kind == Kind::kBinary) CheckStack(node);
   Ref left = Evaluate(*node.left);
   if (!IsBoolean(*left)) {
     Raise(node, kRuntimeType, OperandMessage(node.op, KindName(*left), ""));
@@ -278,6 +280,8 @@ Ref Machine::Logical(qn::Binary const& node) {
 }
 
 Ref Machine::Binary(qn::Binary const& node) {
+  // A chain of operators of any length recurses down its left spine.
+  if (node.left->kind == Kind::kBinary) CheckStack(node);
   Ref left = Evaluate(*node.left);
   Ref right = Evaluate(*node.right);
   Object const& a = *left;
@@ -363,7 +367,7 @@ Ref Machine::Call(qn::Call const& call) {
   }
   unsigned arity = Arity(*callee);
   if (arity != call.count && arity != Quon::Function::variadic) {
-    Raise(call, kRuntimeArgumentCount, ArityMessage(CalleeName(call), arity, call.count));
+    Raise(call, kRuntimeArgumentCount, ArityMessage(call, *callee, call.count));
   }
   CheckStack(call);
   std::size_t base = stack_.size();

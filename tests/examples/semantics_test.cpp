@@ -220,6 +220,88 @@ TEST_F(SemanticsTest, NamesAreAtMost255Bytes) {
   });
 }
 
+TEST_F(SemanticsTest, ChainsOfOperatorsHaveNoLengthLimitButNestingHas) {
+  std::string sum = "print 0";
+  std::string text = "print \"\"";
+  std::string both = "print true";
+  for (int i = 0; i < 20000; ++i) {
+    sum += " + 1";
+    text += " + \"ab\"";
+    both += " and true";
+  }
+  // The argument of `print` is the first level, each parenthesis one more.
+  std::string deep = std::string(999, '(') + "1" + std::string(999, ')');
+  std::string deeper = std::string(1000, '(') + "1" + std::string(1000, ')');
+  Expect({
+      {(sum + " - 20000;").c_str(), "0\n"},
+      {("print len(" + text.substr(6) + ");").c_str(), "40000\n"},
+      {(both + ";").c_str(), "true\n"},
+      {("print " + deep + ";").c_str(), "1\n"},
+      {("print " + deeper + ";").c_str(),
+       "1:1007: error 201: expression is nested too deeply (more than 1000 levels)\n"},
+  });
+}
+
+TEST_F(SemanticsTest, StringEscapes) {
+  Expect({
+      {"print \"a\\tb\\\\c\\\"d\\x41\";", "a\tb\\c\"dA\n"},
+      {"print \"\\u{48}\\u{e9}\\u{20AC}\\u{1F600}\", len(\"\\u{10FFFF}\\u{0}\");",
+       "H\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 2\n"},
+      {"print \"\\q\";",
+       "1:8: error 102: unknown escape '\\q'; the escapes are \\n \\t \\r \\\" \\\\ \\xHH "
+       "\\u{H...}\n"},
+      {"print \"\\x4\";", "1:8: error 102: '\\x' needs two hex digits, as in \\x41\n"},
+      {"print \"\\u41\";",
+       "1:8: error 102: '\\u' needs 1 to 6 hex digits in braces, as in \\u{E9}\n"},
+      {"print \"\\u{}\";",
+       "1:8: error 102: '\\u' needs 1 to 6 hex digits in braces, as in \\u{E9}\n"},
+      {"print \"\\u{1234567}\";",
+       "1:8: error 102: '\\u' needs 1 to 6 hex digits in braces, as in \\u{E9}\n"},
+      {"print \"\\u{110000}\", \"\\u{D800}\";",
+       "1:8: error 102: '\\u{110000}' is not a Unicode scalar value (0 to 10FFFF, without D800 "
+       "to DFFF)\n"
+       "1:22: error 102: '\\u{D800}' is not a Unicode scalar value (0 to 10FFFF, without D800 "
+       "to DFFF)\n"},
+      {"\xEF\xBB\xBFprint 1;", "1\n"},
+      {"print 1; \xEF\xBB\xBF", "1:10: error 100: unexpected character U+FEFF\n"},
+  });
+}
+
+TEST_F(SemanticsTest, BuiltinArgumentsAreCheckedBeforeTheRun) {
+  Expect({
+      {"print len(\"h\xC3\xA9\"), str(1) + str(true), floor(-1.5), sqrt(16);", "2 1true -2 4\n"},
+      {"print len(5);", "1:11: error 404: 'len' needs a string, not num\n"},
+      {"print floor(\"1\"), sqrt(true);",
+       "1:13: error 404: 'floor' needs a number, not str\n"
+       "1:24: error 404: 'sqrt' needs a number, not bool\n"},
+      {"print len(\"ab\") + true;",
+       "1:7: error 400: '+' adds numbers or joins strings, not num and bool\n"},
+      {"fn k(a) = len(a); print k(5);", "1:11: error 502: 'len' needs a string, not num\n"},
+  });
+}
+
+TEST_F(SemanticsTest, DiagnosticsPointAtWhatTheUserWrote) {
+  Expect({
+      {"print -\"a\";\nprint nope;",
+       "1:7: error 400: '-' needs a number, not str\n2:7: error 300: unknown name 'nope'\n"},
+      {"fn g(a, b, a) = a;", "1:12: error 301: parameter 'a' of 'g' is listed twice\n"},
+      {"fn k(a) = a(1, 2); print k(len);",
+       "1:11: error 503: 'a' is 'len', which takes 1 argument, not 2\n"},
+      {"fn k(a) = a(1); fn two(x, y) = x; print k(two);",
+       "1:11: error 503: 'a' is 'two', which takes 2 arguments, not 1\n"},
+      {"print 1\nprint 2;", "1:8: error 200: expected ';', found 'print'\n"},
+      {"print (1\n;", "1:9: error 200: expected ')', found ';'\n"},
+      {"print 1;\nimport \"x\";",
+       "2:1: error 202: 'import' is allowed only at the start of a module, before its other "
+       "statements\n"},
+      {"print { import \"x\"; 1 };",
+       "1:9: error 202: 'import' is allowed only at the start of a module, before its other "
+       "statements\n"},
+      {"print { fn f() = 1; 1 };",
+       "1:9: error 202: 'fn' is allowed only at the top level of a module\n"},
+  });
+}
+
 class ImportTest : public SemanticsTest {
  protected:
   void SetUp() override {
@@ -239,7 +321,10 @@ class ImportTest : public SemanticsTest {
     for (ImportCase const& entry : cases) {
       fs::path folder = directory_ / entry.title;
       fs::create_directories(folder);
-      for (File const& file : entry.files) std::ofstream(folder / file.name) << file.text;
+      for (File const& file : entry.files) {
+        fs::create_directories((folder / file.name).parent_path());
+        std::ofstream(folder / file.name) << file.text;
+      }
       File const& main = entry.files.front();
       EXPECT_EQ(entry.record, Record(main.text, (folder / main.name).string())) << entry.title;
     }
@@ -274,6 +359,11 @@ TEST_F(ImportTest, EachModuleCompilesAndRunsOnceAndCyclesAreRefused) {
         {"user.qn", "import \"base\";\nprint \"user\";\nexport let u = b * 2;\n"},
         {"base.qn", "print \"base\";\nexport let b = 21;\n"}},
        "base\nuser\nmain 21 42\n"},
+      {"two modules of one name",
+       {{"main.qn", "import \"a/x.qn\";\nimport \"b/x.qn\";\nprint v;\n"},
+        {"a/x.qn", "export let v = 1;\n"},
+        {"b/x.qn", "export let v = 2;\n"}},
+       "2:1: error 304: 'v' is exported by two modules named 'x': \"a/x.qn\" and \"b/x.qn\"\n"},
       {"same module imported twice",
        {{"main.qn", "import \"base\";\nimport \"./base.qn\";\nprint b;\n"},
         {"base.qn", "print \"base\";\nexport let b = 1;\n"}},
