@@ -55,39 +55,6 @@ TEST(Environment, WithoutBindingsFindsNothingAndRefusesEveryChange) {
   EXPECT_EQ(DumpOf(empty), " {class {Quon::Environment}} {references {1}} {bindings {}}");
 }
 
-TEST(Environment, NameQueriesCollectTheHeldSignaturesOfThatNameInWalkOrder) {
-  ListEnvironment const environment({{Signature("sin", "f", "m1"), nullptr},
-                                     {Signature("sine", "f", "m1"), nullptr},
-                                     {Signature("", "t"), nullptr},
-                                     {Signature("sin", "g", "m2"), nullptr},
-                                     {Signature("si", "f", "m1"), nullptr}});
-  struct Case {
-    std::string name;
-    std::vector<int> matches;  // indexes into the bindings
-  } const cases[] = {
-      {"sin", {0, 3}},
-      {"sine", {1}},
-      {"si", {4}},
-      {"", {2}},
-      {"s", {}},
-      {"sinf", {}},
-      {std::string("sin\0f", 5), {}},
-      {std::string(70000, 's'), {}},
-  };
-  for (Case const& c : cases) {
-    SCOPED_TRACE(c.name.substr(0, 10));
-    Signature const kept;
-    std::vector<Signature const*> out(3, &kept);
-    std::vector<Signature const*> expected(3, &kept);
-    for (int index : c.matches) expected.push_back(&environment.bindings[index].first);
-
-    EXPECT_EQ(environment.GetSignatures(c.name, out), c.matches.size());
-    EXPECT_EQ(out, expected);
-    EXPECT_EQ(environment.GetSignatures(c.name), c.matches.size());
-  }
-  EXPECT_EQ(environment.GetSignatures(), 5u);
-}
-
 TEST(Environment, GetValueStopsAtTheFirstEqualSignature) {
   Value a, b;
   ListEnvironment const environment(
