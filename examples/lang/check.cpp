@@ -124,6 +124,7 @@ class Checker {
         return Type::Bool();
       case Object::Kind::kFunction:
       case Object::Kind::kBuiltin:
+      case Object::Kind::kForeign:
         break;  // never literals
     }
     return Type::Any();

@@ -54,6 +54,7 @@ enum Code : unsigned {
   kUndefinedValue = 504,
   kStringTooLong = 505,
   kImportFailedToRun = 506,
+  kModuleGone = 507,
 };
 
 // The errors of one compilation. It gives up after `kLimit` errors:
