@@ -58,13 +58,12 @@ Quon::Environment* NewBuiltins() {
   };
   static Entry const entries[] = {
       {"len", Length}, {"str", Show}, {"floor", Floor}, {"sqrt", SquareRoot}};
-  Quon::Environment* environment = Quon::NewDefaultEnvironment();
+  auto environment = Quon::Adopt(Quon::NewDefaultEnvironment());
   for (Entry const& entry : entries) {
-    Builtin* builtin = new Builtin(entry.name, 1, entry.body);
-    environment->AddValue(Quon::Signature(entry.name, Type::Fn(1).Text(), "core"), builtin);
-    builtin->Detach();  // the environment holds it now
+    auto const builtin = Quon::Adopt(new Builtin(entry.name, 1, entry.body));
+    environment->AddValue(Quon::Signature(entry.name, Type::Fn(1).Text(), "core"), builtin.get());
   }
-  return environment;
+  return environment.release();
 }
 
 }  // namespace qn

@@ -373,7 +373,8 @@ Ref Machine::Call(qn::Call const& call) {
   std::size_t base = stack_.size();
   for (std::uint32_t i = 0; i < call.count; ++i) {
     Ref argument = Evaluate(*call.arguments[i]);
-    stack_.push_back(argument.release());
+    stack_.push_back(argument.get());
+    argument.release();  // the stack holds it now; a failed push kept it here
   }
   if (callee->kind() == Object::Kind::kBuiltin) {
     auto const& builtin = static_cast<Builtin const&>(*callee);
@@ -414,7 +415,11 @@ Ref Machine::Apply(Function const& function, std::vector<Ref> const& arguments) 
   chain_.clear();
   Pop(0);
   Definition const& definition = function.definition;
-  for (Ref const& argument : arguments) stack_.push_back(Ref(argument).release());
+  for (Ref const& argument : arguments) {
+    stack_.push_back(argument.get());
+    // After the push, so that a failed one takes nothing.
+    if (argument) argument->Attach();
+  }
   stack_.resize(definition.frame, nullptr);
   Ref result;
   try {

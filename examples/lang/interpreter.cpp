@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 std::string Key(std::string const& path) {
   std::error_code error;
   fs::path canonical = fs::weakly_canonical(fs::path(path), error);
+  // Running out of memory must not give the same file a second key.
+  if (error == std::errc::not_enough_memory) throw std::bad_alloc();
   return error ? path : canonical.string();
 }
 
@@ -36,11 +38,17 @@ Quon::Tag Nowhere(Quon::Module& module) { return Quon::Tag(0xFFFFFFFF, 0xFFFFFFF
 
 }  // namespace
 
-Interpreter::Interpreter()
-    : names_(Quon::NewDefaultNames()), environment_(NewBuiltins()), out_(&std::cout) {
-  Quon::Phase* phases[] = {NewResolvePhase(), NewCheckPhase(), NewDeclarePhase()};
-  pipeline_ = Quon::NewDefaultPhase(Range<Quon::Phase* const>(phases, phases + 3));
-  for (Quon::Phase* phase : phases) phase->Detach();  // the composition holds its own
+Interpreter::Interpreter() : out_(&std::cout) {
+  // Held until the last member is made, so that a failure gives back the rest.
+  auto names = Quon::Adopt(Quon::NewDefaultNames());
+  auto environment = Quon::Adopt(NewBuiltins());
+  Quon::Handle<Quon::Phase> const phases[] = {
+      Quon::Adopt(NewResolvePhase()), Quon::Adopt(NewCheckPhase()), Quon::Adopt(NewDeclarePhase())};
+  Quon::Phase* const steps[] = {phases[0].get(), phases[1].get(), phases[2].get()};
+  // The composition holds its own references on the steps.
+  pipeline_ = Quon::NewDefaultPhase(Range<Quon::Phase* const>(steps, steps + 3));
+  names_ = names.release();
+  environment_ = environment.release();
 }
 
 Interpreter::~Interpreter() {
@@ -107,7 +115,7 @@ bool Interpreter::Compile(Quon::Module& module) {
 }
 
 void Interpreter::Build(Quon::Module& module, unsigned depth) {
-  Program* program = new Program(module, *names_, *environment_);
+  auto program = Quon::Adopt(new Program(module, *names_, *environment_));
   Unit unit(module, *program, *this);
   unit.depth = depth;
   units_.push_back(&unit);
@@ -126,20 +134,18 @@ void Interpreter::Build(Quon::Module& module, unsigned depth) {
   } catch (Diagnostics::Overflow const&) {
   } catch (...) {
     units_.pop_back();
-    program->Detach();
     throw;
   }
   units_.pop_back();
   if (unit.diagnostics.empty()) {
-    module.SetState(program);  // adopts our reference
-    module.SetDatum(program);
+    module.SetDatum(program.get());
+    module.SetState(program.release());  // adopts our reference
     return;
   }
   std::vector<Quon::Error> const& errors = unit.diagnostics.errors();
   module.SetState(
       Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
   module.SetDatum(nullptr);
-  program->Detach();
 }
 
 Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
@@ -179,8 +185,9 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
       return refuse(kImportFailed, "cannot import '" + statement.path + "': " + problem);
     }
     std::string name = fs::path(path).stem().string();
-    module = new Quon::Module(name, path);
-    modules_.emplace(key, module);  // adopts the module's first reference
+    auto made = Quon::Adopt(new Quon::Module(name, path));
+    modules_.emplace(key, made.get());
+    module = made.release();  // the map holds the module's first reference
     module->SetText(text);
     Build(*module, unit.depth + 1);
   }

@@ -13,12 +13,17 @@ namespace qn {
 Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment)
     : name(module.GetName().begin(), module.GetName().end()),
       module(&module),
-      heap(Quon::NewDefaultHeap(64 * 1024)),
       names(&names),
-      environment(&environment),
-      imports(new Quon::DefaultEnvironment),
-      exports(new Quon::DefaultEnvironment),
-      liveness(new Liveness) {
+      environment(&environment) {
+  // Held until the last member is made, so that a failure gives back the rest.
+  auto tree = Quon::Adopt(Quon::NewDefaultHeap(64 * 1024));
+  auto own_imports = Quon::Adopt(new Quon::DefaultEnvironment);
+  auto own_exports = Quon::Adopt(new Quon::DefaultEnvironment);
+  auto own_liveness = Quon::Adopt(new Liveness);
+  heap = tree.release();
+  imports = own_imports.release();
+  exports = own_exports.release();
+  liveness = own_liveness.release();
   liveness->program = this;
   names.Attach();
   environment.Attach();
@@ -64,23 +69,27 @@ void Program::Insert(std::ostream& stream) const {
 Object const* Program::Constant(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  auto [entry, added] = numbers_.emplace(bits, nullptr);
-  if (added) entry->second = new Number(value);
-  return entry->second;
+  if (auto found = numbers_.find(bits); found != numbers_.end()) return found->second;
+  // Made before it is listed, so that a failure leaves no empty entry.
+  auto made = Quon::Adopt<Object const>(new Number(value));
+  numbers_.emplace(bits, made.get());
+  return made.release();
 }
 
 Object const* Program::Constant(std::string const& text) {
-  auto [entry, added] = texts_.emplace(text, nullptr);
-  if (added) entry->second = new Text(text);
-  return entry->second;
+  if (auto found = texts_.find(text); found != texts_.end()) return found->second;
+  auto made = Quon::Adopt<Object const>(new Text(text));
+  texts_.emplace(text, made.get());
+  return made.release();
 }
 
 void Program::Depend(Program& dependency, Syntax const& site) {
   if (std::find(dependencies.begin(), dependencies.end(), &dependency) != dependencies.end()) {
     return;
   }
-  dependency.Attach();
+  // Listed before it is attached, so that a failure takes no reference.
   dependencies.push_back(&dependency);
+  dependency.Attach();
   dependency_sites.push_back(&site);
 }
 
