@@ -6,8 +6,25 @@
 
 namespace qn {
 
+namespace {
+
+// `error` with its message alone: a host shows every item (quon/plugin.h),
+// and the items before the last are context for the compiler only.
+Quon::Error MessageOnly(Quon::Error const& error) {
+  Substring<char const> details = error.GetDetails();
+  Quon::Error message(error.GetCode(), error.GetTag());
+  if (details.empty()) return message;
+  char const* end = details.end() - 1;  // the TAB after the last item
+  char const* start = end;
+  while (start != details.begin() && start[-1] != '\t') --start;
+  message << Substring<char const>(start, end);
+  return message;
+}
+
+}  // namespace
+
 void Diagnostics::Report(Quon::Error const& error) {
-  errors_.push_back(error);
+  errors_.push_back(MessageOnly(error));
   if (++reported_ < kLimit) return;
   errors_.push_back(MakeError(kTooManyErrors, Quon::Tag(0xFFFFFFFF, 0xFFFFFFFF, &module_),
                               "too many errors; giving up on this module"));
