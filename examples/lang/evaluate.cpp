@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "bridge.h"
 #include "diagnostics.h"
 #include "operators.h"
 
@@ -264,6 +265,8 @@ Ref Machine::Unary(qn::Unary const& node) {
 }
 
 Ref Machine::Logical(qn::Binary const& node) {
+  // A chain of operators of any length recurses down its left spine.
+  if (node.left->kind == Kind::kBinary) CheckStack(node);
   Ref left = Evaluate(*node.left);
   if (!IsBoolean(*left)) {
     Raise(node, kRuntimeType, OperandMessage(node.op, KindName(*left), ""));
@@ -277,6 +280,8 @@ Ref Machine::Logical(qn::Binary const& node) {
 }
 
 Ref Machine::Binary(qn::Binary const& node) {
+  // A chain of operators of any length recurses down its left spine.
+  if (node.left->kind == Kind::kBinary) CheckStack(node);
   Ref left = Evaluate(*node.left);
   Ref right = Evaluate(*node.right);
   Object const& a = *left;
@@ -361,8 +366,8 @@ Ref Machine::Call(qn::Call const& call) {
     Raise(call, kRuntimeType, CalleeMessage(CalleeName(call), KindName(*callee)));
   }
   unsigned arity = Arity(*callee);
-  if (arity != call.count) {
-    Raise(call, kRuntimeArgumentCount, ArityMessage(CalleeName(call), arity, call.count));
+  if (arity != call.count && arity != Quon::Function::variadic) {
+    Raise(call, kRuntimeArgumentCount, ArityMessage(call, *callee, call.count));
   }
   CheckStack(call);
   std::size_t base = stack_.size();
@@ -376,6 +381,12 @@ Ref Machine::Call(qn::Call const& call) {
     Pop(base);
     return result;
   }
+  if (callee->kind() == Object::Kind::kForeign) {
+    Quon::Function const& host = *static_cast<Foreign const&>(*callee).function();
+    Ref result = CallForeign(host, stack_.data() + base, call.count, call);
+    Pop(base);
+    return result;
+  }
   auto const& function = static_cast<Function const&>(*callee);
   Definition const& definition = function.definition;
   stack_.resize(base + definition.frame, nullptr);
@@ -383,10 +394,36 @@ Ref Machine::Call(qn::Call const& call) {
   Program* outer_program = program_;
   base_ = base;
   program_ = &function.program;
-  Ref result = Evaluate(*definition.body);
+  Ref result;
+  try {
+    result = Evaluate(*definition.body);
+  } catch (Quon::Error const&) {
+    chain_.push_back(definition.name);
+    throw;
+  }
   base_ = outer_base;
   program_ = outer_program;
   Pop(base);
+  return result;
+}
+
+Ref Machine::Apply(Function const& function, std::vector<Ref> const& arguments) {
+  guard_ = StackGuard();
+  program_ = &function.program;
+  base_ = 0;
+  chain_.clear();
+  Pop(0);
+  Definition const& definition = function.definition;
+  for (Ref const& argument : arguments) stack_.push_back(Ref(argument).release());
+  stack_.resize(definition.frame, nullptr);
+  Ref result;
+  try {
+    result = Evaluate(*definition.body);
+  } catch (Quon::Error const&) {
+    chain_.push_back(definition.name);
+    throw;
+  }
+  Pop(0);
   return result;
 }
 

@@ -41,6 +41,15 @@ class Machine {
   // When no such thread can be had, the run takes place on the caller's.
   void Run(Program& program);
 
+  // Calls `function` with `arguments` (as many as it has parameters) on the
+  // caller's thread, for a host; its recursion is limited by that thread's
+  // stack. A fault comes out as the `Quon::Error`, and `chain` then names
+  // the functions whose calls it left.
+  Ref Apply(Function const& function, std::vector<Ref> const& arguments);
+
+  // The functions whose calls the last fault left, innermost first.
+  std::vector<char const*> const& chain() const { return chain_; }
+
   static const std::size_t kStack;
 
  private:
@@ -68,6 +77,7 @@ class Machine {
   std::size_t base_ = 0;
   Program* program_ = nullptr;  // whose globals the running code reads
   std::uintptr_t guard_ = 0;    // calls below this stack address are refused
+  std::vector<char const*> chain_;
 };
 
 }  // namespace qn

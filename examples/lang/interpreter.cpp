@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "bridge.h"
 #include "builtins.h"
 #include "evaluate.h"
 #include "lexer.h"
@@ -64,7 +65,7 @@ void Interpreter::Insert(std::ostream& stream, Quon::Value const& value) const {
     Write(stream, *object, true);
     return;
   }
-  Quon::Formatter::Insert(stream, value);
+  WriteShared(stream, value, true);
 }
 
 void Interpreter::OnError(Quon::Error& error) const {
@@ -221,10 +222,17 @@ bool Interpreter::Run(Program& program) {
     }
   }
   program.external_values.clear();
+  program.adopted.clear();
   for (External const& external : program.externals) {
     Quon::Value const* value = nullptr;
     external.source->GetValue(external.signature, value);
-    program.external_values.push_back(dynamic_cast<Object const*>(value));
+    auto const* own = dynamic_cast<Object const*>(value);
+    if (value && !own) {
+      // A host's value: Qn's own form of it, kept by the program.
+      program.adopted.push_back(Adopt(value));
+      own = program.adopted.back().get();
+    }
+    program.external_values.push_back(own);
   }
   program.globals.assign(program.global_names.size(), nullptr);
   try {
@@ -237,8 +245,12 @@ bool Interpreter::Run(Program& program) {
     program.running = false;
     return false;
   }
+  // Exports leave as shared values, which any host can read.
   for (Exported const& binding : program.exported) {
-    program.exports->SetValue(binding.signature, program.globals[binding.slot]);
+    Object const* global = program.globals[binding.slot];
+    Quon::Handle<Quon::Value const> shared;
+    if (global) shared = Share(*global);
+    program.exports->SetValue(binding.signature, shared.get());
   }
   program.stage = 2;
   program.running = false;

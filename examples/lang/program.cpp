@@ -17,7 +17,9 @@ Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& en
       names(&names),
       environment(&environment),
       imports(new Quon::DefaultEnvironment),
-      exports(new Quon::DefaultEnvironment) {
+      exports(new Quon::DefaultEnvironment),
+      liveness(new Liveness) {
+  liveness->program = this;
   names.Attach();
   environment.Attach();
 }
@@ -25,11 +27,14 @@ Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& en
 Program::~Program() {
   // Values first (they may be functions of the programs released below),
   // then the environments, the imported programs, and last the tree.
+  liveness->program = nullptr;
+  liveness->Detach();
   for (Object const* value : globals) {
     if (value) value->Detach();
   }
   globals.clear();
   external_values.clear();
+  adopted.clear();
   for (auto& [bits, value] : numbers_) value->Detach();
   for (auto& [text, value] : texts_) value->Detach();
   exports->Detach();

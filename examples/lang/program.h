@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bridge.h"
 #include "syntax.h"
 #include "types.h"
 #include "values.h"
@@ -89,6 +90,12 @@ class Program final : public Quon::Module::State {
   // values are borrowed from the environments that bind them.
   std::vector<Object const*> globals;
   std::vector<Object const*> external_values;
+  // The Qn values made of the shared values that a host bound (the
+  // external values point at them).
+  std::vector<Ref> adopted;
+  // Cleared when the program goes, so that the functions it exported to a
+  // host stop running; the program holds one reference.
+  Liveness* liveness;
   std::vector<Quon::Error> errors;  // of a failed run
 
  private:
