@@ -65,7 +65,7 @@ class QUON_EXPORT Nothing : public Value {
 /// ("true" or "false").
 class QUON_EXPORT Boolean : public Value {
  public:
-  explicit Boolean(bool value) noexcept : value(value) {}
+  explicit Boolean(bool truth) noexcept : value(truth) {}
   ~Boolean() override;
   bool GetValue() const noexcept { return value; }
   void Insert(std::ostream& stream) const override;
@@ -79,7 +79,7 @@ class QUON_EXPORT Boolean : public Value {
 /// number ("2.5", "1e+100", "-0", "inf", "nan"), whatever the stream's flags.
 class QUON_EXPORT Number : public Value {
  public:
-  explicit Number(double value) noexcept : value(value) {}
+  explicit Number(double number) noexcept : value(number) {}
   ~Number() override;
   double GetValue() const noexcept { return value; }
   void Insert(std::ostream& stream) const override;
@@ -297,8 +297,8 @@ class HostFunction final : public Function {
   static constexpr std::size_t count = std::tuple_size<Parameters>::value;
 
  public:
-  HostFunction(Substring<char const> name, F body)
-      : Function(name, static_cast<unsigned>(count)), body(std::move(body)) {}
+  HostFunction(Substring<char const> label, F work)
+      : Function(label, static_cast<unsigned>(count)), body(std::move(work)) {}
 
  protected:
   Value const* Invoke(Range<Value const* const> arguments) const override {
@@ -327,8 +327,8 @@ class HostFunction final : public Function {
 template <class F>
 class RawFunction final : public Function {
  public:
-  RawFunction(Substring<char const> name, unsigned arity, F body)
-      : Function(name, arity), body(std::move(body)) {}
+  RawFunction(Substring<char const> label, unsigned parameters, F work)
+      : Function(label, parameters), body(std::move(work)) {}
 
  protected:
   Value const* Invoke(Range<Value const* const> arguments) const override {

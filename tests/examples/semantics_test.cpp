@@ -7,6 +7,7 @@
 // changed record.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <quon/plugin.h>
 #include <quon/quon.h>
 #include <unistd.h>
 
@@ -17,8 +18,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "plugin_abi.h"
 
 namespace {
 
@@ -67,7 +66,8 @@ class SemanticsTest : public ::testing::Test {
   void SetUp() override {
     handle_ = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle_) << dlerror();
-    auto entry = reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle_, quon_run::kLibraryEntry));
+    auto entry =
+        reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle_, Quon::PluginLibrarySymbol));
     ASSERT_NE(nullptr, entry);
     library_ = entry();
     ASSERT_NE(nullptr, library_);
