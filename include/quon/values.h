@@ -65,12 +65,8 @@ class QUON_EXPORT Nothing : public Value {
 /// ("true" or "false").
 class QUON_EXPORT Boolean : public Value {
  public:
-<<<<<<< HEAD
+  /// A boolean holding `truth`, with one reference for the caller.
   explicit Boolean(bool truth) noexcept : value(truth) {}
-=======
-  /// A boolean holding `value`, with one reference for the caller.
-  explicit Boolean(bool value) noexcept : value(value) {}
->>>>>>> main
   ~Boolean() override;
   /// The truth value.
   bool GetValue() const noexcept { return value; }
@@ -85,12 +81,8 @@ class QUON_EXPORT Boolean : public Value {
 /// number ("2.5", "1e+100", "-0", "inf", "nan"), whatever the stream's flags.
 class QUON_EXPORT Number : public Value {
  public:
-<<<<<<< HEAD
+  /// A number holding `number`, with one reference for the caller.
   explicit Number(double number) noexcept : value(number) {}
-=======
-  /// A number holding `value`, with one reference for the caller.
-  explicit Number(double value) noexcept : value(value) {}
->>>>>>> main
   ~Number() override;
   /// The number.
   double GetValue() const noexcept { return value; }
