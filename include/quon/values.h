@@ -65,8 +65,10 @@ class QUON_EXPORT Nothing : public Value {
 /// ("true" or "false").
 class QUON_EXPORT Boolean : public Value {
  public:
+  /// A boolean holding `value`, with one reference for the caller.
   explicit Boolean(bool value) noexcept : value(value) {}
   ~Boolean() override;
+  /// The truth value.
   bool GetValue() const noexcept { return value; }
   void Insert(std::ostream& stream) const override;
 
@@ -79,8 +81,10 @@ class QUON_EXPORT Boolean : public Value {
 /// number ("2.5", "1e+100", "-0", "inf", "nan"), whatever the stream's flags.
 class QUON_EXPORT Number : public Value {
  public:
+  /// A number holding `value`, with one reference for the caller.
   explicit Number(double value) noexcept : value(value) {}
   ~Number() override;
+  /// The number.
   double GetValue() const noexcept { return value; }
   void Insert(std::ostream& stream) const override;
 
@@ -130,6 +134,7 @@ class QUON_EXPORT List : public Value {
   Range<Value const* const> GetItems() const noexcept {
     return Range<Value const* const>(items.data(), items.data() + items.size());
   }
+  /// The number of items.
   std::size_t GetSize() const noexcept { return items.size(); }
   void Insert(std::ostream& stream) const override;
 
@@ -167,6 +172,7 @@ class QUON_EXPORT Function : public Value {
   Function(Function const&) = delete;
   Function& operator=(Function const&) = delete;
 
+  /// The name given at construction, borrowed; valid while the function lives.
   Substring<char const> GetName() const noexcept {
     return Substring<char const>(name.data(), name.data() + name.size());
   }
@@ -209,6 +215,7 @@ QUON_EXPORT std::string TypeOf(Value const* value);
 /// `Function::variadic`.
 QUON_EXPORT std::string FunctionType(unsigned arity);
 
+/// \cond QUON_DETAIL
 namespace detail {
 
 // How a host callable's parameters are read from argument values and its
@@ -340,6 +347,7 @@ class RawFunction final : public Function {
 };
 
 }  // namespace detail
+/// \endcond
 
 /// A new function named `name` whose work is `body`, a function pointer or
 /// an object with one non-template `operator()`; one reference for the
