@@ -1,24 +1,15 @@
 // SPDX-License-Identifier: MIT
-// What Qn programs mean, as tables of program and expected record: what the
-// program printed, then each diagnostic of its compilation or its run as
-// "line:column: error CODE: message" (columns count bytes; a diagnostic of
-// another module starts with that module's name). Any change in how the
-// language evaluates, compares, parses or imports shows up here as a
-// changed record.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-#include <quon/quon.h>
+// What Qn programs mean, as tables of program and expected record (see
+// record.h). Any change in how the language evaluates, compares, parses or
+// imports shows up here as a changed record.
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "plugin_abi.h"
+#include "record.h"
 
 namespace {
 
@@ -41,78 +32,13 @@ struct ImportCase {
   char const* record;
 };
 
-std::string Place(Quon::Module const& module, unsigned offset) {
-  Substring<char const> text = module.GetText();
-  if (offset == 0xFFFFFFFFu) return "-";
-  unsigned line = 1;
-  unsigned column = 1;
-  for (char const* p = text.begin(); p < text.end() && p < text.begin() + offset; ++p) {
-    if (*p == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
-}
-
-std::string Message(Quon::Error const& error) {
-  std::string items = error.GetDetails("\n");
-  return items.substr(items.rfind('\n') + 1);
-}
-
-class SemanticsTest : public ::testing::Test {
+class SemanticsTest : public qn_test::RecordTest {
  protected:
-  void SetUp() override {
-    handle_ = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, handle_) << dlerror();
-    auto entry = reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle_, quon_run::kLibraryEntry));
-    ASSERT_NE(nullptr, entry);
-    library_ = entry();
-    ASSERT_NE(nullptr, library_);
-  }
-
-  void TearDown() override {
-    if (library_) library_->Release();
-    if (handle_) dlclose(handle_);
-  }
-
-  // Compiles and runs `text` as the module at `path` in a fresh interpreter
-  // and returns its record.
-  std::string Record(std::string const& text, std::string const& path = "") {
-    Quon::Interpreter* interpreter = library_->NewInterpreter();
-    auto* module = new Quon::Module("main", path);
-    module->SetText(text);
-    std::ostringstream out;
-    if (interpreter->Compile(*module)) {
-      std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-      interpreter->Execute(*module);
-      std::cout.rdbuf(saved);
-    }
-    std::string record = out.str();
-    for (Quon::Error const& error : module->GetErrors()) {
-      auto const* where = static_cast<Quon::Module const*>(error.GetHandle());
-      if (where && where != module) {
-        Substring<char const> name = where->GetName();
-        record += std::string(name.begin(), name.end()) + " ";
-      }
-      record += (where ? Place(*where, error.GetOffset()) : std::string("-")) + ": error " +
-                std::to_string(error.GetCode()) + ": " + Message(error) + "\n";
-    }
-    module->Detach();
-    interpreter->Detach();
-    return record;
-  }
-
   void Expect(std::vector<Case> const& cases) {
     for (Case const& entry : cases) {
       EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
     }
   }
-
-  void* handle_ = nullptr;
-  Quon::Library* library_ = nullptr;
 };
 
 TEST_F(SemanticsTest, OperatorsAssociateAndBindAsTheGrammarSays) {
@@ -144,6 +70,8 @@ TEST_F(SemanticsTest, OperandsAreEvaluatedLeftToRightAndLogicShortCircuits) {
       {"fn p(x) = { print x; x }; fn g(a, b) = a - b; print g(p(1), p(2));", "1\n2\n-1\n"},
       {"fn p(x) = { print x; x }; print p(1), p(2);", "1\n2\n1 2\n"},
       {"print false and 1 / 0 == 1, true or 1 / 0 == 1;", "false true\n"},
+      {"fn p(x) = { print x; x }; fn two(a, b) = a; fn k(f) = f(p(1)); print k(two);",
+       "1:55: error 503: 'f' is 'two', which takes 2 arguments, not 1\n"},
       {"print true and 1 / 0 == 1;", "1:16: error 500: division by zero\n"},
   });
 }
