@@ -52,7 +52,7 @@ bool Read(Input const& input, Source& source, std::string& problem) {
       return false;
     case Input::Kind::kStandardInput:
       source = {"stdin", "", "<stdin>", ""};
-      if (examples::ReadSourceFile("/dev/stdin", source.text, problem)) return true;
+      if (examples::ReadStandardInput(source.text, problem)) return true;
       problem = "cannot read standard input: " + problem;
       return false;
     case Input::Kind::kText:
