@@ -49,8 +49,8 @@ TEST(Readme, ShowsTheFilesAndOutputsOfTheTree) {
       {"prints:", "tests/examples/golden/hello.txt", "stdout"},
       {"`examples/samples/error.qn` does not compile:", "examples/samples/error.qn", nullptr},
       {"diagnostics:", "tests/examples/golden/error.txt", "stderr"},
-      {"and a term that is not a number is its one diagnostic.",
-       "examples/plugin-minimal/sums.cpp", nullptr},
+      {"and a term that is not a number is its one diagnostic.", "examples/plugin-minimal/sums.cpp",
+       nullptr},
       {"`examples/plugin-minimal/CMakeLists.txt`:", "examples/plugin-minimal/CMakeLists.txt",
        nullptr},
   };
@@ -58,7 +58,8 @@ TEST(Readme, ShowsTheFilesAndOutputsOfTheTree) {
   for (Shown const& item : shown) {
     std::string const expected = item.part ? Part(Read(item.file), item.part) : Read(item.file);
     EXPECT_FALSE(expected.empty()) << item.file;
-    EXPECT_EQ(expected, BlockAfter(readme, item.intro)) << "the block after \"" << item.intro << '"';
+    EXPECT_EQ(expected, BlockAfter(readme, item.intro))
+        << "the block after \"" << item.intro << '"';
   }
 }
 
