@@ -71,6 +71,7 @@ int Run(quon_run::Options const& options) {
     quon_run::Reporter reporter(std::cerr);
     for (std::size_t i = 0; i < options.files.size(); ++i) {
       Quon::Module& module = modules.Add(options.files[i], texts[i]);
+      std::string().swap(texts[i]);  // the module holds the one copy
       if (!interpreter.Compile(module)) {
         reporter.Print(module);
         status = 1;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Printing diagnostics as `file:line:column: error CODE: message`, followed
-// by the source line and a caret line under the span.
+// by the source line and a caret line under the span. An error of code 0 is
+// a note that tells more of the error before it (such as one call of the
+// trace that led to a run-time fault): it prints as `note: message`, and
+// only when that error printed.
 //
 // The plug-in's tags are byte offsets into the text of the module named by
 // the tag's handle (a `Quon::Module`); the message is the error's last
@@ -28,7 +31,8 @@ class Reporter {
   void Print(Quon::Module const& module);
 
  private:
-  void Print(Quon::Error const& error, Quon::Module const& module);
+  // False when the error was printed before and so was not printed again.
+  bool Print(Quon::Error const& error, Quon::Module const& module);
 
   std::ostream& out_;
   std::set<std::tuple<void const*, unsigned, unsigned, unsigned, std::string>> printed_;
