@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Taking and giving back one reference: `Attach`/`Detach` on a counted object
-// against a copy of a std::shared_ptr (atomic counts) and of an
-// llvm::IntrusiveRefCntPtr (plain and thread-safe counts). Every pair works
-// on the count in memory: the compiler may neither merge nor drop it.
+// Taking and giving back one reference: `Attach`/`Detach` on a counted value
+// and on a component (whose count sits in a virtual base, as on every
+// service a plug-in holds) against a bare intrusive count (an increment, and
+// a decrement that deletes at zero), a copy of a std::shared_ptr (atomic
+// counts) and of an llvm::IntrusiveRefCntPtr (plain and thread-safe counts).
+// Every pair works on the count in memory: the compiler may neither merge
+// nor drop it. Target: the pair at the cost of the bare count.
 #include <benchmark/benchmark.h>
 #include <quon/object.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -17,10 +21,25 @@
 
 namespace {
 
-class Counted : public Attachment {};
+class CountedValue : public Quon::Value {};
+class CountedComponent : public Quon::Component {};
 
-void BM_AttachDetach(benchmark::State& state) {
-  Attachment const* object = new Counted;
+// The least a counted object can do: a plain count and a virtual destructor.
+class Bare {
+ public:
+  virtual ~Bare() = default;
+  void Attach() const noexcept { ++count_; }
+  void Detach() const noexcept {
+    if (--count_ == 0) delete this;
+  }
+
+ private:
+  mutable std::uint32_t count_ = 1;
+};
+
+template <class Object, class Held>
+void BM_Pair(benchmark::State& state) {
+  Held const* object = new Object;
   for (auto _ : state) {
     object->Attach();
     benchmark::DoNotOptimize(object);
@@ -29,7 +48,13 @@ void BM_AttachDetach(benchmark::State& state) {
   }
   object->Detach();
 }
-BENCHMARK(BM_AttachDetach)->Apply(quon_bench::Compared);
+BENCHMARK_TEMPLATE(BM_Pair, CountedValue, Quon::Value)
+    ->Name("BM_AttachDetach/Value")
+    ->Apply(quon_bench::Compared);
+BENCHMARK_TEMPLATE(BM_Pair, CountedComponent, Quon::Component)
+    ->Name("BM_AttachDetach/Component")
+    ->Apply(quon_bench::Compared);
+BENCHMARK_TEMPLATE(BM_Pair, Bare, Bare)->Name("BM_BareCount")->Apply(quon_bench::Compared);
 
 void BM_SharedPtrCopy(benchmark::State& state) {
   auto const object = std::make_shared<int>(0);
@@ -66,12 +91,21 @@ BENCHMARK_TEMPLATE(BM_IntrusiveRefCntPtrCopy, SafeCounted)
 
 int main(int argc, char** argv) {
   return quon_bench::Main(argc, argv, [](quon_bench::Collector const& times) {
-    times.Compare("BM_AttachDetach", "BM_SharedPtrCopy");
+    quon_bench::Family target("counting against a bare intrusive count");
+    times.Compare(target, "BM_AttachDetach/Value", "BM_BareCount", 1.05);
+    times.Compare(target, "BM_AttachDetach/Component", "BM_BareCount", 1.05);
+    target.PrintMean();
+
+    quon_bench::Family others("counting against the smart pointers");
+    for (char const* ours : {"BM_AttachDetach/Value", "BM_AttachDetach/Component"}) {
+      times.Compare(others, ours, "BM_SharedPtrCopy");
 #if defined(QUON_HAVE_LLVM)
-    times.Compare("BM_AttachDetach", "BM_IntrusiveRefCntPtrCopy/RefCountedBase");
-    times.Compare("BM_AttachDetach", "BM_IntrusiveRefCntPtrCopy/ThreadSafeRefCountedBase");
+      times.Compare(others, ours, "BM_IntrusiveRefCntPtrCopy/RefCountedBase");
+      times.Compare(others, ours, "BM_IntrusiveRefCntPtrCopy/ThreadSafeRefCountedBase");
 #else
-    std::printf("  llvm::IntrusiveRefCntPtr: skipped, LLVM was not found\n");
+      others.Skip("llvm::IntrusiveRefCntPtr", "LLVM was not found");
 #endif
+    }
+    others.PrintMean();
   });
 }

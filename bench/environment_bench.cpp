@@ -4,7 +4,8 @@
 // with four signatures each, in random order): AddValue, GetValue and the
 // name query GetSignatures(name). The two sides run in alternating passes;
 // the program ends by printing the ratio of the median passes of each
-// operation (target: at most 1.2).
+// operation, the environment's time over the map's (target: at most 1.05),
+// and their geometric mean.
 #include <benchmark/benchmark.h>
 #include <quon/symbols.h>
 
@@ -15,7 +16,10 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "ratios.h"
 
 namespace {
 
@@ -194,19 +198,22 @@ BENCHMARK(AddValue)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(GetValue)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(GetSignatures)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// Keeps the ratio counter of every case next to the console output.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Keeps the median passes of every case next to the console output.
+class PassReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(std::vector<Run> const& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (Run const& run : runs) {
-      auto const ratio = run.counters.find("ratio");
-      if (run.error_occurred || ratio == run.counters.end()) continue;
-      ratios[run.run_name.function_name] = ratio->second.value;
+      auto const mine = run.counters.find("environment_ms");
+      auto const theirs = run.counters.find("map_ms");
+      if (run.error_occurred || mine == run.counters.end() || theirs == run.counters.end()) {
+        continue;
+      }
+      passes[run.run_name.function_name] = {mine->second.value, theirs->second.value};
     }
   }
 
-  std::map<std::string, double> ratios;
+  std::map<std::string, std::pair<double, double>> passes;
 };
 
 }  // namespace
@@ -214,23 +221,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  PassReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
 
-  constexpr double kTarget = 1.2;
-  bool all_met = true;
-  std::printf(
-      "\nDefaultEnvironment / std::map<std::string, void*>, median passes (target <= %.1f):\n",
-      kTarget);
-  for (auto const& [operation, ratio] : reporter.ratios) {
-    all_met = all_met && ratio <= kTarget;
-    std::printf("  %-14s %.2f %s\n", operation.c_str(), ratio, ratio <= kTarget ? "met" : "MISSED");
+  quon_bench::Family family(
+      "DefaultEnvironment against std::map<std::string, void*>, median passes");
+  for (char const* operation : {"AddValue", "GetValue", "GetSignatures"}) {
+    auto const found = reporter.passes.find(operation);
+    if (found == reporter.passes.end()) {
+      family.Skip(operation, "filtered out");
+      continue;
+    }
+    family.Add(operation, found->second.first, found->second.second, 1.05);
   }
-  if (reporter.ratios.empty()) {
-    std::printf("  nothing to compare (filtered out?)\n");
-  } else {
-    std::printf("%s\n", all_met ? "all targets met" : "some targets missed");
-  }
+  family.PrintMean();
+  benchmark::Shutdown();
   return 0;
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The page heap against the allocators a plug-in would pick instead: one
-// million mixed small blocks (8 to 64 bytes), then everything released at
-// once. The heap is called through `Quon::Heap*`, as a plug-in calls it,
-// with the default page of 4096 bytes (a malloc and a free for about every
-// 110 blocks) and with pages of 64 KiB.
-// Targets: at least as fast as std::pmr::monotonic_buffer_resource, and at
-// least 10 times as fast as malloc/free per block.
+// million mixed small blocks (8 to 64 bytes), each written once in full as
+// its user would, then everything released at once; every round starts a new
+// allocator. The heap is called through `Quon::Heap*`, as a plug-in calls
+// it, with the default page of 4096 bytes and with pages of 64 KiB; every
+// peer is asked for the heap's alignment of 4 bytes.
+// Targets (Quon time / peer time): at most 1.2 against llvm::BumpPtrAllocator
+// called inline, at most 1.0 against std::pmr::monotonic_buffer_resource
+// called through its interface.
 //
 // Every allocator here gets its memory from malloc and gives it back. With
 // glibc's default settings, memory freed in small chunks is handed back to
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <memory_resource>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ratios.h"
@@ -49,9 +52,9 @@ std::vector<unsigned int> const& Sizes() {
   return sizes;
 }
 
-// Every allocator writes the first byte of each block, as its user would.
-inline void Use(void* block) {
-  *static_cast<char*>(block) = 1;
+// Every block is written once in full, as its user would.
+inline void Use(void* block, unsigned int size) {
+  std::memset(block, 1, size);
   benchmark::DoNotOptimize(block);
 }
 
@@ -79,14 +82,14 @@ class Tally {
 
 void BM_QuonHeap(benchmark::State& state) {
   std::vector<unsigned int> const& sizes = Sizes();
-  Quon::Heap* heap = Quon::NewDefaultHeap(static_cast<unsigned int>(state.range(0)));
-  benchmark::DoNotOptimize(heap);
+  unsigned int const pagesize = static_cast<unsigned int>(state.range(0));
   Tally const tally;
   for (auto _ : state) {
-    for (unsigned int size : sizes) Use(heap->Allocate(size));
-    heap->Deallocate();
+    Quon::Heap* heap = Quon::NewDefaultHeap(pagesize);
+    benchmark::DoNotOptimize(heap);
+    for (unsigned int size : sizes) Use(heap->Allocate(size), size);
+    heap->Detach();
   }
-  heap->Detach();
   tally.Report(state);
 }
 BENCHMARK(BM_QuonHeap)
@@ -102,7 +105,7 @@ void BM_MallocFree(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kBlocks; ++i) {
       blocks[i] = std::malloc(sizes[i]);
-      Use(blocks[i]);
+      Use(blocks[i], sizes[i]);
     }
     for (void* block : blocks) std::free(block);
   }
@@ -120,7 +123,7 @@ void BM_MonotonicBufferResource(benchmark::State& state) {
     std::pmr::monotonic_buffer_resource pool;
     std::pmr::memory_resource* resource = &pool;
     benchmark::DoNotOptimize(resource);
-    for (unsigned int size : sizes) Use(resource->allocate(size, 4));
+    for (unsigned int size : sizes) Use(resource->allocate(size, 4), size);
   }
   tally.Report(state);
 }
@@ -132,7 +135,7 @@ void BM_MonotonicBufferResourceInlined(benchmark::State& state) {
   Tally const tally;
   for (auto _ : state) {
     std::pmr::monotonic_buffer_resource pool;
-    for (unsigned int size : sizes) Use(pool.allocate(size, 4));
+    for (unsigned int size : sizes) Use(pool.allocate(size, 4), size);
   }
   tally.Report(state);
 }
@@ -143,11 +146,10 @@ BENCHMARK(BM_MonotonicBufferResourceInlined)
 #if defined(QUON_HAVE_LLVM)
 void BM_BumpPtrAllocator(benchmark::State& state) {
   std::vector<unsigned int> const& sizes = Sizes();
-  llvm::BumpPtrAllocator allocator;
   Tally const tally;
   for (auto _ : state) {
-    for (unsigned int size : sizes) Use(allocator.Allocate(size, llvm::Align(4)));
-    allocator.Reset();
+    llvm::BumpPtrAllocator allocator;
+    for (unsigned int size : sizes) Use(allocator.Allocate(size, llvm::Align(4)), size);
   }
   tally.Report(state);
 }
@@ -175,15 +177,17 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 25);
   }
   return quon_bench::Main(argc, argv, [](quon_bench::Collector const& times) {
+    quon_bench::Family heap("page heap, fresh heap per round");
     for (char const* ours : {"BM_QuonHeap/4096", "BM_QuonHeap/65536"}) {
-      times.Compare(ours, "BM_MonotonicBufferResource", 1.0);
-      times.Compare(ours, "BM_MallocFree", 10.0);
-      times.Compare(ours, "BM_MonotonicBufferResourceInlined");
 #if defined(QUON_HAVE_LLVM)
-      times.Compare(ours, "BM_BumpPtrAllocator");
+      times.Compare(heap, ours, "BM_BumpPtrAllocator", 1.2);
 #else
-      std::printf("  llvm::BumpPtrAllocator: skipped, LLVM was not found\n");
+      heap.Skip(std::string(ours) + " / llvm::BumpPtrAllocator", "LLVM was not found");
 #endif
+      times.Compare(heap, ours, "BM_MonotonicBufferResource", 1.0);
+      times.Compare(heap, ours, "BM_MonotonicBufferResourceInlined");
+      times.Compare(heap, ours, "BM_MallocFree");
     }
+    heap.PrintMean();
   });
 }

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The name table against the sets a plug-in would pick instead, on every
-// identifier of the C++ standard library headers that come with the
-// compiler: interned in token order with `copy` true as a lexer would, then
-// looked up again on the full table. Target: faster than
-// std::unordered_set<std::string> on both passes; llvm::StringSet<> is the
-// bar after that. Also prints how long the table's chains get on this
-// corpus.
+// The name table against the sets a plug-in would pick instead, on three
+// corpora of identifiers: every identifier of the C++ standard library
+// headers that come with the compiler; those of a script of about 1.2 million
+// identifier tokens in a language that is not C++, generated here with a
+// fixed seed; and the names of a generated program of 1,000,000 lines with
+// 750,000 distinct names. Each corpus is interned in token order into a fresh
+// table with `copy` true, as a lexer would, then looked up again on the full
+// table. The table is called through `Quon::Names*`, as a plug-in calls it.
+// Targets (Quon time / peer time): at most 1.2 against
+// llvm::StringSet<llvm::BumpPtrAllocator>, below 1 against
+// std::unordered_set<std::string>.
 //
 // The headers are found at run time: the first directory on the include
 // path of `$CXX` (or `c++`) that holds <vector>, else the newest
-// /usr/include/c++/<N>. Its files are read in sorted path order.
+// /usr/include/c++/<N>. Its files are read in sorted path order. Without
+// them that corpus is skipped with a message.
 #include <benchmark/benchmark.h>
 #include <quon/runtime.h>
 
@@ -21,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -30,6 +36,7 @@
 
 #if defined(QUON_HAVE_LLVM)
 #include <llvm/ADT/StringSet.h>
+#include <llvm/Support/Allocator.h>
 #endif
 
 namespace {
@@ -120,186 +127,342 @@ void Identifiers(std::string const& text, std::vector<std::string>& out) {
   }
 }
 
+// Every identifier of a corpus in token order, each as a NUL-terminated
+// text in one buffer, so that all sets read their input alike.
 struct Corpus {
-  fs::path directory;
-  std::size_t files = 0;
-  std::vector<std::string> tokens;    // every identifier, in token order
-  std::vector<std::string> distinct;  // each identifier once
+  std::string title;
+  std::string source;  // where the identifiers came from
+  std::string texts;   // the identifiers, each followed by a NUL
+  std::vector<std::uint32_t> starts;
+  std::size_t distinct = 0;
+
+  std::size_t size() const { return starts.size(); }
+  char const* text(std::size_t i) const { return texts.data() + starts[i]; }
+  std::size_t length(std::size_t i) const {
+    std::size_t const end = i + 1 < starts.size() ? starts[i + 1] : texts.size();
+    return end - starts[i] - 1;
+  }
 };
 
-Corpus const& GetCorpus() {
-  static Corpus const corpus = [] {
-    Corpus built;
-    built.directory = StandardHeaders();
-    if (built.directory.empty()) return built;
-    std::vector<fs::path> files;
-    for (auto const& entry : fs::recursive_directory_iterator(built.directory)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    built.files = files.size();
-    for (fs::path const& file : files) {
-      std::ifstream in(file, std::ios::binary);
-      std::string const text((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-      Identifiers(text, built.tokens);
-    }
-    std::unordered_set<std::string> seen(built.tokens.begin(), built.tokens.end());
-    built.distinct.assign(seen.begin(), seen.end());
-    std::sort(built.distinct.begin(), built.distinct.end());
-    return built;
-  }();
+Corpus Collect(std::string title, std::string source, std::vector<std::string> const& tokens) {
+  Corpus corpus{std::move(title), std::move(source), {}, {}, 0};
+  for (std::string const& token : tokens) {
+    corpus.starts.push_back(static_cast<std::uint32_t>(corpus.texts.size()));
+    corpus.texts += token;
+    corpus.texts += '\0';
+  }
+  corpus.distinct = std::unordered_set<std::string>(tokens.begin(), tokens.end()).size();
   return corpus;
 }
 
-// Skips the benchmark when there is no corpus; otherwise its tokens.
-std::vector<std::string> const* Tokens(benchmark::State& state) {
-  Corpus const& corpus = GetCorpus();
-  if (corpus.tokens.empty()) {
-    state.SkipWithError("no C++ standard library headers found");
-    return nullptr;
+Corpus HeaderCorpus() {
+  fs::path const directory = StandardHeaders();
+  std::vector<std::string> tokens;
+  if (directory.empty())
+    return Collect("C++ headers", "no C++ standard library headers found", tokens);
+  std::vector<fs::path> files;
+  for (auto const& entry : fs::recursive_directory_iterator(directory)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
   }
-  return &corpus.tokens;
-}
-
-void Count(benchmark::State& state, std::vector<std::string> const& tokens) {
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tokens.size()));
-}
-
-void BM_InternQuonNames(benchmark::State& state) {
-  auto const* tokens = Tokens(state);
-  if (tokens == nullptr) return;
-  for (auto _ : state) {
-    Quon::Names* names = Quon::NewDefaultNames();
-    for (std::string const& token : *tokens)
-      benchmark::DoNotOptimize(names->GetName(token.c_str(), true));
-    names->Detach();
+  std::sort(files.begin(), files.end());
+  for (fs::path const& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Identifiers(text, tokens);
   }
-  Count(state, *tokens);
+  return Collect("C++ headers", std::to_string(files.size()) + " files under " + directory.string(),
+                 tokens);
 }
-BENCHMARK(BM_InternQuonNames)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 
-void BM_InternUnorderedSet(benchmark::State& state) {
-  auto const* tokens = Tokens(state);
-  if (tokens == nullptr) return;
-  for (auto _ : state) {
-    std::unordered_set<std::string> names;
-    for (std::string const& token : *tokens) {
-      benchmark::DoNotOptimize(names.insert(token).first->c_str());
-    }
-  }
-  Count(state, *tokens);
-}
-BENCHMARK(BM_InternUnorderedSet)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
-
-#if defined(QUON_HAVE_LLVM)
-void BM_InternStringSet(benchmark::State& state) {
-  auto const* tokens = Tokens(state);
-  if (tokens == nullptr) return;
-  for (auto _ : state) {
-    llvm::StringSet<> names;
-    for (std::string const& token : *tokens) {
-      benchmark::DoNotOptimize(names.insert(token).first->getKeyData());
-    }
-  }
-  Count(state, *tokens);
-}
-BENCHMARK(BM_InternStringSet)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
-#endif
-
-void BM_LookupQuonNames(benchmark::State& state) {
-  auto const* tokens = Tokens(state);
-  if (tokens == nullptr) return;
-  Quon::Names* names = Quon::NewDefaultNames();
-  for (std::string const& token : *tokens) names->GetName(token.c_str(), true);
-  for (auto _ : state) {
-    for (std::string const& token : *tokens)
-      benchmark::DoNotOptimize(names->GetName(token.c_str(), true));
-  }
-  names->Detach();
-  Count(state, *tokens);
-}
-BENCHMARK(BM_LookupQuonNames)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
-
-void BM_LookupUnorderedSet(benchmark::State& state) {
-  auto const* tokens = Tokens(state);
-  if (tokens == nullptr) return;
-  std::unordered_set<std::string> names(tokens->begin(), tokens->end());
-  for (auto _ : state) {
-    for (std::string const& token : *tokens) benchmark::DoNotOptimize(names.find(token)->c_str());
-  }
-  Count(state, *tokens);
-}
-BENCHMARK(BM_LookupUnorderedSet)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
-
-#if defined(QUON_HAVE_LLVM)
-void BM_LookupStringSet(benchmark::State& state) {
-  auto const* tokens = Tokens(state);
-  if (tokens == nullptr) return;
-  llvm::StringSet<> names;
-  for (std::string const& token : *tokens) names.insert(token);
-  for (auto _ : state) {
-    for (std::string const& token : *tokens) {
-      benchmark::DoNotOptimize(names.find(token)->getKeyData());
-    }
-  }
-  Count(state, *tokens);
-}
-BENCHMARK(BM_LookupStringSet)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
-#endif
-
-// The chains of the table once it holds the corpus. The table starts with
-// 1,024 buckets and doubles them while it holds more than 4 names a bucket;
-// it picks a bucket by the high bits of the text hash times 0x9E3779B9. The
-// same figures for the low bits of the plain hash show why it mixes.
-void PrintChains(Corpus const& corpus) {
-  Quon::DefaultNames::hash const hash;
-  std::size_t const size = corpus.distinct.size();
-  unsigned int bits = 10;
-  while ((std::size_t{1} << bits) * Quon::DefaultNames::hash::bucket_size < size) ++bits;
-  std::size_t const count = std::size_t{1} << bits;
-  auto const report = [&](char const* how, auto bucket_of) {
-    std::vector<std::size_t> chains(count);
-    for (std::string const& name : corpus.distinct) ++chains[bucket_of(hash(name.c_str()))];
-    std::size_t used = 0;
-    std::size_t longest = 0;
-    double probes = 0;  // chain length met by a lookup of a present name
-    for (std::size_t chain : chains) {
-      used += chain != 0;
-      longest = std::max(longest, chain);
-      probes += static_cast<double>(chain) * static_cast<double>(chain);
-    }
-    std::printf(
-        "  %-28s mean chain %.2f (non-empty buckets), %.2f (seen by a lookup), longest %zu\n", how,
-        static_cast<double>(size) / static_cast<double>(used), probes / static_cast<double>(size),
-        longest);
+// A script in a small dynamic language (indented blocks, `def`, `class`,
+// `import`), generated with a fixed seed: about 1.2 million identifier
+// tokens over some 45,000 distinct names of the usual shapes (snake_case,
+// camelCase, capitalised class names, numbered temporaries), drawn with a
+// Zipf-like skew, as identifiers of real code are.
+Corpus ScriptCorpus() {
+  std::mt19937 random(16);
+  auto pick = [&random](std::size_t n) {
+    return static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random));
   };
-  std::printf("\nCorpus: %zu files under %s, %zu identifiers, %zu distinct\n", corpus.files,
-              corpus.directory.c_str(), corpus.tokens.size(), size);
-  std::printf("Chains over %zu buckets (%.2f names a bucket):\n", count,
-              static_cast<double>(size) / static_cast<double>(count));
-  report("high bits of the mix:",
-         [bits](std::uint32_t h) { return (h * 0x9E3779B9u) >> (32 - bits); });
-  report("low bits of the plain hash:", [count](std::uint32_t h) { return h & (count - 1); });
+  char const* const consonants[] = {"b",  "c",  "d",  "f",  "g",  "h",  "k", "l", "m",
+                                    "n",  "p",  "r",  "s",  "t",  "v",  "w", "z", "st",
+                                    "tr", "ch", "sh", "th", "pr", "gr", "bl"};
+  char const* const vowels[] = {"a", "e", "i", "o", "u", "ea", "io", "ou"};
+  std::vector<std::string> words;
+  std::unordered_set<std::string> seen_words;
+  while (words.size() < 2500) {
+    std::string word;
+    for (std::size_t syllables = 1 + pick(3); syllables > 0; --syllables) {
+      word += consonants[pick(std::size(consonants))];
+      word += vowels[pick(std::size(vowels))];
+    }
+    if (pick(3) == 0) word += consonants[pick(13)];
+    if (seen_words.insert(word).second) words.push_back(word);
+  }
+  auto capital = [](std::string word) {
+    word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    return word;
+  };
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen_names;
+  while (names.size() < 60000) {
+    std::string const& a = words[pick(words.size())];
+    std::string const& b = words[pick(words.size())];
+    std::string name;
+    switch (pick(8)) {
+      case 0:
+        name = a;
+        break;
+      case 1:
+      case 2:
+        name = a + "_" + b;
+        break;
+      case 3:
+        name = a + "_" + b + "_" + words[pick(words.size())];
+        break;
+      case 4:
+        name = a + capital(b);
+        break;
+      case 5:
+        name = capital(a) + capital(b);
+        break;
+      case 6:
+        name = a + std::to_string(pick(100));
+        break;
+      default:
+        name = "get_" + a;
+        break;
+    }
+    if (seen_names.insert(name).second) names.push_back(name);
+  }
+  // Rank r is drawn with weight 1 / (r + 1).
+  std::vector<double> weights(names.size());
+  for (std::size_t r = 0; r < weights.size(); ++r) weights[r] = 1.0 / static_cast<double>(r + 1);
+  std::discrete_distribution<std::size_t> zipf(weights.begin(), weights.end());
+  auto name = [&]() -> std::string const& { return names[zipf(random)]; };
+  char const* const locals[] = {"self", "i", "x", "n", "key", "value", "result", "args"};
+  auto local = [&]() -> std::string { return locals[pick(std::size(locals))]; };
+
+  std::string text;
+  std::vector<std::string> tokens;
+  while (tokens.size() < 1200000) {
+    switch (pick(10)) {
+      case 0:
+        text += "from " + name() + " import " + name() + ", " + name() + "\n";
+        break;
+      case 1:
+        text += "class " + capital(name()) + "(" + capital(name()) + "):\n";
+        break;
+      case 2:
+        text += "def " + name() + "(self, " + name() + ", " + local() + "=None):\n";
+        break;
+      case 3:
+        text += "    " + name() + " = " + local() + "." + name() + "(" + name() + ", " +
+                std::to_string(pick(1000)) + ")\n";
+        break;
+      case 4:
+        text += "    if " + name() + " and not " + local() + ": return " + name() + "\n";
+        break;
+      case 5:
+        text += "    for " + local() + " in " + name() + "." + name() + "():\n        " + name() +
+                "(" + local() + ", \"" + name() + " done\")\n";
+        break;
+      case 6:
+        text += "    while " + local() + " < " + name() + ": " + local() + " += 1\n";
+        break;
+      default:
+        text += "    return " + name() + "(" + local() + ") + " + local() + "." + name() + "\n";
+        break;
+    }
+    if (text.size() > 1 << 16) {
+      Identifiers(text, tokens);
+      text.clear();
+    }
+  }
+  Identifiers(text, tokens);
+  return Collect("generated script", "seed 16", tokens);
+}
+
+// The names of a program of 1,000,000 lines in four-line groups, as the
+// example language's benchmark compiles: per group a function, a binding
+// that calls it, a string and a print, so 750,000 distinct names
+// (f<i>, v<i>, s<i>) besides the keywords and the locals.
+Corpus ProgramCorpus() {
+  constexpr int kGroups = 250000;
+  std::vector<std::string> tokens;
+  tokens.reserve(kGroups * 22);
+  for (int i = 0; i < kGroups; ++i) {
+    std::string const n = std::to_string(i);
+    std::string const f = "f" + n, v = "v" + n, s = "s" + n;
+    tokens.insert(tokens.end(),
+                  {"fn", f, "x", "if", "x", "then", "x", "else", "let", "y", "x", "y", "y"});
+    tokens.insert(tokens.end(), {"let", v, f});
+    if (i) tokens.push_back("v" + std::to_string(i - 1));
+    tokens.insert(tokens.end(), {"let", s, "str", v, "print", s, v});
+  }
+  return Collect("750,000 names", "1,000,000 generated lines", tokens);
+}
+
+std::vector<Corpus> const& Corpora() {
+  static std::vector<Corpus> const corpora = [] {
+    std::vector<Corpus> made;
+    made.push_back(HeaderCorpus());
+    made.push_back(ScriptCorpus());
+    made.push_back(ProgramCorpus());
+    return made;
+  }();
+  return corpora;
+}
+
+void Count(benchmark::State& state, Corpus const& corpus) {
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(corpus.size()));
+}
+
+// The sets under comparison, each with the same two operations: `Intern`
+// returns the canonical text of a token, adding a copy when it is new;
+// `Find` returns that of a token known to be present.
+class QuonNames {
+ public:
+  QuonNames() : names_(Quon::NewDefaultNames()) {}
+  ~QuonNames() { names_->Detach(); }
+  QuonNames(QuonNames const&) = delete;
+  QuonNames& operator=(QuonNames const&) = delete;
+  char const* Intern(char const* text, std::size_t) { return names_->GetName(text, true); }
+  char const* Find(char const* text, std::size_t) { return names_->GetName(text, true); }
+
+ private:
+  Quon::Names* names_;
+};
+
+class UnorderedSet {
+ public:
+  char const* Intern(char const* text, std::size_t length) {
+    key_.assign(text, length);
+    return set_.insert(key_).first->c_str();
+  }
+  char const* Find(char const* text, std::size_t length) {
+    key_.assign(text, length);
+    return set_.find(key_)->c_str();
+  }
+
+ private:
+  std::unordered_set<std::string> set_;
+  std::string key_;  // reused, as a caller with a text and a length would
+};
+
+#if defined(QUON_HAVE_LLVM)
+class StringSet {
+ public:
+  char const* Intern(char const* text, std::size_t length) {
+    return set_.insert(llvm::StringRef(text, length)).first->getKeyData();
+  }
+  char const* Find(char const* text, std::size_t length) {
+    return set_.find(llvm::StringRef(text, length))->getKeyData();
+  }
+
+ private:
+  llvm::StringSet<llvm::BumpPtrAllocator> set_;
+};
+#endif
+
+template <class Set>
+void Intern(benchmark::State& state, Corpus const* corpus) {
+  if (corpus->size() == 0) {
+    state.SkipWithError(corpus->source.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    Set set;
+    for (std::size_t i = 0; i < corpus->size(); ++i) {
+      benchmark::DoNotOptimize(set.Intern(corpus->text(i), corpus->length(i)));
+    }
+  }
+  Count(state, *corpus);
+}
+
+template <class Set>
+void Find(benchmark::State& state, Corpus const* corpus) {
+  if (corpus->size() == 0) {
+    state.SkipWithError(corpus->source.c_str());
+    return;
+  }
+  Set set;
+  for (std::size_t i = 0; i < corpus->size(); ++i) set.Intern(corpus->text(i), corpus->length(i));
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < corpus->size(); ++i) {
+      benchmark::DoNotOptimize(set.Find(corpus->text(i), corpus->length(i)));
+    }
+  }
+  Count(state, *corpus);
+}
+
+struct Case {
+  char const* name;
+  void (*run)(benchmark::State&, Corpus const*);
+};
+
+std::vector<Case> const& Cases() {
+  static std::vector<Case> const cases = {
+    {"InternQuonNames", Intern<QuonNames>},
+    {"InternUnorderedSet", Intern<UnorderedSet>},
+#if defined(QUON_HAVE_LLVM)
+    {"InternStringSet", Intern<StringSet>},
+#endif
+    {"LookupQuonNames", Find<QuonNames>},
+    {"LookupUnorderedSet", Find<UnorderedSet>},
+#if defined(QUON_HAVE_LLVM)
+    {"LookupStringSet", Find<StringSet>},
+#endif
+  };
+  return cases;
+}
+
+// The case name of `c` on corpus number `k`.
+std::string CaseName(char const* c, std::size_t k) {
+  return "BM_" + std::string(c) + "/corpus:" + std::to_string(k);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return quon_bench::Main(argc, argv, [](quon_bench::Collector const& times) {
-    times.Compare("BM_InternQuonNames", "BM_InternUnorderedSet", 1.0);
-    times.Compare("BM_LookupQuonNames", "BM_LookupUnorderedSet", 1.0);
+  std::vector<Corpus> const& corpora = Corpora();
+  for (std::size_t k = 0; k < corpora.size(); ++k) {
+    for (Case const& c : Cases()) {
+      benchmark::RegisterBenchmark(CaseName(c.name, k).c_str(), c.run, &corpora[k])
+          ->Unit(benchmark::kMillisecond)
+          ->Apply(quon_bench::Compared);
+    }
+  }
+  return quon_bench::Main(argc, argv, [&corpora](quon_bench::Collector const& times) {
+    std::printf("\nCorpora:\n");
+    Quon::DefaultNames::hash const hash;
+    for (std::size_t k = 0; k < corpora.size(); ++k) {
+      Corpus const& corpus = corpora[k];
+      std::unordered_set<unsigned int> hashes;
+      std::unordered_set<std::string> texts;
+      for (std::size_t i = 0; i < corpus.size(); ++i) {
+        if (texts.insert(corpus.text(i)).second) hashes.insert(hash(corpus.text(i)));
+      }
+      std::printf("  corpus:%zu %s (%s): %zu identifiers, %zu distinct, %zu distinct text hashes\n",
+                  k, corpus.title.c_str(), corpus.source.c_str(), corpus.size(), corpus.distinct,
+                  hashes.size());
+    }
+    for (char const* operation : {"Intern", "Lookup"}) {
+      quon_bench::Family family(std::string("name table, ") + (operation[0] == 'I'
+                                                                   ? "interning into a fresh table"
+                                                                   : "lookup in the full table"));
+      for (std::size_t k = 0; k < corpora.size(); ++k) {
+        std::string const ours = CaseName((std::string(operation) + "QuonNames").c_str(), k);
 #if defined(QUON_HAVE_LLVM)
-    times.Compare("BM_InternQuonNames", "BM_InternStringSet");
-    times.Compare("BM_LookupQuonNames", "BM_LookupStringSet");
+        times.Compare(family, ours, CaseName((std::string(operation) + "StringSet").c_str(), k),
+                      1.2);
 #else
-    std::printf("  llvm::StringSet<>: skipped, LLVM was not found\n");
+        family.Skip(ours + " / llvm::StringSet", "LLVM was not found");
 #endif
-    Corpus const& corpus = GetCorpus();
-    if (corpus.tokens.empty()) {
-      std::printf("No C++ standard library headers found: nothing measured\n");
-    } else {
-      PrintChains(corpus);
+        times.Compare(family, ours, CaseName((std::string(operation) + "UnorderedSet").c_str(), k),
+                      1.0);
+      }
+      family.PrintMean();
     }
   });
 }

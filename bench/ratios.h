@@ -1,22 +1,89 @@
 // SPDX-License-Identifier: MIT
 // Shared by the benchmark programs: runs every case several times, shows the
 // statistics of the repetitions, and then prints how the library's figures
-// compare with those of its peers, as ratios of the fastest repetitions (on
-// a shared machine, noise only ever adds time).
+// compare with those of its peers. Every comparison is a ratio of Quon's time
+// over the peer's (below 1: Quon is faster), taken from the fastest
+// repetitions (on a shared machine, noise only ever adds time), and every
+// family of comparisons ends with the geometric mean of its ratios.
+//
+//   quon_bench::Family family("name table");
+//   family.Add("intern", ours_seconds, peer_seconds, 1.2);
+//   family.PrintMean();
 #ifndef QUON_BENCH_RATIOS_H
 #define QUON_BENCH_RATIOS_H
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quon_bench {
+
+// The geometric mean of positive ratios; 0 for none.
+inline double GeometricMean(std::vector<double> const& ratios) {
+  if (ratios.empty()) return 0;
+  double logs = 0;
+  for (double ratio : ratios) logs += std::log(ratio);
+  return std::exp(logs / static_cast<double>(ratios.size()));
+}
+
+// One family of comparisons, printed as they are added: each line is the
+// ratio of Quon's time over the peer's and, when a target is given (the
+// largest ratio wanted), whether it is met. `PrintMean` ends the family with
+// the geometric mean of its ratios. Skipped comparisons (a peer the machine
+// lacks) are printed with their reason and left out of the mean.
+class Family {
+ public:
+  explicit Family(std::string title) : title_(std::move(title)) {
+    std::printf("\n%s (Quon time / peer time, below 1 = Quon faster):\n", title_.c_str());
+  }
+
+  // Adds the comparison `label` of Quon's `ours` with the peer's `theirs`,
+  // both in the same unit; `target` 0 means none.
+  void Add(std::string const& label, double ours, double theirs, double target = 0) {
+    if (!(ours > 0) || !(theirs > 0)) {
+      Skip(label, "not measured");
+      return;
+    }
+    double const ratio = ours / theirs;
+    ratios_.push_back(ratio);
+    std::printf("  %6.3f  %s", ratio, label.c_str());
+    if (target > 0) {
+      bool const met = ratio <= target;
+      all_met_ = all_met_ && met;
+      std::printf("  (target <= %.2f: %s)", target, met ? "met" : "MISSED");
+    }
+    std::printf("\n");
+  }
+
+  void Skip(std::string const& label, std::string const& why) {
+    std::printf("   skip   %s: %s\n", label.c_str(), why.c_str());
+  }
+
+  double Mean() const { return GeometricMean(ratios_); }
+  bool AllMet() const { return all_met_; }
+
+  void PrintMean() const {
+    if (ratios_.empty()) {
+      std::printf("  geometric mean of %s: nothing measured\n", title_.c_str());
+      return;
+    }
+    std::printf("  %6.3f  geometric mean of %s over %zu ratios%s\n", Mean(), title_.c_str(),
+                ratios_.size(), all_met_ ? "" : " (some targets missed)");
+  }
+
+ private:
+  std::string title_;
+  std::vector<double> ratios_;
+  bool all_met_ = true;
+};
 
 // Registers a case for comparison: 5 repetitions, shown as their statistics
 // plus the fastest ("min"), which the ratios use.
@@ -30,7 +97,7 @@ inline void Compared(benchmark::internal::Benchmark* bench) {
 }
 
 // The console reporter, keeping the fastest time per iteration of every case
-// for the comparison printed at the end.
+// for the comparisons printed at the end.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(std::vector<Run> const& runs) override {
@@ -52,19 +119,10 @@ class Collector : public benchmark::ConsoleReporter {
     return known == times_.end() ? 0 : known->second;
   }
 
-  // Prints how many times as fast `ours` ran as `peer`, and whether that
-  // meets `target` (a ratio; 0 for none).
-  void Compare(std::string const& ours, std::string const& peer, double target = 0) const {
-    double const mine = Seconds(ours);
-    double const theirs = Seconds(peer);
-    if (mine == 0 || theirs == 0) {
-      std::printf("  not measured  %s vs %s\n", ours.c_str(), peer.c_str());
-      return;
-    }
-    double const ratio = theirs / mine;
-    std::printf("  %7.2fx  %s vs %s", ratio, ours.c_str(), peer.c_str());
-    if (target > 0) std::printf("  (target %.2fx: %s)", target, ratio >= target ? "met" : "MISSED");
-    std::printf("\n");
+  // Adds to `family` the ratio of case `ours` over case `peer`.
+  void Compare(Family& family, std::string const& ours, std::string const& peer,
+               double target = 0) const {
+    family.Add(ours + " / " + peer, Seconds(ours), Seconds(peer), target);
   }
 
  private:
@@ -88,8 +146,8 @@ inline int Main(int argc, char** argv, std::function<void(Collector const&)> con
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  std::printf("\nHow many times as fast (fastest time per iteration of the peer / ours):\n");
   summary(collector);
+  std::fflush(stdout);
   benchmark::Shutdown();
   return 0;
 }

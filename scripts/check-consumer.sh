@@ -15,9 +15,13 @@ compiler=${QUON_CONSUMER_CXX:-clang++}
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in include/quon/quon.h include/quon/version.h include/quon/object.h \
-  include/quon/diagnostics.h include/quon/symbols.h include/quon/runtime.h \
-  include/quon/modules.h include/quon/presentation.h \
+# Every public header of the source tree, the generated version header, the
+# library and both package files.
+headers=()
+for header in "$here"/include/quon/*.h; do
+  headers+=("include/quon/${header##*/}")
+done
+for file in "${headers[@]}" include/quon/version.h \
   lib/libquon.so lib/libquon.so.0 lib/cmake/Quon/QuonConfig.cmake \
   lib/cmake/Quon/QuonConfigVersion.cmake lib/pkgconfig/quon.pc; do
   if [[ ! -e $prefix/$file ]]; then

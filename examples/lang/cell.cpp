@@ -3,6 +3,7 @@
 #include "cell.h"
 
 #include <ostream>
+#include <sstream>
 
 #include "code.h"
 
@@ -14,15 +15,24 @@ Cell Cell::Of(Object const& object) {
       return Number(static_cast<qn::Number const&>(object).value);
     case Object::Kind::kBoolean:
       return Boolean(static_cast<qn::Boolean const&>(object).value);
-    case Object::Kind::kText:
-    case Object::Kind::kFunction:
-    case Object::Kind::kBuiltin:
+    default:
       break;
   }
   Cell cell;
-  cell.kind = object.kind() == Object::Kind::kText       ? kText
-              : object.kind() == Object::Kind::kFunction ? kFunction
-                                                         : kBuiltin;
+  switch (object.kind()) {
+    case Object::Kind::kText:
+      cell.kind = kText;
+      break;
+    case Object::Kind::kFunction:
+      cell.kind = kFunction;
+      break;
+    case Object::Kind::kBuiltin:
+      cell.kind = kBuiltin;
+      break;
+    default:
+      cell.kind = kForeign;
+      break;
+  }
   cell.object = &object;
   return cell;
 }
@@ -38,6 +48,8 @@ char const* KindName(Cell const& cell) {
     case Cell::kFunction:
     case Cell::kBuiltin:
       return "fn";
+    case Cell::kForeign:
+      return KindName(*cell.object);
     case Cell::kEmpty:
       break;
   }
@@ -56,6 +68,7 @@ Object const* Box(Cell const& cell) {
     case Cell::kText:
     case Cell::kFunction:
     case Cell::kBuiltin:
+    case Cell::kForeign:
       cell.object->Attach();
       return cell.object;
     case Cell::kEmpty:
@@ -108,6 +121,12 @@ void AppendDisplay(std::string& out, Cell const& cell) {
       out += cell.builtin().name;
       out += "(...)";
       return;
+    case Cell::kForeign: {
+      std::ostringstream text;
+      Write(text, *cell.object, false);
+      out += text.str();
+      return;
+    }
     case Cell::kEmpty:
       return;
   }

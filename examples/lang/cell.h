@@ -4,6 +4,8 @@
 // functions are counted objects, and a cell that holds one owns one
 // reference on it. A cell may also hold no value (a global not yet set).
 //
+// Strings, functions and host values (`Foreign`) are the counted kinds.
+//
 // Cells are plain data: copying one copies the pointer, not the reference.
 // Whoever copies a cell that holds an object takes a reference with
 // `Retain`, and whoever drops one gives it back with `Release`.
@@ -17,7 +19,7 @@
 namespace qn {
 
 struct Cell {
-  enum Kind : std::uint8_t { kEmpty, kNumber, kBoolean, kText, kFunction, kBuiltin };
+  enum Kind : std::uint8_t { kEmpty, kNumber, kBoolean, kText, kFunction, kBuiltin, kForeign };
 
   static Cell Number(double value) {
     Cell cell;
@@ -36,7 +38,9 @@ struct Cell {
 
   // True when the cell holds a counted object.
   bool counted() const { return kind >= kText; }
-  bool callable() const { return kind == kFunction || kind == kBuiltin; }
+  bool callable() const {
+    return kind == kFunction || kind == kBuiltin || (kind == kForeign && object->callable());
+  }
 
   Text const& text() const { return static_cast<Text const&>(*object); }
   Function const& function() const { return static_cast<Function const&>(*object); }

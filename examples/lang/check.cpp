@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The check phase: infers the static type of every expression and refuses
 // what can never work: operands of the wrong kind, calls of values that are
-// not functions, calls with the wrong number of arguments, conditions that
-// are not booleans. What is only known at run time ("any") is left to the
-// evaluator, which checks the same rules with the same messages.
+// not functions, calls with the wrong number of arguments, builtins given
+// arguments of the wrong kind, conditions that are not booleans. What is only known at run time
+// ("any") is left to the evaluator, which checks the same rules with the same messages.
+#include <cstring>
 #include <vector>
 
 #include "operators.h"
 #include "phase.h"
+#include "walk.h"
 
 namespace qn {
 
@@ -15,65 +17,52 @@ namespace {
 
 std::string TypeName(Type type) { return type.is(Type::kFn) ? std::string("fn") : type.Text(); }
 
+// What a builtin of the interpreter's environment takes and gives, by the
+// builtin's own name; "any" where it takes every kind.
+struct BuiltinType {
+  char const* name;
+  Type::Base parameter;
+  Type result;
+};
+
+BuiltinType const kBuiltinTypes[] = {
+    {"len", Type::kStr, Type::Num()},
+    {"str", Type::kAny, Type::Str()},
+    {"floor", Type::kNum, Type::Num()},
+    {"sqrt", Type::kNum, Type::Num()},
+};
+
 class Checker {
  public:
   Checker(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
 
-  void Run() {
-    Root& root = *unit_.root;
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      Syntax& statement = *root.statements[i];
-      switch (statement.kind) {
-        case Kind::kLet: {
-          auto& let = static_cast<Let&>(statement);
-          locals_.assign(root.frame, Type::Any());
-          Type type = Expression(*let.init);
-          // A duplicate definition got no slot of its own.
-          if (let.slot < unit_.globals.size() && unit_.globals[let.slot].node == &let) {
-            unit_.globals[let.slot].type = type;
-          }
-          break;
-        }
-        case Kind::kDefinition: {
-          auto& definition = static_cast<Definition&>(statement);
-          locals_.assign(definition.frame, Type::Any());
-          Expression(*definition.body);
-          break;
-        }
-        case Kind::kImport:
-          break;
-        default:
-          locals_.assign(root.frame, Type::Any());
-          InBlock(statement);
-          break;
-      }
+  void Run() { Statements(*unit_.root, *this); }
+
+  // The statement walk's visitor.
+  void TopImport(qn::Import&) {}
+
+  void TopLet(Let& let) {
+    locals_.assign(unit_.root->frame, Type::Any());
+    Type type = Expression(*let.init);
+    // A duplicate definition got no slot of its own.
+    if (let.slot < unit_.globals.size() && unit_.globals[let.slot].node == &let) {
+      unit_.globals[let.slot].type = type;
     }
   }
 
- private:
-  void Report(Syntax const& node, unsigned code, std::string const& message) {
-    phase_.Report(node.GetTag(), code, message);
+  void TopFunction(Definition& definition) {
+    locals_.assign(definition.frame, Type::Any());
+    Expression(*definition.body);
   }
 
-  void InBlock(Syntax& statement) {
-    switch (statement.kind) {
-      case Kind::kLet: {
-        auto& let = static_cast<Let&>(statement);
-        Type type = Expression(*let.init);
-        locals_[let.slot] = type;
-        break;
-      }
-      case Kind::kPrint: {
-        auto& print = static_cast<Print&>(statement);
-        for (std::uint32_t i = 0; i < print.count; ++i) Expression(*print.arguments[i]);
-        break;
-      }
-      case Kind::kEvaluation:
-        Expression(*static_cast<Evaluation&>(statement).expression);
-        break;
-      default:
-        break;
-    }
+  void TopStatement(Syntax& statement) {
+    locals_.assign(unit_.root->frame, Type::Any());
+    Statement(statement, *this);
+  }
+
+  void BlockLet(Let& let) {
+    Type type = Expression(*let.init);
+    locals_[let.slot] = type;
   }
 
   Type Expression(Syntax& node) {
@@ -84,8 +73,14 @@ class Checker {
         return NameType(static_cast<Name&>(node));
       case Kind::kUnary:
         return UnaryType(static_cast<Unary&>(node));
-      case Kind::kBinary:
-        return BinaryType(static_cast<Binary&>(node));
+      case Kind::kBinary: {
+        std::vector<Binary*> spine;
+        Type type = Expression(LeftSpine(static_cast<Binary&>(node), spine));
+        for (std::size_t i = spine.size(); i-- > 0;) {
+          type = BinaryType(*spine[i], type, Expression(*spine[i]->right));
+        }
+        return type;
+      }
       case Kind::kConditional: {
         auto& conditional = static_cast<Conditional&>(node);
         Type condition = Expression(*conditional.condition);
@@ -100,12 +95,23 @@ class Checker {
         return CallType(static_cast<Call&>(node));
       case Kind::kBlock: {
         auto& block = static_cast<Block&>(node);
-        for (std::uint32_t i = 0; i < block.count; ++i) InBlock(*block.statements[i]);
+        for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i], *this);
         return Expression(*block.result);
       }
-      default:
-        return Type::Any();
+      case Kind::kLet:
+      case Kind::kDefinition:
+      case Kind::kPrint:
+      case Kind::kEvaluation:
+      case Kind::kImport:
+      case Kind::kRoot:
+        break;  // statements, never in an expression
     }
+    return Type::Any();
+  }
+
+ private:
+  void Report(Syntax const& node, unsigned code, std::string const& message) {
+    phase_.Report(node.GetTag(), code, message);
   }
 
   static Type LiteralType(Object const& value) {
@@ -116,9 +122,12 @@ class Checker {
         return Type::Str();
       case Object::Kind::kBoolean:
         return Type::Bool();
-      default:
-        return Type::Any();
+      case Object::Kind::kFunction:
+      case Object::Kind::kBuiltin:
+      case Object::Kind::kForeign:
+        break;  // never literals
     }
+    return Type::Any();
   }
 
   Type NameType(Name const& name) {
@@ -144,9 +153,8 @@ class Checker {
     return wanted == Type::kBool ? Type::Bool() : Type::Num();
   }
 
-  Type BinaryType(Binary& node) {
-    Type left = Expression(*node.left);
-    Type right = Expression(*node.right);
+  // The type of `node` whose operands have the types `left` and `right`.
+  Type BinaryType(Binary& node, Type left, Type right) {
     bool fits = true;
     Type result = Type::Any();
     switch (node.op) {
@@ -177,10 +185,17 @@ class Checker {
         result = Type::Bool();
         fits = !left.isnt(Type::kBool) && !right.isnt(Type::kBool);
         break;
-      default:
+      case Op::kSubtract:
+      case Op::kMultiply:
+      case Op::kDivide:
+      case Op::kRemainder:
         result = Type::Num();
         fits = !left.isnt(Type::kNum) && !right.isnt(Type::kNum);
         break;
+      case Op::kNone:
+      case Op::kNegate:
+      case Op::kNot:
+        break;  // not binary operators
     }
     if (!fits) {
       Report(node, kOperandType, OperandMessage(node.op, TypeName(left), TypeName(right)));
@@ -190,13 +205,47 @@ class Checker {
 
   Type CallType(Call& call) {
     Type callee = Expression(*call.callee);
-    for (std::uint32_t i = 0; i < call.count; ++i) Expression(*call.arguments[i]);
+    std::vector<Type> arguments;
+    for (std::uint32_t i = 0; i < call.count; ++i) {
+      arguments.push_back(Expression(*call.arguments[i]));
+    }
     if (callee.isnt(Type::kFn)) {
       Report(call, kNotCallable, CalleeMessage(CalleeName(call), TypeName(callee)));
-    } else if (callee.is(Type::kFn) && callee.arity != call.count) {
-      Report(call, kArgumentCount, ArityMessage(CalleeName(call), callee.arity, call.count));
+      return Type::Any();
     }
-    return Type::Any();
+    if (callee.is(Type::kFn) && callee.arity != call.count) {
+      Report(call, kArgumentCount, ArityMessage(CalleeName(call), callee.arity, call.count));
+      return Type::Any();
+    }
+    BuiltinType const* builtin = BuiltinOf(*call.callee);
+    if (!builtin) return Type::Any();
+    for (std::uint32_t i = 0; i < call.count; ++i) {
+      if (arguments[i].isnt(builtin->parameter) && builtin->parameter != Type::kAny) {
+        Report(*call.arguments[i], kArgumentType,
+               ArgumentMessage(CalleeName(call), Type{builtin->parameter, 0}.Text(),
+                               TypeName(arguments[i])));
+      }
+    }
+    return builtin->result;
+  }
+
+  // What is known of the builtin that `callee` names, if it names one of
+  // the interpreter's own: a binding of the interpreter's environment whose
+  // value is a builtin (a host may bind other values there).
+  BuiltinType const* BuiltinOf(Syntax const& callee) const {
+    if (callee.kind != Kind::kName) return nullptr;
+    auto const& name = static_cast<Name const&>(callee);
+    if (name.scope != Scope::kExternal) return nullptr;
+    External const& external = unit_.program.externals[name.slot];
+    if (external.source != unit_.program.environment) return nullptr;
+    Quon::Value const* value = nullptr;
+    if (!external.source->GetValue(external.signature, value)) return nullptr;
+    auto const* builtin = dynamic_cast<Builtin const*>(value);
+    if (!builtin) return nullptr;
+    for (BuiltinType const& entry : kBuiltinTypes) {
+      if (std::strcmp(entry.name, builtin->name) == 0) return &entry;
+    }
+    return nullptr;
   }
 
   UnitPhase const& phase_;

@@ -49,6 +49,7 @@ enum Code : unsigned {
   kArgumentCount = 401,
   kNotCallable = 402,
   kConditionType = 403,
+  kArgumentType = 404,
   // run
   kDivisionByZero = 500,
   kRecursionTooDeep = 501,
@@ -57,11 +58,12 @@ enum Code : unsigned {
   kUndefinedValue = 504,
   kStringTooLong = 505,
   kImportFailedToRun = 506,
+  kModuleGone = 507,
 };
 
-// The errors of one compilation, in the order found. It gives up after
-// `kLimit` errors: `Report` then adds one "too many errors" error and throws
-// `Overflow`, which the interpreter catches to end the compilation.
+// The errors of one compilation. It gives up after `kLimit` errors:
+// `Report` then adds one "too many errors" error and throws `Overflow`,
+// which the interpreter catches to end the compilation.
 class Diagnostics {
  public:
   static constexpr std::size_t kLimit = 20;
@@ -70,15 +72,20 @@ class Diagnostics {
   explicit Diagnostics(Quon::Module& module) : module_(module) {}
 
   void Report(Quon::Error const& error);
-  // Copies errors found elsewhere (an imported module's), without limit.
+  // Copies errors found elsewhere (an imported module's), without limit;
+  // they stand just before the next error reported (the import's own).
   void Adopt(Range<Quon::Error const> errors);
 
   bool empty() const { return errors_.empty(); }
-  std::vector<Quon::Error> const& errors() const { return errors_; }
+  // The errors by their place in the module, those at one place in the
+  // order found; errors without a place come last.
+  std::vector<Quon::Error> errors() const;
 
  private:
   Quon::Module& module_;
   std::vector<Quon::Error> errors_;
+  std::vector<unsigned> places_;  // by error: where it sorts
+  std::size_t adopted_ = 0;       // how many at the end still wait for a place
   std::size_t reported_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "bridge.h"
 #include "builtins.h"
 #include "compile.h"
 #include "lexer.h"
@@ -66,7 +67,7 @@ void Interpreter::Insert(std::ostream& stream, Quon::Value const& value) const {
     Write(stream, *object, true);
     return;
   }
-  Quon::Formatter::Insert(stream, value);
+  WriteShared(stream, value, true);
 }
 
 void Interpreter::OnError(Quon::Error& error) const {
@@ -209,7 +210,7 @@ bool Interpreter::Run(Program& program) {
     Program& dependency = *program.dependencies[i];
     if (!Run(dependency)) {
       program.errors.assign(dependency.errors.begin(), dependency.errors.end());
-      program.errors.push_back(MakeError(kImportFailedToRun, program.dependency_sites[i],
+      program.errors.push_back(MakeError(kImportFailedToRun, program.dependency_tags[i],
                                          "module '" + dependency.name + "' failed while running"));
       program.failed = true;
       program.running = false;
@@ -228,6 +229,8 @@ bool Interpreter::Run(Program& program) {
     if (auto const* object = dynamic_cast<Object const*>(value)) {
       program.external_values[i] = Cell::Of(*object);
       Retain(program.external_values[i]);
+    } else if (value) {
+      program.external_values[i] = Adopt(value);  // a host's value: Qn's own form of it
     }
   }
   for (Cell& cell : program.globals) Release(cell);

@@ -52,12 +52,16 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // the builtins, unless the host installed another. Borrowed.
   Quon::Environment* GetEnvironment() const override;
   // Installs `environment` for the modules compiled from now on, taking a
-  // reference on it. Refuses null.
+  // reference on it. Refuses null. It replaces the builtins: a host that
+  // wants them too starts from a copy of `GetEnvironment()`. Its types are
+  // the type texts of `quon/values.h`, which the check phase uses, and its
+  // values are shared values or Qn's own.
   bool SetEnvironment(Quon::Environment* environment) override;
 
   using Quon::Formatter::Insert;
   using Quon::Interpreter::Insert;
-  // Qn values in Qn syntax (strings quoted); any other value as its own dump.
+  // Qn values and shared values in Qn syntax (strings quoted); any other
+  // value as its own dump.
   void Insert(std::ostream& stream, Quon::Value const& value) const override;
   // Collects errors into the module being compiled; with none, raises them.
   void OnError(Quon::Error& error) const override;

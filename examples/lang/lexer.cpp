@@ -37,6 +37,25 @@ unsigned Decode(char const* p, std::size_t length) {
          (byte(3) & 0x3Fu);
 }
 
+// Appends the UTF-8 encoding of the scalar value `code`.
+void AppendUtf8(std::string& text, unsigned code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | code >> 6);
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | code >> 12);
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | code >> 18);
+    text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -67,42 +86,21 @@ std::size_t Utf8Length(char const* first, char const* last) {
   return 0;
 }
 
-std::string Describe(unsigned short code) {
-  static char const* const fixed[] = {
-      "let", "fn",  "export", "import", "print", "if", "then", "else", "true", "false", "and",
-      "or",  "not", "(",      ")",      "{",     "}",  ",",    ";",    "=",    "+",     "-",
-      "*",   "/",   "%",      "==",     "!=",    "<",  "<=",   ">",    ">="};
-  switch (code) {
-    case kEnd:
-      return "end of file";
-    case kNumber:
-      return "a number";
-    case kString:
-      return "a string";
-    case kIdentifier:
-      return "a name";
-    default:
-      break;
-  }
-  if (code >= kLet && code < kInvalid) return std::string("'") + fixed[code - kLet] + "'";
-  return "an invalid character";
-}
-
 Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
-    : names_(names),
-      diagnostics_(diagnostics),
-      keywords_{{names.GetName("let", true), kLet},       {names.GetName("fn", true), kFn},
-                {names.GetName("export", true), kExport}, {names.GetName("import", true), kImport},
-                {names.GetName("print", true), kPrint},   {names.GetName("if", true), kIf},
-                {names.GetName("then", true), kThen},     {names.GetName("else", true), kElse},
-                {names.GetName("true", true), kTrue},     {names.GetName("false", true), kFalse},
-                {names.GetName("and", true), kAnd},       {names.GetName("or", true), kOr},
-                {names.GetName("not", true), kNot}} {}
+    : names_(names), diagnostics_(diagnostics) {
+  for (Spelling const& spelling : kSpellings) {
+    if (!Keyword(spelling.text)) continue;
+    keywords_.push_back(
+        Word{names.GetName(std::string(spelling.text).c_str(), true), spelling.code});
+  }
+}
 
 void Scanner::SetText(Substring<char const> text, void* handle) {
   begin_ = text.begin();
   end_ = text.end();
   next_ = begin_;
+  // A byte order mark at the very start says the text is UTF-8: skipped.
+  if (std::string_view(begin_, text.size()).substr(0, 3) == "\xEF\xBB\xBF") next_ += 3;
   handle_ = handle;
   done_ = false;
   line_start_ = true;
@@ -235,46 +233,7 @@ void Scanner::ScanString() {
     char c = *p;
     if (c == '"') break;
     if (c == '\\') {
-      char const* escape = p;
-      char e = p + 1 < end_ ? p[1] : '\0';
-      p += 2;
-      switch (e) {
-        case 'n':
-          token_.text += '\n';
-          continue;
-        case 't':
-          token_.text += '\t';
-          continue;
-        case 'r':
-          token_.text += '\r';
-          continue;
-        case '"':
-          token_.text += '"';
-          continue;
-        case '\\':
-          token_.text += '\\';
-          continue;
-        case 'x': {
-          int high = p < end_ ? HexDigit(p[0]) : -1;
-          int low = p + 1 < end_ ? HexDigit(p[1]) : -1;
-          if (high >= 0 && low >= 0) {
-            token_.text += static_cast<char>(high * 16 + low);
-            p += 2;
-            continue;
-          }
-          break;
-        }
-        default:
-          break;
-      }
-      if (escape + 1 >= end_ || e == '\n') {
-        p = escape + 1;
-        continue;  // the string is unterminated; reported above on the next turn
-      }
-      std::size_t length = Utf8Length(escape + 1, end_);
-      char const* stop = escape + 1 + (length ? length : 1);
-      Report(kBadEscape, escape, stop, "unknown escape in string");
-      p = stop;
+      p = ScanEscape(p);
       continue;
     }
     std::size_t length = Utf8Length(p, end_);
@@ -290,6 +249,84 @@ void Scanner::ScanString() {
   Finish(p + 1);
 }
 
+// Decodes the escape whose backslash is at `escape` into the token's text
+// and returns where the string goes on. A bad escape is reported and
+// skipped; a backslash at the end of the line or text is left for the
+// string's own end to report.
+char const* Scanner::ScanEscape(char const* escape) {
+  char const* p = escape + 1;
+  if (p >= end_ || *p == '\n') return p;
+  char e = *p++;
+  switch (e) {
+    case 'n':
+      token_.text += '\n';
+      return p;
+    case 't':
+      token_.text += '\t';
+      return p;
+    case 'r':
+      token_.text += '\r';
+      return p;
+    case '"':
+    case '\\':
+      token_.text += e;
+      return p;
+    case 'x': {
+      int high = p < end_ ? HexDigit(p[0]) : -1;
+      int low = high >= 0 && p + 1 < end_ ? HexDigit(p[1]) : -1;
+      if (low >= 0) {
+        token_.text += static_cast<char>(high * 16 + low);
+        return p + 2;
+      }
+      char const* stop = p + (high >= 0 ? 1 : 0);
+      Report(kBadEscape, escape, stop, "'\\x' needs two hex digits, as in \\x41");
+      return stop;
+    }
+    case 'u': {
+      char const* q = p;
+      unsigned long value = 0;
+      std::size_t digits = 0;
+      bool braced = q < end_ && *q == '{';
+      if (braced) {
+        for (++q; q < end_ && HexDigit(*q) >= 0 && digits < 7; ++q, ++digits) {
+          value = value * 16 + static_cast<unsigned>(HexDigit(*q));
+        }
+      }
+      if (!braced || digits == 0 || digits > 6 || q >= end_ || *q != '}') {
+        Report(kBadEscape, escape, q, "'\\u' needs 1 to 6 hex digits in braces, as in \\u{E9}");
+        return q;
+      }
+      ++q;
+      if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        Report(kBadEscape, escape, q,
+               "'" + std::string(escape, q) +
+                   "' is not a Unicode scalar value (0 to 10FFFF, without D800 to DFFF)");
+        return q;
+      }
+      AppendUtf8(token_.text, static_cast<unsigned>(value));
+      return q;
+    }
+    default:
+      break;
+  }
+  std::size_t length = Utf8Length(p - 1, end_);
+  char const* stop = p - 1 + (length ? length : 1);
+  auto byte = static_cast<unsigned char>(e);
+  std::string named;
+  if (length == 0) {
+    named = "'\\' followed by the byte " + Hex(byte);
+  } else if (length == 1 && (byte < 0x20 || byte == 0x7F)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", byte);
+    named = std::string("'\\' followed by ") + code;
+  } else {
+    named = "'\\" + std::string(p - 1, stop) + "'";
+  }
+  Report(kBadEscape, escape, stop,
+         "unknown escape " + named + "; the escapes are \\n \\t \\r \\\" \\\\ \\xHH \\u{H...}");
+  return stop;
+}
+
 void Scanner::ScanWord() {
   char const* first = next_;
   char const* p = first;
@@ -299,7 +336,7 @@ void Scanner::ScanWord() {
   buffer_.assign(first, p);
   char const* name = names_.GetName(buffer_.c_str(), true);
   token_.name = name;
-  for (Keyword const& keyword : keywords_) {
+  for (Word const& keyword : keywords_) {
     if (keyword.name == name) {
       token_.code = keyword.code;
       return;
@@ -313,67 +350,11 @@ void Scanner::ScanWord() {
 }
 
 bool Scanner::ScanOperator() {
+  Spelling const* spelling = Punctuation(std::string_view(next_, end_ - next_));
+  if (!spelling) return false;
   char const* first = next_;
-  char c = *first;
-  char d = first + 1 < end_ ? first[1] : '\0';
-  unsigned short code;
-  std::size_t length = 1;
-  switch (c) {
-    case '(':
-      code = kLeftParen;
-      break;
-    case ')':
-      code = kRightParen;
-      break;
-    case '{':
-      code = kLeftBrace;
-      break;
-    case '}':
-      code = kRightBrace;
-      break;
-    case ',':
-      code = kComma;
-      break;
-    case ';':
-      code = kSemicolon;
-      break;
-    case '+':
-      code = kPlus;
-      break;
-    case '-':
-      code = kMinus;
-      break;
-    case '*':
-      code = kStar;
-      break;
-    case '/':
-      code = kSlash;
-      break;
-    case '%':
-      code = kPercent;
-      break;
-    case '=':
-      code = d == '=' ? kEqual : kAssign;
-      length = d == '=' ? 2 : 1;
-      break;
-    case '!':
-      if (d != '=') return false;
-      code = kNotEqual;
-      length = 2;
-      break;
-    case '<':
-      code = d == '=' ? kLessEqual : kLess;
-      length = d == '=' ? 2 : 1;
-      break;
-    case '>':
-      code = d == '=' ? kGreaterEqual : kGreater;
-      length = d == '=' ? 2 : 1;
-      break;
-    default:
-      return false;
-  }
-  Start(code, first);
-  Finish(first + length);
+  Start(spelling->code, first);
+  Finish(first + spelling->text.size());
   return true;
 }
 

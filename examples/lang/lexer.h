@@ -17,53 +17,12 @@
 #include <quon/quon.h>
 
 #include <string>
+#include <vector>
 
 #include "diagnostics.h"
+#include "spellings.h"
 
 namespace qn {
-
-// Token codes. 0 is never a code, so `Lexer::GetToken`'s 0 means "no token".
-enum TokenCode : unsigned short {
-  kEnd = 1,  // handed out once, at the end of the text; then no more tokens
-  kNumber,
-  kString,
-  kIdentifier,
-  kLet,
-  kFn,
-  kExport,
-  kImport,
-  kPrint,
-  kIf,
-  kThen,
-  kElse,
-  kTrue,
-  kFalse,
-  kAnd,
-  kOr,
-  kNot,
-  kLeftParen,
-  kRightParen,
-  kLeftBrace,
-  kRightBrace,
-  kComma,
-  kSemicolon,
-  kAssign,
-  kPlus,
-  kMinus,
-  kStar,
-  kSlash,
-  kPercent,
-  kEqual,
-  kNotEqual,
-  kLess,
-  kLessEqual,
-  kGreater,
-  kGreaterEqual,
-  kInvalid,  // a character that starts no token; reported, never handed out
-};
-
-// How a token is named in messages: "';'", "'let'", "a name", "end of file".
-std::string Describe(unsigned short code);
 
 // One token. The scanner hands out its own token object, overwritten by the
 // next `NextToken`: the parser copies what it keeps.
@@ -113,6 +72,7 @@ class Scanner final : public Quon::Lexer {
   void SkipSpace();
   void ScanNumber();
   void ScanString();
+  char const* ScanEscape(char const* escape);
   void ScanWord();
   bool ScanOperator();
   void ScanInvalid();
@@ -127,11 +87,11 @@ class Scanner final : public Quon::Lexer {
   bool line_start_ = true;  // no token yet on the line being scanned
   Lexeme token_;
   std::string buffer_;
-  struct Keyword {
-    char const* name;
+  struct Word {
+    char const* name;  // interned
     unsigned short code;
   };
-  Keyword keywords_[13];
+  std::vector<Word> keywords_;
 };
 
 // The length of the valid UTF-8 sequence at `first`, or 0 when the bytes

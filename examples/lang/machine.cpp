@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "bridge.h"
 #include "diagnostics.h"
 #include "operators.h"
 
@@ -18,6 +19,12 @@ namespace {
 // `kTraceTail` nearest to the top-level code.
 constexpr std::size_t kTraceHead = 8;
 constexpr std::size_t kTraceTail = 4;
+// The most functions named in a chain.
+constexpr std::size_t kChain = 64;
+
+// Where a call made by `Machine::Apply` returns to: the call's result goes
+// to register 0 of a frame of no registers, and the code ends.
+Instruction const kReturnToHost[] = {{Opcode::kCall}, {Opcode::kEnd}};
 
 Op OperatorOf(Opcode op) {
   switch (op) {
@@ -118,14 +125,19 @@ std::string NameAt(Program const& program, std::uint32_t offset) {
 
 void Machine::Fail(Instruction const* at, Proto const& proto, unsigned code,
                    std::string const& message) {
-  Trace();
+  Trace(proto);
   Quon::Error error =
       MakeError(code, Quon::Tag(at->offset, at->extent, proto.program->module), message);
   Quon::OnError(error);
   throw error;  // not reached: OnError raises
 }
 
-void Machine::Trace() {
+void Machine::Trace(Proto const& proto) {
+  chain_.clear();
+  if (proto.name) chain_.push_back(proto.name);
+  for (std::size_t i = stack_.frames.size(); i-- > 0 && chain_.size() < kChain;) {
+    if (stack_.frames[i].proto->name) chain_.push_back(stack_.frames[i].proto->name);
+  }
   struct Site {
     Instruction const* call;
     Proto const* proto;
@@ -224,7 +236,12 @@ void Machine::Run(Program& program) {
     Adopt(program.globals[slot], Cell::Of(*function));
   }
   try {
-    for (Proto const* piece : program.pieces) Execute(*piece);
+    for (Proto const* piece : program.pieces) {
+      if (!stack_.Reserve(piece->frame)) {
+        Fail(piece->code, *piece, kRecursionTooDeep, "recursion is too deep");
+      }
+      Execute(*piece, 0);
+    }
   } catch (...) {
     out_.flush();
     stack_.Clear();
@@ -233,16 +250,44 @@ void Machine::Run(Program& program) {
   out_.flush();
 }
 
-void Machine::Execute(Proto const& piece) {
-  Proto const* proto = &piece;
+Cell Machine::Apply(Function const& function, std::vector<Cell> const& arguments) {
+  Proto const& target = function.proto;
+  // The host's frame: no registers of its own; the call's result goes to
+  // the cell below the callee's frame.
+  Proto host;
+  host.program = &function.program;
+  stack_.Clear();
+  if (arguments.size() != target.arity) {
+    Quon::Error error =
+        MakeError(kRuntimeArgumentCount, Quon::Tag(),
+                  ArityMessage(target.name, target.arity, static_cast<unsigned>(arguments.size())));
+    Quon::OnError(error);
+  }
+  if (!stack_.Reserve(1 + target.frame)) {
+    Fail(target.code, target, kRecursionTooDeep, "recursion is too deep");
+  }
+  Cell* cells = stack_.cells();
+  for (std::size_t i = 0; i < arguments.size(); ++i) Assign(cells[1 + i], arguments[i]);
+  stack_.frames.push_back(Stack::Frame{kReturnToHost + 1, &host, 0});
+  try {
+    Execute(target, 1);
+  } catch (...) {
+    stack_.Clear();
+    throw;
+  }
+  Cell result = stack_.cells()[0];
+  stack_.cells()[0].kind = Cell::kEmpty;
+  stack_.Clear();
+  return result;
+}
+
+void Machine::Execute(Proto const& start, std::size_t base) {
+  Proto const* proto = &start;
   Program* program = proto->program;
   Cell const* constants = program->constants.data();
   Cell* globals = program->globals.data();
   Cell* externals = program->external_values.data();
-  std::size_t base = 0;
-  if (!stack_.Reserve(proto->frame))
-    Fail(proto->code, *proto, kRecursionTooDeep, "recursion is too deep");
-  Cell* r = stack_.cells();
+  Cell* r = stack_.cells() + base;
   Instruction const* pc = proto->code;
 
   Cell const* callee = nullptr;
@@ -440,16 +485,13 @@ void Machine::Execute(Proto const& piece) {
 
       case Opcode::kCheckCall: {
         Cell const& value = r[at.a];
-        std::uint32_t arity = value.kind == Cell::kFunction  ? value.function().proto.arity
-                              : value.kind == Cell::kBuiltin ? value.builtin().arity
-                                                             : at.c;
-        if (!value.callable() || arity != at.c) {
+        bool callable = value.callable();
+        std::uint32_t arity = callable ? Arity(*value.object) : at.c;
+        if (!callable || (arity != at.c && arity != Quon::Function::variadic)) {
           std::string name = at.b ? NameAt(*program, at.offset) : std::string();
           char const* written = name.empty() ? nullptr : name.c_str();
-          if (!value.callable()) {
-            Fail(&at, *proto, kRuntimeType, CalleeMessage(written, KindName(value)));
-          }
-          Fail(&at, *proto, kRuntimeArgumentCount, ArityMessage(written, arity, at.c));
+          if (!callable) Fail(&at, *proto, kRuntimeType, CalleeMessage(written, KindName(value)));
+          Fail(&at, *proto, kRuntimeArgumentCount, ArityMessage(written, *value.object, at.c));
         }
         ++pc;
         break;
@@ -476,7 +518,7 @@ void Machine::Execute(Proto const& piece) {
               if (at.op == Opcode::kCallExternal) name = program->externals[at.b].name;
               if (at.op == Opcode::kCall && at.b) name = NameAt(*program, at.offset);
               Fail(&at, *proto, kRuntimeArgumentCount,
-                   ArityMessage(name.empty() ? nullptr : name.c_str(), target.arity, at.c));
+                   ArityMessage(name.empty() ? nullptr : name.c_str(), *callee->object, at.c));
             }
             Fail(&at, *proto, kRecursionTooDeep, "recursion is too deep");
           }
@@ -496,14 +538,28 @@ void Machine::Execute(Proto const& piece) {
         if (at.op == Opcode::kCallExternal) name = program->externals[at.b].name;
         if (at.op == Opcode::kCall && at.b) name = NameAt(*program, at.offset);
         char const* written = name.empty() ? nullptr : name.c_str();
-        if (callee->kind != Cell::kBuiltin) {
+        if (!callee->callable()) {
           Fail(&at, *proto, kRuntimeType, CalleeMessage(written, KindName(*callee)));
         }
-        Builtin const& builtin = callee->builtin();
-        if (builtin.arity != at.c) {
-          Fail(&at, *proto, kRuntimeArgumentCount, ArityMessage(written, builtin.arity, at.c));
+        std::uint32_t arity = Arity(*callee->object);
+        if (arity != at.c && arity != Quon::Function::variadic) {
+          Fail(&at, *proto, kRuntimeArgumentCount, ArityMessage(written, *callee->object, at.c));
         }
         Cell result;
+        if (callee->kind == Cell::kForeign) {
+          Quon::Function const& host = *static_cast<Foreign const&>(*callee->object).function();
+          try {
+            CallForeign(host, r + first, at.c, Quon::Tag(at.offset, at.extent, program->module),
+                        result);
+          } catch (Quon::Error const&) {
+            Trace(*proto);
+            throw;
+          }
+          Adopt(r[at.a], result);
+          ++pc;
+          break;
+        }
+        Builtin const& builtin = callee->builtin();
         try {
           builtin.call(r + first, result);
         } catch (Fault const& fault) {

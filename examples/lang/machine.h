@@ -33,13 +33,23 @@ class Machine {
   // globals it sets stay in the program.
   void Run(Program& program);
 
+  // Calls `function` with `arguments` (as many as it has parameters), for
+  // a host; the result, in a cell that owns its reference. A fault comes
+  // out as the `Quon::Error`, and `chain` then names the functions whose
+  // calls it left.
+  Cell Apply(Function const& function, std::vector<Cell> const& arguments);
+
+  // After a fault: the functions whose calls it left, innermost first.
+  std::vector<char const*> const& chain() const { return chain_; }
+
   // After a fault: the calls that led to it, as notes (code `kNote`), the
   // innermost first; runs of calls from one place are told once, and a
   // long trace keeps its two ends.
   std::vector<Quon::Error> const& trace() const { return trace_; }
 
  private:
-  void Execute(Proto const& piece);
+  // Runs `proto`'s code on the frame at `base` until the code ends.
+  void Execute(Proto const& proto, std::size_t base);
   // The slow paths of the loop: strings, other kinds, and faults.
   [[gnu::noinline]] void Arithmetic(Instruction const& at, Proto const& proto, Cell& target,
                                     Cell const& x, Cell const& y);
@@ -53,11 +63,13 @@ class Machine {
                                               Cell const& x, Op op, char const* left);
   [[noreturn]] void Fail(Instruction const* at, Proto const& proto, unsigned code,
                          std::string const& message);
-  void Trace();
+  // Fills `trace_` and `chain_` for a fault in `proto`.
+  void Trace(Proto const& proto);
 
   std::ostream& out_;
   Stack stack_;
   std::vector<Quon::Error> trace_;
+  std::vector<char const*> chain_;
 };
 
 }  // namespace qn

@@ -2,45 +2,9 @@
 // Messages about operators and calls.
 #include "operators.h"
 
-namespace qn {
+#include <cstring>
 
-char const* OpText(Op op) {
-  switch (op) {
-    case Op::kNone:
-      return "";
-    case Op::kNegate:
-      return "-";
-    case Op::kNot:
-      return "not";
-    case Op::kAdd:
-      return "+";
-    case Op::kSubtract:
-      return "-";
-    case Op::kMultiply:
-      return "*";
-    case Op::kDivide:
-      return "/";
-    case Op::kRemainder:
-      return "%";
-    case Op::kEqual:
-      return "==";
-    case Op::kNotEqual:
-      return "!=";
-    case Op::kLess:
-      return "<";
-    case Op::kLessEqual:
-      return "<=";
-    case Op::kGreater:
-      return ">";
-    case Op::kGreaterEqual:
-      return ">=";
-    case Op::kAnd:
-      return "and";
-    case Op::kOr:
-      return "or";
-  }
-  return "";
-}
+namespace qn {
 
 std::string OperandMessage(Op op, std::string const& left, std::string const& right) {
   std::string name = std::string("'") + OpText(op) + "'";
@@ -60,19 +24,58 @@ std::string OperandMessage(Op op, std::string const& left, std::string const& ri
     case Op::kGreater:
     case Op::kGreaterEqual:
       return name + " compares two numbers or two strings, not " + found;
-    default:
-      return name + " needs two numbers, not " + found;
+    case Op::kSubtract:
+    case Op::kMultiply:
+    case Op::kDivide:
+    case Op::kRemainder:
+    case Op::kEqual:
+    case Op::kNotEqual:
+    case Op::kNone:
+      break;
   }
+  return name + " needs two numbers, not " + found;
 }
 
 std::string ConditionMessage(std::string const& kind) {
   return "the condition of 'if' must be a bool, not " + kind;
 }
 
+namespace {
+
+std::string Takes(unsigned arity, unsigned given) {
+  return " takes " + std::to_string(arity) + (arity == 1 ? " argument" : " arguments") + ", not " +
+         std::to_string(given);
+}
+
+}  // namespace
+
 std::string ArityMessage(char const* callee, unsigned arity, unsigned given) {
   std::string who = callee ? std::string("'") + callee + "'" : std::string("this function");
-  return who + " takes " + std::to_string(arity) + (arity == 1 ? " argument" : " arguments") +
-         ", not " + std::to_string(given);
+  return who + Takes(arity, given);
+}
+
+std::string ArityMessage(Call const& call, Object const& function, unsigned given) {
+  return ArityMessage(CalleeName(call), function, given);
+}
+
+std::string ArityMessage(char const* written, Object const& function, unsigned given) {
+  char const* name = FunctionName(function);
+  if (!written || !name || std::strcmp(written, name) == 0) {
+    return ArityMessage(name ? name : written, Arity(function), given);
+  }
+  return std::string("'") + written + "' is '" + name + "', which" + Takes(Arity(function), given);
+}
+
+std::string ArgumentMessage(char const* function, std::string const& wanted,
+                            std::string const& found) {
+  static char const* const kinds[][2] = {
+      {"num", "a number"}, {"str", "a string"}, {"bool", "a bool"}};
+  std::string article = wanted;
+  for (auto const& kind : kinds) {
+    if (wanted == kind[0]) article = kind[1];
+  }
+  std::string who = function ? std::string("'") + function + "'" : std::string("this function");
+  return who + " needs " + article + ", not " + found;
 }
 
 std::string CalleeMessage(char const* callee, std::string const& kind) {

@@ -21,6 +21,18 @@ std::string ConditionMessage(std::string const& kind);
 // parameters; `callee` names it when it is a plain name, else is null.
 std::string ArityMessage(char const* callee, unsigned arity, unsigned given);
 
+// Why a call of `function` whose callee is `callee` is refused with `given`
+// arguments: names the function that the callee turned out to be when the
+// call names it otherwise ("'f' is 'len', which takes 1 argument, not 2").
+std::string ArityMessage(Call const& call, Object const& function, unsigned given);
+// The same for a callee written as the name `written` (null: not a name).
+std::string ArityMessage(char const* written, Object const& function, unsigned given);
+
+// Why the builtin `function` refuses an argument of the kind `found`; it
+// needs one of the kind `wanted`.
+std::string ArgumentMessage(char const* function, std::string const& wanted,
+                            std::string const& found);
+
 // Why a value of the kind `kind` cannot be called.
 std::string CalleeMessage(char const* callee, std::string const& kind);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lexer.h"
+#include "spellings.h"
 #include "syntax.h"
 
 namespace qn {
@@ -18,6 +19,9 @@ namespace {
 struct Recover {};
 // Thrown when the input is nested too deeply: the parse ends.
 struct Stop {};
+
+constexpr char const* kImportMisplaced =
+    "'import' is allowed only at the start of a module, before its other statements";
 
 bool StartsStatement(unsigned short code) {
   return code == kLet || code == kFn || code == kExport || code == kImport || code == kPrint;
@@ -40,11 +44,13 @@ class Reader {
     try {
       while (code_ != kEnd) {
         braces_ = 0;
+        bool import = code_ == kImport;
         try {
           statements.push_back(Statement());
         } catch (Recover&) {
           Skip();
         }
+        if (!import) begun_ = true;
       }
     } catch (Stop&) {
     }
@@ -112,8 +118,25 @@ class Reader {
     Fail(kExpected, "expected " + what + ", found " + Found());
   }
 
+  // A missing token is reported just after the token that needed it when
+  // what came instead starts another line (or is the end of the text).
   void Expect(unsigned short code) {
-    if (!Accept(code)) Expected(Describe(code));
+    if (Accept(code)) return;
+    if (!token().first_on_line && code_ != kEnd) Expected(Describe(code));
+    Lexeme gap = token();  // the token found, placed where the missing one belongs
+    gap.offset = gap.extent = last_;
+    Quon::Error error = gap.GetError(kExpected);
+    error << "expected " + Describe(code) + ", found " + Found();
+    builder_.OnError(error);
+    throw Recover{};
+  }
+
+  // An `import`, `fn` or `export` where it may not stand.
+  [[noreturn]] void Misplaced() {
+    if (code_ == kImport) {
+      Fail(kMisplaced, kImportMisplaced);
+    }
+    Fail(kMisplaced, Describe(code_) + " is allowed only at the top level of a module");
   }
 
   [[noreturn]] void TooDeep(Quon::Tag const& tag) {
@@ -175,8 +198,15 @@ class Reader {
   Syntax* Statement() {
     unsigned offset = token().offset;
     switch (code_) {
-      case kImport:
-        return ImportStatement();
+      case kImport: {
+        Quon::Error misplaced = token().GetError(kMisplaced);
+        Syntax* node = ImportStatement();
+        if (begun_) {
+          misplaced << kImportMisplaced;
+          builder_.OnError(misplaced);
+        }
+        return node;
+      }
       case kExport:
         Advance();
         if (code_ == kLet) return LetStatement(offset, true);
@@ -233,16 +263,19 @@ class Reader {
     Advance();
     Expect(kLeftParen);
     std::vector<char const*> parameters;
+    std::vector<std::uint32_t> offsets;
     if (code_ != kRightParen) {
       do {
         if (code_ != kIdentifier) Expected("a parameter name");
         parameters.push_back(token().name);
+        offsets.push_back(token().offset);
         Advance();
       } while (Accept(kComma));
     }
     Expect(kRightParen);
     Expect(kAssign);
     node->parameters = NewArray(heap_, parameters);
+    node->parameter_offsets = NewArray(heap_, offsets);
     node->arity = static_cast<std::uint32_t>(parameters.size());
     node->body = Expression();
     Expect(kSemicolon);
@@ -266,7 +299,7 @@ class Reader {
 
   Syntax* Expression() {
     Level level(*this);
-    return Or();
+    return Operators(kOrLevel);
   }
 
   Syntax* Join(Op op, Syntax* left, Syntax* right) {
@@ -274,97 +307,65 @@ class Reader {
     node->op = op;
     node->left = left;
     node->right = right;
-    return Close(node, {left, right});
-  }
-
-  Syntax* Or() {
-    Syntax* left = And();
-    while (Accept(kOr)) left = Join(Op::kOr, left, And());
-    return left;
-  }
-
-  Syntax* And() {
-    Syntax* left = Not();
-    while (Accept(kAnd)) left = Join(Op::kAnd, left, Not());
-    return left;
-  }
-
-  Syntax* Not() {
-    if (code_ != kNot) return Compare();
-    Level level(*this);
-    Unary* node = Make<Unary>(Kind::kUnary, token().offset);
-    node->op = Op::kNot;
-    Advance();
-    node->operand = Not();
-    return Close(node, {node->operand});
-  }
-
-  static Op Comparison(unsigned short code) {
-    switch (code) {
-      case kEqual:
-        return Op::kEqual;
-      case kNotEqual:
-        return Op::kNotEqual;
-      case kLess:
-        return Op::kLess;
-      case kLessEqual:
-        return Op::kLessEqual;
-      case kGreater:
-        return Op::kGreater;
-      case kGreaterEqual:
-        return Op::kGreaterEqual;
-      default:
-        return Op::kNone;
-    }
-  }
-
-  Syntax* Compare() {
-    Syntax* left = Sum();
-    Op op = Comparison(code_);
-    if (op == Op::kNone) return left;
-    Advance();
-    Syntax* node = Join(op, left, Sum());
-    if (Comparison(code_) != Op::kNone) {
-      Fail(kExpected, "comparisons do not chain: join them with 'and'");
-    }
+    node->extent = std::max(last_, node->offset);
+    // The node and the binary nodes down its left spine are one level: walks
+    // follow a left spine by a loop, so only the other children nest.
+    unsigned below = left->kind == Kind::kBinary ? left->height - 1u : left->height;
+    SetHeight(node, std::max<unsigned>(below, right->height));
     return node;
   }
 
-  Syntax* Sum() {
-    Syntax* left = Product();
-    for (;;) {
-      if (Accept(kPlus)) {
-        left = Join(Op::kAdd, left, Product());
-      } else if (Accept(kMinus)) {
-        left = Join(Op::kSubtract, left, Product());
-      } else {
-        return left;
+  // The binary operators of `level` and of every tighter level; each level
+  // associates to the left, so a chain of any length is a loop here and a
+  // left spine in the tree.
+  Syntax* Operators(Precedence level) {
+    Syntax* left = Operand(level);
+    while (LevelOf(code_) == level) {
+      Op op = SpellingOf(code_)->infix;
+      Advance();
+      left = Join(op, left, Operand(level));
+      if (level == kCompareLevel && LevelOf(code_) == kCompareLevel) {
+        Fail(kExpected, "comparisons do not chain: join them with 'and'");
       }
+    }
+    return left;
+  }
+
+  // What the operators of `level` join: `not` binds between 'and' and the
+  // comparisons, and unary '-' tighter than '*'.
+  Syntax* Operand(Precedence level) {
+    switch (level) {
+      case kAndLevel:
+        return Not();
+      case kProductLevel:
+        return Negation();
+      default:
+        return Operators(static_cast<Precedence>(level + 1));
     }
   }
 
-  Syntax* Product() {
-    Syntax* left = Negation();
-    for (;;) {
-      if (Accept(kStar)) {
-        left = Join(Op::kMultiply, left, Negation());
-      } else if (Accept(kSlash)) {
-        left = Join(Op::kDivide, left, Negation());
-      } else if (Accept(kPercent)) {
-        left = Join(Op::kRemainder, left, Negation());
-      } else {
-        return left;
-      }
-    }
+  static Precedence LevelOf(unsigned short code) {
+    Spelling const* spelling = SpellingOf(code);
+    return spelling ? spelling->level : kNoInfix;
+  }
+
+  Syntax* Not() {
+    if (code_ != kNot) return Operators(kCompareLevel);
+    return Prefix(&Reader::Not);
   }
 
   Syntax* Negation() {
     if (code_ != kMinus) return Application();
+    return Prefix(&Reader::Negation);
+  }
+
+  // The prefix operator at the current token applied to `operand`.
+  Syntax* Prefix(Syntax* (Reader::*operand)()) {
     Level level(*this);
     Unary* node = Make<Unary>(Kind::kUnary, token().offset);
-    node->op = Op::kNegate;
+    node->op = SpellingOf(code_)->prefix;
     Advance();
-    node->operand = Negation();
+    node->operand = (this->*operand)();
     return Close(node, {node->operand});
   }
 
@@ -419,7 +420,7 @@ class Reader {
       case kFn:
       case kImport:
       case kExport:
-        Fail(kMisplaced, Describe(code_) + " is allowed only at the top of a module");
+        Misplaced();
       default:
         Expected("an expression");
     }
@@ -458,9 +459,7 @@ class Reader {
         statements.push_back(PrintStatement());
         continue;
       }
-      if (code_ == kFn || code_ == kImport || code_ == kExport) {
-        Fail(kMisplaced, Describe(code_) + " is allowed only at the top of a module");
-      }
+      if (code_ == kFn || code_ == kImport || code_ == kExport) Misplaced();
       if (code_ == kRightBrace) Expected("the expression that ends the block");
       Syntax* expression = Expression();
       if (code_ == kSemicolon) {
@@ -491,6 +490,7 @@ class Reader {
   unsigned last_ = 0;  // extent of the last token taken
   unsigned level_ = 0;
   unsigned braces_ = 0;  // braces opened and not closed in this statement
+  bool begun_ = false;   // a statement other than an import has been read
 };
 
 }  // namespace

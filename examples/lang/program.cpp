@@ -24,15 +24,19 @@ Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& en
       names(&names),
       environment(&environment),
       imports(nullptr),
-      exports(nullptr) {
+      exports(nullptr),
+      liveness(nullptr) {
   try {
     imports = new Quon::DefaultEnvironment;
     exports = new Quon::DefaultEnvironment;
+    liveness = new Liveness;
   } catch (...) {
+    if (exports) exports->Detach();
     if (imports) imports->Detach();
     heap->Detach();
     throw;
   }
+  liveness->program = this;
   names.Attach();
   environment.Attach();
 }
@@ -40,6 +44,8 @@ Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& en
 Program::~Program() {
   // Values first (they may be functions of the programs released below),
   // then the environments, the imported programs, and last the names.
+  liveness->program = nullptr;
+  liveness->Detach();
   ClearValues();
   for (Cell& constant : constants) Release(constant);
   ReleaseTree();
@@ -110,9 +116,11 @@ void Program::Depend(Program& dependency, Syntax const& site) {
     return;
   }
   dependency_sites.reserve(dependency_sites.size() + 1);
+  dependency_tags.reserve(dependency_tags.size() + 1);
   dependencies.push_back(&dependency);
   dependency.Attach();
-  dependency_sites.push_back(site.GetTag());
+  dependency_sites.push_back(&site);
+  dependency_tags.push_back(site.GetTag());
 }
 
 namespace {
@@ -172,6 +180,7 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
 
 void Program::ReleaseTree() {
   root = nullptr;
+  dependency_sites.clear();
   if (heap) heap->Detach();
   heap = nullptr;
   for (auto& [bits, value] : numbers_) value->Detach();
@@ -185,9 +194,9 @@ void Program::ReleaseTree() {
 void Program::PublishExports() {
   exported_values_.reserve(exported.size());
   for (Exported const& binding : exported) {
-    Object const* value = Box(globals[binding.slot]);
-    exported_values_.push_back(value);
-    exports->SetValue(binding.signature, value);
+    exported_values_.push_back(Box(globals[binding.slot]));
+    Quon::Handle<Quon::Value const> shared = Share(globals[binding.slot]);
+    exports->SetValue(binding.signature, shared.get());
   }
 }
 

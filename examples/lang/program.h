@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bridge.h"
 #include "cell.h"
 #include "code.h"
 #include "syntax.h"
@@ -90,7 +91,8 @@ class Program final : public Quon::Module::State {
   // The value of each exported binding as an object, in the order of
   // `exported`, made once the module has run; one reference on each.
   std::vector<Object const*> const& exported_values() const { return exported_values_; }
-  // Sets the exports' values from the globals.
+  // Sets the exports' values from the globals, as shared values that any
+  // host can read.
   void PublishExports();
 
   unsigned stage = 1;
@@ -104,8 +106,10 @@ class Program final : public Quon::Module::State {
   Quon::DefaultEnvironment* imports;
   Quon::DefaultEnvironment* exports;
   Root* root = nullptr;
-  std::vector<Program*> dependencies;       // one reference each
-  std::vector<Quon::Tag> dependency_sites;  // the import of each
+  std::vector<Program*> dependencies;  // one reference each
+  // The import of each: the statement while the tree lives, and its span.
+  std::vector<Syntax const*> dependency_sites;
+  std::vector<Quon::Tag> dependency_tags;
   std::vector<char const*> global_names;
   std::vector<Exported> exported;
   std::vector<External> externals;
@@ -119,6 +123,9 @@ class Program final : public Quon::Module::State {
   std::vector<Cell> globals;
   std::vector<Cell> external_values;
   std::vector<Quon::Error> errors;  // of a failed run
+  // Cleared when the program goes, so that the functions it exported to a
+  // host stop running; the program holds one reference.
+  Liveness* liveness;
 
  private:
   void ClearValues();

@@ -4,12 +4,14 @@
 // lives (a frame slot, a global slot, or an external binding from an import
 // or the interpreter's environment).
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "phase.h"
+#include "walk.h"
 
 namespace qn {
 
@@ -23,12 +25,116 @@ class Resolver {
     if (!Imports()) return;
     Globals();
     Root& root = *unit_.root;
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      statement_ = i;
-      TopLevel(*root.statements[i]);
-    }
+    Statements(root, *this);
     root.frame = module_frame_;
     unit_.resolved = true;
+  }
+
+  // The statement walk's visitor: the top level.
+  void TopImport(qn::Import&) { ++statement_; }
+
+  void TopLet(Let& let) {
+    Start(0);
+    Expression(*let.init);
+    module_frame_ = std::max(module_frame_, frame_);
+    ++statement_;
+  }
+
+  void TopFunction(Definition& definition) {
+    Start(definition.arity);
+    in_function_ = true;
+    for (std::uint32_t i = 0; i < definition.arity; ++i) {
+      char const* parameter = definition.parameters[i];
+      for (LocalName const& local : locals_) {
+        if (local.name == parameter) {
+          unsigned offset = definition.parameter_offsets[i];
+          Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))),
+                 kDuplicate,
+                 "parameter '" + std::string(parameter) + "' of '" + definition.name +
+                     "' is listed twice");
+        }
+      }
+      locals_.push_back(LocalName{parameter, i});
+    }
+    Expression(*definition.body);
+    definition.frame = frame_;
+    in_function_ = false;
+    locals_.clear();
+    ++statement_;
+  }
+
+  void TopStatement(Syntax& statement) {
+    Start(0);
+    Statement(statement, *this);
+    module_frame_ = std::max(module_frame_, frame_);
+    ++statement_;
+  }
+
+  // A `let` in a block (or a top-level print's or expression's block).
+  void BlockLet(Let& let) {
+    Expression(*let.init);
+    for (std::size_t i = scope_start_; i < locals_.size(); ++i) {
+      if (locals_[i].name == let.name) {
+        Report(NameTag(let.name_offset, let.name_extent), kDuplicate,
+               "'" + std::string(let.name) + "' is already defined in this block");
+      }
+    }
+    let.scope = Scope::kLocal;
+    let.slot = next_slot_++;
+    frame_ = std::max(frame_, next_slot_);
+    locals_.push_back(LocalName{let.name, let.slot});
+  }
+
+  void Expression(Syntax& node) {
+    switch (node.kind) {
+      case Kind::kLiteral:
+        break;
+      case Kind::kName:
+        Lookup(static_cast<Name&>(node));
+        break;
+      case Kind::kUnary:
+        Expression(*static_cast<Unary&>(node).operand);
+        break;
+      case Kind::kBinary: {
+        std::vector<Binary*> spine;
+        Expression(LeftSpine(static_cast<Binary&>(node), spine));
+        for (std::size_t i = spine.size(); i-- > 0;) Expression(*spine[i]->right);
+        break;
+      }
+      case Kind::kConditional: {
+        auto& conditional = static_cast<Conditional&>(node);
+        Expression(*conditional.condition);
+        Expression(*conditional.then);
+        Expression(*conditional.otherwise);
+        break;
+      }
+      case Kind::kCall: {
+        auto& call = static_cast<Call&>(node);
+        Expression(*call.callee);
+        for (std::uint32_t i = 0; i < call.count; ++i) Expression(*call.arguments[i]);
+        break;
+      }
+      case Kind::kBlock: {
+        auto& block = static_cast<Block&>(node);
+        std::size_t outer_scope = scope_start_;
+        std::size_t outer_size = locals_.size();
+        std::uint32_t outer_slot = next_slot_;
+        scope_start_ = outer_size;
+        for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i], *this);
+        Expression(*block.result);
+        locals_.resize(outer_size);
+        scope_start_ = outer_scope;
+        next_slot_ = outer_slot;
+        break;
+      }
+      case Kind::kLet:
+      case Kind::kDefinition:
+      case Kind::kPrint:
+      case Kind::kEvaluation:
+      case Kind::kImport:
+      case Kind::kRoot:
+        break;  // statements, never in an expression
+    }
   }
 
  private:
@@ -67,12 +173,26 @@ class Resolver {
         if (!program.imports->AddValue(binding.signature)) {
           Substring<char const> name = binding.signature.GetName();
           Report(statement.GetTag(), kAmbiguous,
-                 "'" + std::string(name.begin(), name.end()) + "' of module '" + dependency->name +
-                     "' is imported twice");
+                 "'" + std::string(name.begin(), name.end()) +
+                     "' is exported by two modules named '" + dependency->name +
+                     "': " + SamelyNamed(*dependency) + " and \"" + statement.path + "\"");
         }
       }
     }
     return loaded;
+  }
+
+  // The import, as written, of the first module imported before that has
+  // the name of `dependency`.
+  std::string SamelyNamed(Program const& dependency) const {
+    Program const& program = unit_.program;
+    for (std::size_t i = 0; i < program.dependencies.size(); ++i) {
+      if (program.dependencies[i] != &dependency &&
+          program.dependencies[i]->name == dependency.name) {
+        return "\"" + static_cast<qn::Import const*>(program.dependency_sites[i])->path + "\"";
+      }
+    }
+    return "another import";
   }
 
   // Gives each top-level `let` and `fn` its global slot.
@@ -114,125 +234,11 @@ class Resolver {
     }
   }
 
-  void TopLevel(Syntax& statement) {
-    switch (statement.kind) {
-      case Kind::kLet:
-        Start(0);
-        Expression(*static_cast<Let&>(statement).init);
-        module_frame_ = std::max(module_frame_, frame_);
-        break;
-      case Kind::kDefinition: {
-        auto& definition = static_cast<Definition&>(statement);
-        Start(definition.arity);
-        in_function_ = true;
-        for (std::uint32_t i = 0; i < definition.arity; ++i) {
-          char const* parameter = definition.parameters[i];
-          for (LocalName const& local : locals_) {
-            if (local.name == parameter) {
-              Report(NameTag(definition.name_offset, definition.name_extent), kDuplicate,
-                     "parameter '" + std::string(parameter) + "' of '" + definition.name +
-                         "' is listed twice");
-            }
-          }
-          locals_.push_back(LocalName{parameter, i});
-        }
-        Expression(*definition.body);
-        definition.frame = frame_;
-        in_function_ = false;
-        locals_.clear();
-        break;
-      }
-      case Kind::kImport:
-        break;
-      default:
-        Start(0);
-        InBlock(statement);
-        module_frame_ = std::max(module_frame_, frame_);
-        break;
-    }
-  }
-
   // A fresh frame whose first `used` slots are taken.
   void Start(std::uint32_t used) {
     locals_.clear();
     next_slot_ = used;
     frame_ = used;
-  }
-
-  // A statement of a block (or a top-level print or expression).
-  void InBlock(Syntax& statement) {
-    switch (statement.kind) {
-      case Kind::kLet: {
-        auto& let = static_cast<Let&>(statement);
-        Expression(*let.init);
-        for (std::size_t i = scope_start_; i < locals_.size(); ++i) {
-          if (locals_[i].name == let.name) {
-            Report(NameTag(let.name_offset, let.name_extent), kDuplicate,
-                   "'" + std::string(let.name) + "' is already defined in this block");
-          }
-        }
-        let.scope = Scope::kLocal;
-        let.slot = next_slot_++;
-        frame_ = std::max(frame_, next_slot_);
-        locals_.push_back(LocalName{let.name, let.slot});
-        break;
-      }
-      case Kind::kPrint: {
-        auto& print = static_cast<Print&>(statement);
-        for (std::uint32_t i = 0; i < print.count; ++i) Expression(*print.arguments[i]);
-        break;
-      }
-      case Kind::kEvaluation:
-        Expression(*static_cast<Evaluation&>(statement).expression);
-        break;
-      default:
-        break;
-    }
-  }
-
-  void Expression(Syntax& node) {
-    switch (node.kind) {
-      case Kind::kLiteral:
-        break;
-      case Kind::kName:
-        Lookup(static_cast<Name&>(node));
-        break;
-      case Kind::kUnary:
-        Expression(*static_cast<Unary&>(node).operand);
-        break;
-      case Kind::kBinary:
-        Expression(*static_cast<Binary&>(node).left);
-        Expression(*static_cast<Binary&>(node).right);
-        break;
-      case Kind::kConditional: {
-        auto& conditional = static_cast<Conditional&>(node);
-        Expression(*conditional.condition);
-        Expression(*conditional.then);
-        Expression(*conditional.otherwise);
-        break;
-      }
-      case Kind::kCall: {
-        auto& call = static_cast<Call&>(node);
-        Expression(*call.callee);
-        for (std::uint32_t i = 0; i < call.count; ++i) Expression(*call.arguments[i]);
-        break;
-      }
-      case Kind::kBlock: {
-        auto& block = static_cast<Block&>(node);
-        std::size_t outer_scope = scope_start_;
-        std::size_t outer_size = locals_.size();
-        std::uint32_t outer_slot = next_slot_;
-        scope_start_ = outer_size;
-        for (std::uint32_t i = 0; i < block.count; ++i) InBlock(*block.statements[i]);
-        Expression(*block.result);
-        locals_.resize(outer_size);
-        scope_start_ = outer_scope;
-        next_slot_ = outer_slot;
-        break;
-      }
-      default:
-        break;
-    }
   }
 
   void Lookup(Name& name) {

@@ -24,7 +24,10 @@
 namespace qn {
 
 // The deepest a tree may be; the parser refuses deeper input, so every walk
-// over a tree recurses at most this far.
+// over a tree recurses at most this far, provided that it follows the left
+// operand of a `Binary` by a loop: a chain of left-associative operators
+// (`a + b - c ...`, of any length) is a left spine of `Binary` nodes that
+// counts as one level (see `Syntax::height`).
 inline constexpr unsigned kMaxHeight = 1000;
 
 enum class Kind : std::uint8_t {
@@ -68,7 +71,9 @@ char const* OpText(Op op);
 // Where a name was found.
 enum class Scope : std::uint8_t { kUnresolved, kLocal, kGlobal, kExternal };
 
-// Base of all nodes: the span, the kind and the height of the subtree.
+// Base of all nodes: the span, the kind and the height of the subtree. The
+// height is one more than the highest child's, except that a `Binary` is as
+// high as its left operand when that is a `Binary` too.
 struct Syntax : Quon::Node {
   Syntax(Kind kind, unsigned offset, unsigned extent, Quon::Module* module) noexcept
       : offset(offset), extent(extent), module(module), kind(kind) {}
@@ -159,7 +164,8 @@ struct Definition : Syntax {
   char const* name = nullptr;  // interned
   unsigned name_offset = 0;
   unsigned name_extent = 0;
-  char const** parameters = nullptr;  // interned
+  char const** parameters = nullptr;           // interned
+  std::uint32_t* parameter_offsets = nullptr;  // where each parameter's name starts
   std::uint32_t arity = 0;
   Syntax* body = nullptr;
   std::uint32_t slot = 0;   // the global that holds the function

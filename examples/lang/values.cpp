@@ -9,6 +9,7 @@
 #include <new>
 #include <ostream>
 
+#include "bridge.h"
 #include "code.h"
 #include "record.h"
 
@@ -102,6 +103,9 @@ void Write(std::ostream& stream, Object const& value, bool literal) {
     case Object::Kind::kBuiltin:
       stream << "fn " << static_cast<Builtin const&>(value).name << "(...)";
       break;
+    case Object::Kind::kForeign:
+      WriteShared(stream, static_cast<Foreign const&>(value).value, literal);
+      break;
   }
 }
 
@@ -116,6 +120,13 @@ char const* KindName(Object const& value) {
     case Object::Kind::kFunction:
     case Object::Kind::kBuiltin:
       return "fn";
+    case Object::Kind::kForeign: {
+      Quon::Value const& shared = static_cast<Foreign const&>(value).value;
+      if (dynamic_cast<Quon::Function const*>(&shared)) return "fn";
+      if (dynamic_cast<Quon::List const*>(&shared)) return "list";
+      if (dynamic_cast<Quon::Nothing const*>(&shared)) return "nothing";
+      return "any";
+    }
   }
   return "?";
 }
@@ -125,6 +136,11 @@ unsigned Arity(Object const& value) {
     return static_cast<Function const&>(value).proto.arity;
   }
   if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).arity;
+  if (value.kind() == Object::Kind::kForeign) {
+    if (auto const* function = static_cast<Foreign const&>(value).function()) {
+      return function->GetArity();
+    }
+  }
   return 0;
 }
 
@@ -149,6 +165,56 @@ Text* Text::Join(std::string_view first, std::string_view second) {
 void Text::Destroy() {
   this->~Text();
   ::operator delete(static_cast<void*>(this));
+}
+
+char const* FunctionName(Object const& value) {
+  if (value.kind() == Object::Kind::kFunction)
+    return static_cast<Function const&>(value).proto.name;
+  if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).name;
+  return nullptr;
+}
+
+bool Object::ForeignCallable() const {
+  return static_cast<Foreign const&>(*this).function() != nullptr;
+}
+
+void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
+  if (Object const* own = Unwrap(value)) {
+    Write(stream, *own, literal);
+  } else if (auto const* number = dynamic_cast<Quon::Number const*>(&value)) {
+    stream << NumberText(number->GetValue());
+  } else if (auto const* text = dynamic_cast<Quon::Text const*>(&value)) {
+    Substring<char const> bytes = text->GetValue();
+    std::string copy(bytes.begin(), bytes.end());
+    if (literal) {
+      WriteQuoted(stream, copy);
+    } else {
+      stream << copy;
+    }
+  } else if (auto const* boolean = dynamic_cast<Quon::Boolean const*>(&value)) {
+    stream << (boolean->GetValue() ? "true" : "false");
+  } else if (dynamic_cast<Quon::Nothing const*>(&value)) {
+    stream << "nothing";
+  } else if (auto const* list = dynamic_cast<Quon::List const*>(&value)) {
+    // Items are always written as literals, so that texts stay told apart.
+    stream << '[';
+    bool first = true;
+    for (Quon::Value const* item : list->GetItems()) {
+      if (!first) stream << ", ";
+      first = false;
+      if (item) {
+        WriteShared(stream, *item, true);
+      } else {
+        stream << "nothing";
+      }
+    }
+    stream << ']';
+  } else if (auto const* function = dynamic_cast<Quon::Function const*>(&value)) {
+    Substring<char const> name = function->GetName();
+    stream << "fn " << std::string(name.begin(), name.end()) << "(...)";
+  } else {
+    value.Insert(stream);
+  }
 }
 
 Boolean const& Boolean::Of(bool value) {
@@ -176,6 +242,13 @@ void Boolean::Insert(std::ostream& stream) const {
 void Function::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Function", references);
   record::Text(stream, "name", proto.name);
+}
+
+void Foreign::Insert(std::ostream& stream) const {
+  record::Header(stream, "qn::Foreign", references);
+  record::Open(stream, "value");
+  value.Insert(stream);
+  record::Close(stream);
 }
 
 void Builtin::Insert(std::ostream& stream) const {

@@ -28,15 +28,20 @@ inline constexpr std::size_t kMaxString = std::size_t{64} << 20;
 // first reference; environments and cells take their own.
 class Object : public Quon::Value {
  public:
-  enum class Kind : std::uint8_t { kNumber, kText, kBoolean, kFunction, kBuiltin };
+  enum class Kind : std::uint8_t { kNumber, kText, kBoolean, kFunction, kBuiltin, kForeign };
 
   Kind kind() const { return kind_; }
-  bool callable() const { return kind_ == Kind::kFunction || kind_ == Kind::kBuiltin; }
+  bool callable() const {
+    return kind_ == Kind::kFunction || kind_ == Kind::kBuiltin ||
+           (kind_ == Kind::kForeign && ForeignCallable());
+  }
 
  protected:
   explicit Object(Kind kind) : kind_(kind) {}
 
  private:
+  bool ForeignCallable() const;
+
   Kind kind_;
 };
 
@@ -121,6 +126,28 @@ class Builtin final : public Object {
   Body const call;
 };
 
+// A value that a host gave and that Qn has no kind of its own for: a list,
+// nothing, a host function (callable, see bridge.h). Holds one reference on
+// the shared value.
+class Foreign final : public Object {
+ public:
+  // Takes a reference on `value`.
+  explicit Foreign(Quon::Value const& value) : Object(Kind::kForeign), value(value) {
+    value.Attach();
+  }
+  ~Foreign() override { value.Detach(); }
+  Foreign(Foreign const&) = delete;
+  Foreign& operator=(Foreign const&) = delete;
+  // Writes `class` ("qn::Foreign"), `references`, then the value's own dump
+  // as `value`.
+  void Insert(std::ostream& stream) const override;
+
+  // The host function it is, or null.
+  Quon::Function const* function() const { return dynamic_cast<Quon::Function const*>(&value); }
+
+  Quon::Value const& value;
+};
+
 // A run-time fault found where no position is known (in a builtin); the
 // machine adds the position of the call and the trace.
 struct Fault {
@@ -139,12 +166,21 @@ std::string NumberText(double value);
 // escaped as in source (as `--dump` shows them); without it they are written
 // as they are (as `print` shows them).
 void Write(std::ostream& stream, Object const& value, bool literal);
+// Writes a shared value (bridge.h) the same way: a list as `[1, "a"]`,
+// nothing as `nothing`, a host function as `fn NAME(...)`, a function a Qn
+// module exported as that function; any other value as its own dump.
+void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal);
 
-// The name of a value's kind in messages: "num", "str", "bool", "fn".
+// The name of a value's kind in messages: "num", "str", "bool", "fn", and
+// for a foreign value "list", "nothing" or "any".
 char const* KindName(Object const& value);
 
-// The arity of a function or builtin; 0 for other values.
+// The arity of a function or builtin (`Quon::Function::variadic` for a host
+// function that takes any number); 0 for other values.
 unsigned Arity(Object const& value);
+
+// The name of a function or builtin as declared; null for other values.
+char const* FunctionName(Object const& value);
 
 // "fn name(a, b)": how a function value prints.
 void WriteFunction(std::ostream& stream, Proto const& proto);

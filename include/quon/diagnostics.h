@@ -1,8 +1,27 @@
 // SPDX-License-Identifier: MIT
 /// \file
-/// Diagnostics: source spans (`Quon::Tag`), diagnostics (`Quon::Error`) and
-/// the one channel through which diagnostics leave the framework,
-/// `Quon::OnError`.
+/// Diagnostics: where a problem is (`Quon::Tag`), what it is
+/// (`Quon::Error`), and how it leaves the framework (`Quon::OnError`).
+///
+/// A language builds an `Error` for every problem it finds, usually through
+/// `Token::GetError` or `Node::GetError` so that it carries the item's span,
+/// and adds the text items from which a host composes its message. The error
+/// then goes either to a component's `OnError` hook, which a plug-in
+/// overrides to collect errors for a failed module state, or to
+/// `Quon::OnError`, which throws it to the host as a `Quon::Error`
+/// exception. Absence and refusal are never reported by exceptions: the
+/// framework throws diagnostics and the standard library's own exceptions
+/// (`std::bad_alloc`, `std::length_error`), nothing else.
+///
+/// Both types are plain values, copied freely. A tag's handle names the
+/// source for the language and the host; the framework never reads it. The
+/// raw details that `Error::GetDetails()` returns are a view into the error,
+/// valid until the next item is added or the error is assigned to or goes;
+/// an item that contains a TAB reads back as two items.
+///
+///   Quon::Error error(404, token.GetTag());
+///   error << "unknown name" << name;  // two items
+///   try { Quon::OnError(error); } catch (Quon::Error const& raised) { raised.GetDetails(": "); }
 #ifndef QUON_DIAGNOSTICS_H
 #define QUON_DIAGNOSTICS_H
 
@@ -27,12 +46,12 @@ class QUON_EXPORT Tag {
       void* handle = nullptr) noexcept
       : offset(offset), extent(extent), handle(handle) {}
 
-  /// Where the span starts, where it ends, and the source it belongs to.
-  ///@{
+  /// Where the span starts.
   unsigned int GetOffset() const noexcept { return offset; }
+  /// Where the span ends: a position, not a length.
   unsigned int GetExtent() const noexcept { return extent; }
+  /// The source the span belongs to; opaque to the framework.
   void* GetHandle() const noexcept { return handle; }
-  ///@}
   /// Change one field; the others stay.
   ///@{
   void SetOffset(unsigned int value) noexcept { offset = value; }

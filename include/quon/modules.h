@@ -1,9 +1,26 @@
 // SPDX-License-Identifier: MIT
 /// \file
-/// Modules and the language pipeline: compile units (`Quon::Module`) with
-/// their counted outcome (`Quon::Module::State`), phases and their
-/// composition, and the front-end vocabulary of tokens, nodes, lexer and
-/// parser that a language plug-in fills in.
+/// Modules and the language pipeline: the compile units a host hands to a
+/// language, and the interfaces a language plug-in builds its front end from.
+///
+/// A host makes one `Quon::Module` per compile unit (name, path, text) and
+/// passes it to an interpreter, which installs the outcome with
+/// `Module::SetState`: `NewState(errors)` for a failure, or a
+/// `Quon::Module::State` of the language's own (stage 1 compiled, 2
+/// executed) with its import and export environments. A plug-in fills in
+/// the service interfaces: a `Quon::Lexer` that yields `Quon::Token`s
+/// (`TokenOf<void>` is the ready one), a `Quon::Parser` that builds
+/// `Quon::Node`s, and `Quon::Phase`s chained by `NewDefaultPhase(phases)`.
+///
+/// `SetState` adopts the caller's reference: hand it a fresh one (from a
+/// factory, or a `Handle`'s `release()`) and do not detach it afterwards. A
+/// module's name, path and text views are valid until that field is set
+/// again. Tokens and nodes are not counted: the lexer or parser that made
+/// them decides how long they live.
+///
+///   Quon::Module module("main", "main.qn");  // the shared ready state: not compiled
+///   module.SetText(source);
+///   if (!interpreter->Compile(module)) for (auto const& error : module.GetErrors()) Report(error);
 #ifndef QUON_MODULES_H
 #define QUON_MODULES_H
 
@@ -93,18 +110,17 @@ class QUON_EXPORT Module : public Value {
   Environment* GetExports() const;
   ///@}
 
-  /// From the state's stage: at least 1, at least 2, exactly 0. A null state
-  /// counts as stage 0.
-  ///@{
+  /// True when the state's stage is 1 or more. A null state counts as stage
+  /// 0 here and below.
   bool IsCompiled() const;
+  /// True when the state's stage is 2 or more: compiled and executed.
   bool IsExecuted() const;
+  /// True when the state's stage is 0: the module is not compiled.
   bool HasErrors() const;
-  ///@}
-  /// Whether the path has any bytes.
-  ///@{
+  /// True when the module has a path, and so lives in a file.
   bool IsPersistent() const noexcept { return !path.empty(); }
+  /// True when the path is empty: the module lives only in memory.
   bool IsTransient() const noexcept { return path.empty(); }
-  ///@}
 
   /// Replace the field with a copy of the bytes of `value`.
   ///@{

@@ -1,12 +1,45 @@
 // SPDX-License-Identifier: MIT
 /// \file
-/// Object model: the counted base `Attachment`, the service root
-/// `Quon::Component`, the data root `Quon::Value`, and the two-pointer views
-/// `Substring` and `Range` that every interface passes text and arrays in.
+/// Object model: how the framework's objects are counted, held, viewed and
+/// dumped.
 ///
-/// Every object of the framework can describe itself on a stream as a
-/// brace-list dump: records ` {key {value}}` written back to back, starting
-/// with ` {class {...}}` and, for counted objects, ` {references {...}}`.
+/// Everything that a host and its language plug-ins keep by pointer
+/// (services, bound values, environments, modules, module states,
+/// interpreters) is counted through the intrusive base `Attachment`. Derive
+/// from `Quon::Component` to write a service (formatter, heap, name table,
+/// lexer, parser, phase) and from `Quon::Value` to write data that
+/// environments bind. Hold any of them in a `Quon::Handle`, which gives its
+/// reference back when it goes, also when an exception passes. Text and
+/// arrays cross every interface as the two-pointer views `Substring` and
+/// `Range`; `Substring<char const>` converts to and from `std::string_view`.
+/// `Quon::Substring`, `Quon::Range` and `Quon::Attachment` name the same
+/// global types.
+///
+/// Ownership: a factory function or `new` hands its caller one reference;
+/// an object that keeps a pointer takes one of its own; a lookup lends a
+/// pointer without one, valid only while its owner keeps the object. The
+/// `Detach` that gives back the last reference destroys the object.
+///
+/// Views own nothing. A view that an operation returns points into the
+/// object that returned it and lives only as long as that operation says
+/// (typically until the object is changed or destroyed); text that must
+/// outlive it is copied into a `std::string`.
+///
+/// Threads: the library and its plug-ins are used from one thread at a time.
+/// Counts are plain integers, neither atomic nor locked, and the library
+/// takes no lock. The shared default objects (the default formatter, the
+/// ready module state, the identity phase, the interpreter's empty
+/// environment) are process-wide and counted the same way, so two threads
+/// that each use objects of their own still share them. A multi-threaded
+/// host keeps every Quon object on one thread, or runs one process per
+/// worker.
+///
+/// Dumps: every object describes itself on a stream as a brace-list dump,
+/// records ` {key {value}}` back to back, starting with ` {class {...}}` and,
+/// for counted objects, ` {references {...}}`.
+///
+///   auto environment = Quon::Adopt(Quon::NewDefaultEnvironment());
+///   std::cout << *environment;  // " {class {Quon::Environment}} ..."; freed at scope end
 #ifndef QUON_OBJECT_H
 #define QUON_OBJECT_H
 
@@ -14,6 +47,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 /// \def QUON_EXPORT
@@ -37,6 +71,22 @@ template <class T>
 T* AllOnes() noexcept {
   return reinterpret_cast<T*>(~std::uintptr_t{0});
 }
+}  // namespace detail
+}  // namespace Quon
+
+template <class T>
+class Substring;
+
+namespace Quon {
+namespace detail {
+/// True for the texts other than views that a view of `Char` compares with:
+/// whatever converts to a standard string view of `Char`.
+template <class Text, class Char>
+struct IsOtherText
+    : std::integral_constant<
+          bool, std::is_convertible<Text const&, std::basic_string_view<Char>>::value> {};
+template <class T, class Char>
+struct IsOtherText<::Substring<T>, Char> : std::false_type {};
 }  // namespace detail
 }  // namespace Quon
 
@@ -73,6 +123,48 @@ class Substring {
   template <class U = T, std::enable_if_t<std::is_const<U>::value, int> = 0>
   Substring(Substring<value_type> const& other) noexcept  // NOLINT
       : first(other.first), last(other.last) {}
+  /// Views the characters of a standard string view (read-only views only).
+  template <class U = T, std::enable_if_t<std::is_const<U>::value, int> = 0>
+  Substring(std::basic_string_view<value_type> text) noexcept  // NOLINT
+      : first(text.data()), last(text.data() + text.size()) {}
+
+  /// The same characters as a standard string view. The empty view gives the
+  /// empty string view at null, never the all-ones address.
+  operator std::basic_string_view<value_type>() const noexcept {  // NOLINT
+    return empty() ? std::basic_string_view<value_type>()
+                   : std::basic_string_view<value_type>(first, size());
+  }
+
+  /// Compares the viewed characters, not the pointers: views of equal text
+  /// are equal wherever they point, and every empty view equals "". The other
+  /// side may be a view or anything that converts to a standard string view
+  /// (a string, a string view, a NUL-terminated text).
+  ///@{
+  friend bool operator==(Substring const& a, Substring const& b) noexcept {
+    return std::basic_string_view<value_type>(a) == std::basic_string_view<value_type>(b);
+  }
+  friend bool operator!=(Substring const& a, Substring const& b) noexcept { return !(a == b); }
+  template <class Text,
+            std::enable_if_t<Quon::detail::IsOtherText<Text, value_type>::value, int> = 0>
+  friend bool operator==(Substring const& a, Text const& b) noexcept {
+    return std::basic_string_view<value_type>(a) == std::basic_string_view<value_type>(b);
+  }
+  template <class Text,
+            std::enable_if_t<Quon::detail::IsOtherText<Text, value_type>::value, int> = 0>
+  friend bool operator==(Text const& a, Substring const& b) noexcept {
+    return std::basic_string_view<value_type>(a) == std::basic_string_view<value_type>(b);
+  }
+  template <class Text,
+            std::enable_if_t<Quon::detail::IsOtherText<Text, value_type>::value, int> = 0>
+  friend bool operator!=(Substring const& a, Text const& b) noexcept {
+    return !(a == b);
+  }
+  template <class Text,
+            std::enable_if_t<Quon::detail::IsOtherText<Text, value_type>::value, int> = 0>
+  friend bool operator!=(Text const& a, Substring const& b) noexcept {
+    return !(a == b);
+  }
+  ///@}
 
   /// The ends, for range-based loops and algorithms.
   ///@{
@@ -202,6 +294,129 @@ class QUON_EXPORT Value : public Attachment {
   /// Writes the value's dump; a bare `Value` writes nothing.
   virtual void Insert(std::ostream& stream) const;
 };
+
+/// Holds one reference on a counted object and gives it back when it goes:
+/// the owning pointer for everything built on `Attachment`.
+///
+/// A handle is made in one of two ways, spelled out at the call: `Adopt`
+/// takes over a reference the caller already holds (what a factory or `new`
+/// returns), `Share` takes a new one with `Attach` (a borrowed pointer the
+/// handle must keep alive). Copying attaches, moving takes nothing and leaves
+/// the source empty, destruction and `reset` detach, `release` hands the
+/// reference back to the caller. A handle of a derived type converts to one of
+/// its base, and a handle of `T` to one of `T const`. Assigning a handle the
+/// object it already holds leaves the count unchanged. Like the count itself,
+/// a handle is not safe to share between threads. It adds nothing to the
+/// object: the size of a pointer, every operation inline.
+///
+///   auto heap = Quon::Handle<Quon::Heap>::Adopt(Quon::NewDefaultHeap(4096));
+///   auto current = Quon::Share(Quon::Interpreter::Fetch());  // null or attached
+template <class T>
+class Handle {
+ public:
+  /// The empty handle: holds nothing.
+  ///@{
+  constexpr Handle() noexcept = default;
+  constexpr Handle(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor)
+  ///@}
+
+  /// Takes over the reference that the caller holds on `object` (null gives
+  /// the empty handle); the count does not change.
+  static Handle Adopt(T* object) noexcept { return Handle(object); }
+  /// Takes a new reference on `object` (null gives the empty handle); the
+  /// count goes up by 1.
+  static Handle Share(T* object) noexcept {
+    if (object) object->Attach();
+    return Handle(object);
+  }
+
+  /// Copies attach; moves take the reference over and leave the source empty.
+  ///@{
+  Handle(Handle const& other) noexcept : object(other.object) {
+    if (object) object->Attach();
+  }
+  Handle(Handle&& other) noexcept : object(other.release()) {}
+  template <class U, std::enable_if_t<std::is_convertible<U*, T*>::value, int> = 0>
+  Handle(Handle<U> const& other) noexcept  // NOLINT(google-explicit-constructor)
+      : object(other.get()) {
+    if (object) object->Attach();
+  }
+  template <class U, std::enable_if_t<std::is_convertible<U*, T*>::value, int> = 0>
+  Handle(Handle<U>&& other) noexcept  // NOLINT(google-explicit-constructor)
+      : object(other.release()) {}
+  ///@}
+
+  /// Replaces the held object: the new one is attached (copy) or taken over
+  /// (move) before the old one is detached.
+  Handle& operator=(Handle other) noexcept {
+    swap(other);
+    return *this;
+  }
+
+  /// Gives the reference back.
+  ~Handle() {
+    static_assert(std::is_base_of<Attachment, T>::value, "Handle holds counted objects only");
+    if (object) object->Detach();
+  }
+
+  /// The held object, or null; borrowed: the count is not raised.
+  T* get() const noexcept { return object; }
+  /// The held object, which must not be null.
+  ///@{
+  T* operator->() const noexcept { return object; }
+  T& operator*() const noexcept { return *object; }
+  ///@}
+  /// True when the handle holds an object.
+  explicit operator bool() const noexcept { return object != nullptr; }
+
+  /// Hands the reference to the caller, who must give it back with `Detach`;
+  /// the handle is left empty. Returns null when it was empty.
+  T* release() noexcept {
+    T* held = object;
+    object = nullptr;
+    return held;
+  }
+  /// Gives the reference back now and leaves the handle empty.
+  void reset() noexcept { Handle().swap(*this); }
+  /// Exchanges the held objects; no count changes.
+  void swap(Handle& other) noexcept {
+    T* held = object;
+    object = other.object;
+    other.object = held;
+  }
+
+  /// Handles are equal when they hold the same object (or are both empty).
+  ///@{
+  friend bool operator==(Handle const& a, Handle const& b) noexcept { return a.object == b.object; }
+  friend bool operator!=(Handle const& a, Handle const& b) noexcept { return a.object != b.object; }
+  ///@}
+
+ private:
+  explicit Handle(T* adopted) noexcept : object(adopted) {}
+
+  T* object = nullptr;
+};
+
+/// `Handle<T>::Adopt(object)` and `Handle<T>::Share(object)` with `T`
+/// taken from the pointer.
+///@{
+template <class T>
+Handle<T> Adopt(T* object) noexcept {
+  return Handle<T>::Adopt(object);
+}
+template <class T>
+Handle<T> Share(T* object) noexcept {
+  return Handle<T>::Share(object);
+}
+///@}
+
+/// The object model's global names, also reachable inside the namespace:
+/// `Quon::Substring<char const>` is `Substring<char const>`.
+///@{
+using ::Attachment;
+using ::Range;
+using ::Substring;
+///@}
 
 }  // namespace Quon
 

@@ -1,9 +1,27 @@
 // SPDX-License-Identifier: MIT
 /// \file
-/// Presentation and host binding: the `Quon::Formatter` behind every
-/// `stream << object`, interpreters bound to the process and to streams, the
-/// interpreter's environment, and the COM-style `Quon::Library` interface
-/// through which a host obtains a language's interpreter.
+/// Presentation and host binding: how objects print, and how a host finds
+/// and drives a language.
+///
+/// Printing: every `stream << object` of the namespace writes the object's
+/// brace-list dump through the stream's `Quon::Formatter`, which is the
+/// interpreter imbued on the stream, else the current interpreter, when that
+/// is also a `Formatter`, and the shared default formatter otherwise. A
+/// language that prints its objects its own way derives its interpreter from
+/// `Formatter` too and imbues it.
+///
+/// Running: a plug-in exports a `Quon::Library`, a COM-style object whose
+/// `NewInterpreter` gives the host a `Quon::Interpreter`, which compiles and
+/// executes modules and holds the global environment that scripts see.
+///
+/// Binding an interpreter to the process or to a stream takes no reference:
+/// clear a stream's binding before its interpreter goes (the destructor
+/// clears only the current one). Pointers from the `Fetch` operations are
+/// borrowed. A `Library` is released through `Release`, never deleted.
+///
+///   auto interpreter = Quon::Handle<Quon::Interpreter>::Adopt(library->NewInterpreter());
+///   std::cout << Quon::imbue(interpreter.get()) << module;  // prints through it
+///   std::cout << Quon::imbue(nullptr);                      // before it goes
 #ifndef QUON_PRESENTATION_H
 #define QUON_PRESENTATION_H
 

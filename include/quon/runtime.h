@@ -1,8 +1,27 @@
 // SPDX-License-Identifier: MIT
 /// \file
-/// Runtime services: the allocation service `Quon::Heap` with the page
-/// allocator `Quon::DefaultHeap`, and the interning service `Quon::Names`
-/// with the hash table `Quon::DefaultNames`.
+/// Runtime services: memory for data that dies together, and a table that
+/// interns names.
+///
+/// `Quon::Heap` hands out many small blocks and takes them all back at once
+/// with `Deallocate`, first running a finaliser for each block that asked
+/// for one: the allocator for syntax trees and other data with one lifetime.
+/// `Quon::DefaultHeap` (`NewDefaultHeap`) is the ready page allocator.
+/// `Quon::Names` gives one canonical pointer per distinct text, so that names
+/// are compared by pointer; `Quon::DefaultNames` (`NewDefaultNames`) is the
+/// ready hash table, which keeps everything in a private heap.
+///
+/// Alignment: blocks of `DefaultHeap` are aligned to 4 bytes only, less than
+/// a pointer or a double needs on 64-bit machines. A caller whose every
+/// request is a multiple of 8 gets 8-aligned blocks.
+///
+/// Lifetimes: a block is valid until the next `Deallocate` or until its heap
+/// goes, and so is every name that `DefaultNames` copied; a text interned
+/// without copying must stay alive and unchanged as long as the table.
+///
+///   auto heap = Quon::Adopt(Quon::NewDefaultHeap(4096));
+///   void* node = heap->Allocate(24);  // 24 is a multiple of 8: 8-aligned
+///   heap->Deallocate();               // every block is gone, node included
 #ifndef QUON_RUNTIME_H
 #define QUON_RUNTIME_H
 

@@ -1,8 +1,27 @@
 // SPDX-License-Identifier: MIT
 /// \file
-/// Symbols and environments: the binding key `Quon::Signature`, the abstract
-/// binding table `Quon::Environment` with its visitor protocol, and the
-/// ordered, value-owning `Quon::DefaultEnvironment`.
+/// Symbols and environments: the tables that bind names to values, through
+/// which a language's modules import and export and a host hands values to
+/// scripts.
+///
+/// A `Quon::Signature` is the key of a binding: name, type and module. A
+/// `Quon::Environment` is the abstract table from signatures to borrowed
+/// `Value const*`; its one pure operation is the walk `Accept`, so a
+/// language that keeps bindings its own way implements that and inherits
+/// every query. Reach for `Quon::DefaultEnvironment` (or
+/// `NewDefaultEnvironment`) for a ready, writable table: it keeps bindings in
+/// signature order and holds one reference on every bound value.
+///
+/// Lookups lend what they find: a value or signature address is valid while
+/// its binding exists, and no reference is taken for the caller. The views
+/// that `Signature::GetName`, `GetType` and `GetModule` return point into
+/// the signature and go with it. A signature's name and type are limited to
+/// 16-bit positions (see `Signature`).
+///
+///   auto globals = Quon::Adopt(Quon::NewDefaultEnvironment());
+///   globals->AddValue(Quon::Signature("pi", "num"), pi);  // takes its own reference
+///   Quon::Value const* found = nullptr;
+///   globals->GetValue(Quon::Signature("pi", "num"), found);  // found == pi, borrowed
 #ifndef QUON_SYMBOLS_H
 #define QUON_SYMBOLS_H
 

@@ -2,6 +2,7 @@
 #include <ostream>
 #include <string>
 
+#include "object/dumping.h"
 #include "object/record.h"
 #include "quon/modules.h"
 
@@ -54,7 +55,14 @@ void Module::Insert(std::ostream& stream) const {
   record::Write(stream, "text", text);
   record::Write(stream, "datum", static_cast<void const*>(datum));
   record::Open(stream, "state");
-  if (state) state->Insert(stream);
+  // A module that its own state's dump leads back to: the state is being
+  // written further out already.
+  record::Dumping const dumping(this);
+  if (dumping.Again()) {
+    stream << record::kElided;
+  } else if (state) {
+    state->Insert(stream);
+  }
   record::Close(stream);
 }
 

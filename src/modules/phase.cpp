@@ -3,6 +3,7 @@
 #include <limits>
 #include <new>
 
+#include "object/shared.h"
 #include "quon/modules.h"
 
 namespace Quon {
@@ -10,14 +11,16 @@ namespace Quon {
 Phase::~Phase() = default;
 
 Phase* NewDefaultPhase() {
-  // Hands every item on unchanged. Built on first use; its own reference is
-  // never given back, so it lives until the library is unloaded.
+  // Hands every item on unchanged. Built on first use and never destroyed:
+  // its own reference is never given back, and a surplus Detach leaves it
+  // alive.
   struct identity final : Phase {
+    void Destroy() override {}
     void* Apply(void* item) override { return item; }
   };
-  static identity shared;
-  shared.Attach();
-  return &shared;
+  static Shared<identity> shared;
+  shared->Attach();
+  return shared.get();
 }
 
 Phase* NewDefaultPhase(Range<Phase* const> phases) {

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "object/record.h"
+#include "object/shared.h"
 #include "quon/modules.h"
 
 namespace Quon {
@@ -25,17 +26,18 @@ bool Module::State::IsConsistent() const noexcept { return true; }
 
 Module::State* NewState() {
   // The state of every module that nobody has compiled yet: stage 0 and the
-  // one error of code 1. Built on first use; its own reference is never
-  // given back, so it lives until the library is unloaded.
+  // one error of code 1. Built on first use and never destroyed: its own
+  // reference is never given back, and a surplus Detach leaves it alive.
   struct ready final : Module::State {
     Error error{1u};
 
+    void Destroy() override {}
     unsigned int GetStage() const override { return 0; }
     Range<Error const> GetErrors() const override { return Range<Error const>(&error, &error + 1); }
   };
-  static ready shared;
-  shared.Attach();
-  return &shared;
+  static Shared<ready> shared;
+  shared->Attach();
+  return shared.get();
 }
 
 Module::State* NewState(Range<Error const> errors) {

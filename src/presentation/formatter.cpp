@@ -6,17 +6,23 @@
 #include <string>
 
 #include "object/record.h"
+#include "object/shared.h"
 #include "quon/presentation.h"
 
 namespace Quon {
 
 namespace {
 
-// The shared default formatter: built on first use, its one reference never
-// given back; destroyed at exit.
+// The shared default formatter: a plain `Formatter`, built on first use and
+// never destroyed; its one reference is never given back, and a surplus
+// Detach leaves it alive.
+struct standard final : Formatter {
+  void Destroy() override {}
+};
+
 Formatter const& DefaultFormatter() {
-  static Formatter const instance;
-  return instance;
+  static Shared<standard> instance;
+  return *instance.get();
 }
 
 void WriteTag(std::ostream& stream, Tag const& tag) {

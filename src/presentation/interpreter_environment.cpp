@@ -2,6 +2,7 @@
 // The interpreter's default environment: one shared environment without
 // bindings, so that an interpreter without globals of its own still answers
 // every environment query.
+#include "object/shared.h"
 #include "quon/presentation.h"
 #include "quon/symbols.h"
 
@@ -12,14 +13,15 @@ namespace Quon {
 // through `GetEnvironment` (a nested class would otherwise take the exported
 // visibility of `Interpreter`).
 struct __attribute__((visibility("hidden"))) Interpreter::empty : Environment {
+  void Destroy() override {}
   void Accept(Visitor&) const override {}
 };
 
 Environment* Interpreter::GetEnvironment() const {
-  // Built on first use with the count of 1 that nobody gives back; destroyed
-  // by static destruction when the library is unloaded.
-  static empty shared;
-  return &shared;
+  // Built on first use with the count of 1 that nobody gives back, and never
+  // destroyed: a surplus Detach leaves it alive.
+  static Shared<empty> shared;
+  return shared.get();
 }
 
 bool Interpreter::SetEnvironment(Environment*) { return false; }

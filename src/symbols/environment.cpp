@@ -4,6 +4,7 @@
 // writing operations refuse.
 #include <ostream>
 
+#include "object/dumping.h"
 #include "object/record.h"
 #include "quon/presentation.h"
 #include "quon/symbols.h"
@@ -32,8 +33,15 @@ void Environment::Insert(std::ostream& stream) const {
 
   record::WriteHeader(stream, "Quon::Environment", references);
   record::Open(stream, "bindings");
-  visitor dumper(stream);
-  Accept(dumper);
+  // An environment bound, directly or through others, into itself: its
+  // bindings are being written further out already.
+  record::Dumping const dumping(this);
+  if (dumping.Again()) {
+    stream << record::kElided;
+  } else {
+    visitor dumper(stream);
+    Accept(dumper);
+  }
   record::Close(stream);
 }
 

@@ -111,7 +111,7 @@ TEST_F(PluginTest, ModuleCompilesThenRunsAndExportsBySignature) {
       "}}",
       qn.str());
   EXPECT_NE(std::string::npos,
-            plain.str().find(" {module {sample}} {class {qn::Number}} {references {2}}"
+            plain.str().find(" {module {sample}} {class {Quon::Number}} {references {1}}"
                              " {value {42}}}"))
       << plain.str();
 }

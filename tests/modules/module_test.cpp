@@ -291,4 +291,28 @@ TEST_F(ModuleTest, DumpOfTheReadyStateShowsItsCount) {
                 std::to_string(CountOf(*ready)) + "}}}}");
 }
 
+// A language's state whose dump leads back to the module that holds it.
+struct Pointing : Module::State {
+  unsigned int GetStage() const override { return 1; }
+  void Insert(std::ostream& stream) const override {
+    Module::State::Insert(stream);
+    module->Insert(stream);
+  }
+
+  Module const* module = nullptr;
+};
+
+TEST_F(ModuleTest, DumpOfAModuleMetAgainElidesItsState) {
+  Module module("m");
+  Pointing* const state = new Pointing;
+  state->module = &module;
+  module.SetState(state);
+  std::string const fields =
+      " {class {Quon::Module}} {references {1}} {name {m}} {path {}}"
+      " {text {}} {datum {" +
+      PointerText(nullptr) + "}} {state {";
+  EXPECT_EQ(DumpOf(module),
+            fields + " {class {Quon::Module::State}} {references {1}}" + fields + "...}}}}");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <quon/object.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -34,6 +35,62 @@ TEST(Views, SubstringsComeFromTextsStringsAndWritableViews) {
   EXPECT_TRUE(from_null.empty());
   *writable.begin() = 'z';
   EXPECT_EQ(std::string(from_writable.begin(), from_writable.end()), "zbc");
+}
+
+TEST(Views, SubstringsAndStringViewsConvertBothWaysOverTheSameCharacters) {
+  std::string_view const text = "hello world";
+  Substring<char const> view = text.substr(6);
+  EXPECT_EQ(view.first, text.data() + 6);
+  EXPECT_EQ(view.size(), 5u);
+  std::string_view back = view;
+  EXPECT_EQ(back.data(), view.first);
+  EXPECT_EQ(back, "world");
+  EXPECT_EQ(std::string(view), "world");
+
+  // The empty view's all-ones ends never reach a string view.
+  std::string_view empty = Substring<char const>();
+  EXPECT_EQ(empty.data(), nullptr);
+  EXPECT_TRUE(empty.empty());
+  char buffer[] = "ab";
+  std::string_view from_writable = Substring<char>(buffer);
+  EXPECT_EQ(from_writable, "ab");
+}
+
+TEST(Views, SubstringsCompareByCharactersWithEveryKindOfText) {
+  std::string const owned = "sin";
+  char writable[] = "sin";
+  struct Case {
+    Substring<char const> view;
+    std::string_view text;
+    bool equal;
+  };
+  Case const cases[] = {
+      {"sin", "sin", true},
+      {owned, "sin", true},
+      {"sin", "sine", false},
+      {"sine", "sin", false},
+      {"sin", "cos", false},
+      {"", "", true},
+      {Substring<char const>(), "", true},
+      {Substring<char const>(), "x", false},
+      {static_cast<char const*>(nullptr), "", true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(std::string(c.view) + " against " + std::string(c.text));
+    Substring<char const> other(c.text);
+    std::string const as_string(c.text);
+    EXPECT_EQ(c.view == c.text, c.equal);
+    EXPECT_EQ(c.text == c.view, c.equal);
+    EXPECT_EQ(c.view != c.text, !c.equal);
+    EXPECT_EQ(c.text != c.view, !c.equal);
+    EXPECT_EQ(c.view == other, c.equal);
+    EXPECT_EQ(c.view != other, !c.equal);
+    EXPECT_EQ(c.view == as_string, c.equal);
+    EXPECT_EQ(as_string == c.view, c.equal);
+    EXPECT_EQ(c.view == as_string.c_str(), c.equal);
+  }
+  EXPECT_TRUE(Substring<char const>(owned) == Substring<char>(writable));
+  EXPECT_TRUE(Substring<char>(writable) == "sin");
 }
 
 TEST(Views, RangesConvertToConst) {

@@ -119,20 +119,34 @@ TEST_F(HeapMallocTest, AFailedMallocLeavesTheHeapAsItWas) {
 }
 
 TEST_F(HeapMallocTest, OnlyRequestsThatRoundWithinThirtyTwoBitsReachMalloc) {
-  Quon::DefaultHeap heap(4096);
-  // The throw itself mallocs the exception object; no page is asked for.
-  AllocationWatch refused;
-  EXPECT_THROW(heap.Allocate(0xFFFFFFFD), std::bad_alloc);
-  for (AllocationEvent const& event : refused.Events()) EXPECT_LT(event.size, 4096u);
-
-  AllocationWatch failing(quon_test::Family::kAll, 1);
-  EXPECT_THROW(heap.Allocate(0xFFFFFFFB), std::bad_alloc);
-  std::vector<AllocationEvent> const events = failing.Events();
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events[0].size, 0xFFFFFFFCu);
-  EXPECT_EQ(DumpOf(heap),
-            " {class {Quon::DefaultHeap}} {references {1}} {maxpages {0}} "
-            "{pagesize {4096}} {pages {0}} {blocks {0}}");
+  // The largest request served is 0xFFFFFFFC itself; the page asked for is
+  // refused here, so that the test needs no 4 GiB.
+  struct Case {
+    unsigned int request;
+    std::size_t page;  // the size asked of malloc; 0 for none
+  };
+  for (Case const& c : std::vector<Case>{{0xFFFFFFFBu, 0xFFFFFFFCu},
+                                         {0xFFFFFFFCu, 0xFFFFFFFCu},
+                                         {0xFFFFFFFDu, 0},
+                                         {0xFFFFFFFFu, 0}}) {
+    SCOPED_TRACE(c.request);
+    Quon::DefaultHeap heap(4096);
+    std::vector<AllocationEvent> events;
+    {
+      AllocationWatch failing(quon_test::Family::kMalloc, 1);
+      EXPECT_THROW(heap.Allocate(c.request), std::bad_alloc);
+      events = failing.Events();
+    }
+    // A refused request reaches malloc only for the exception object.
+    std::size_t page = 0;
+    for (AllocationEvent const& event : events) {
+      if (event.size >= 4096) page = event.size;
+    }
+    EXPECT_EQ(page, c.page);
+    EXPECT_EQ(DumpOf(heap),
+              " {class {Quon::DefaultHeap}} {references {1}} {maxpages {0}} "
+              "{pagesize {4096}} {pages {0}} {blocks {0}}");
+  }
 }
 
 }  // namespace

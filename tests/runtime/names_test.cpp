@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "support/observe.h"
@@ -182,6 +183,53 @@ TEST(NamesBucket, NamesOfOneBucketAreFoundInWhateverOrderTheyCame) {
     }
     EXPECT_EQ(DumpOf(*names), NamesDump(200));
     names->Detach();
+  }
+}
+
+// A text that begins with `lead` (a multiple of 4 bytes) and has the same
+// text hash, so that both share a bucket however many buckets there are:
+// `lead` followed by the one word that makes up for the longer length.
+// Changes the last byte of `lead` until that word holds no NUL.
+std::pair<std::string, std::string> WithExtension(std::string lead) {
+  auto const rotl5 = [](std::uint32_t v) { return (v << 5) | (v >> 27); };
+  auto const fold = [&](std::uint32_t state, std::string const& text) {
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+      std::uint32_t w = 0;
+      for (int k = 3; k >= 0; --k) w = w << 8 | static_cast<unsigned char>(text[i + k]);
+      state = rotl5(state) ^ w;
+    }
+    return state;
+  };
+  for (;; ++lead.back()) {
+    auto const size = static_cast<std::uint32_t>(lead.size());
+    std::uint32_t const w = fold(size, lead) ^ rotl5(fold(size + 4, lead));
+    char const bytes[4] = {static_cast<char>(w), static_cast<char>(w >> 8),
+                           static_cast<char>(w >> 16), static_cast<char>(w >> 24)};
+    if (std::memchr(bytes, 0, sizeof bytes) == nullptr) {
+      return {lead, lead + std::string(bytes, sizeof bytes)};
+    }
+  }
+}
+
+TEST(NamesBucket, ANameAndItsExtensionInOneBucketAreTwoNames) {
+  // The shorter text is 8 bytes (all of it in the compared prefix) or longer;
+  // either one comes first.
+  for (char const* lead : {"abcdefgh", "abcdefghijkl"}) {
+    for (bool shorter_first : {true, false}) {
+      SCOPED_TRACE(std::string(lead) + (shorter_first ? ", shorter first" : ", longer first"));
+      auto const texts = WithExtension(lead);
+      Quon::DefaultNames::hash const hash;
+      ASSERT_EQ(hash(texts.first.c_str()), hash(texts.second.c_str()));
+      Quon::DefaultNames names;
+      std::string const& first = shorter_first ? texts.first : texts.second;
+      std::string const& second = shorter_first ? texts.second : texts.first;
+      EXPECT_EQ(names.GetName(first.c_str(), false), first.c_str());
+      EXPECT_EQ(names.GetName(second.c_str(), false), second.c_str());
+      for (std::string const* text : {&first, &second}) {
+        EXPECT_EQ(names.GetName(std::string(*text).c_str(), true), text->c_str());
+      }
+      EXPECT_EQ(DumpOf(names), NamesDump(2));
+    }
   }
 }
 

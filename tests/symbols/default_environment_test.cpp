@@ -208,52 +208,6 @@ TEST_F(DefaultEnvironmentTest, AlterHandsOverReferences) {
   EXPECT_EQ(CountOf(c), 2u);
 }
 
-TEST_F(DefaultEnvironmentTest, NameSearchFindsExactlyThatNameInOrder) {
-  DefaultEnvironment environment;
-  for (char const* name : {"sine", "sin", "si", ""})
-    environment.AddValue(Signature(name, "f", "m1"));
-  environment.AddValue(Signature("sin", "g", "m2"));
-  environment.AddValue(Signature("sin"));
-  std::vector<Signature const*> held;
-  struct Collector : Environment::Visitor {
-    bool Visit(Signature const& signature, Value const*) override {
-      keys->push_back(&signature);
-      return true;
-    }
-    std::vector<Signature const*>* keys;
-  } collector;
-  collector.keys = &held;
-  static_cast<Environment const&>(environment).Accept(collector);
-  // held: /f/m1, si/f/m1, sin//, sin/f/m1, sin/g/m2, sine/f/m1
-
-  struct Case {
-    std::string name;
-    std::vector<int> matches;  // indexes in walk order
-  } const cases[] = {
-      {"sin", {2, 3, 4}},
-      {"sine", {5}},
-      {"si", {1}},
-      {"", {0}},
-      {"s", {}},
-      {"sinf", {}},
-      {"zzz", {}},
-      {std::string(65534, 's'), {}},  // too long for any signature's name
-      {std::string(70000, 's'), {}},
-  };
-  for (Case const& c : cases) {
-    SCOPED_TRACE(c.name.substr(0, 10));
-    Signature const kept;
-    std::vector<Signature const*> out(3, &kept);
-    std::vector<Signature const*> expected(3, &kept);
-    for (int index : c.matches) expected.push_back(held[index]);
-
-    EXPECT_EQ(environment.GetSignatures(c.name, out), c.matches.size());
-    EXPECT_EQ(out, expected);
-    EXPECT_EQ(environment.GetSignatures(c.name), c.matches.size());
-  }
-  EXPECT_EQ(environment.GetSignatures(), 6u);
-}
-
 TEST_F(DefaultEnvironmentTest, CopiesShareTheValuesWithTheirOwnReferences) {
   DefaultEnvironment original;
   original.AddValue(Signature("x"), a);
@@ -432,6 +386,47 @@ TEST_F(DefaultEnvironmentTest, DestructionGivesBackEveryReferenceInAscendingOrde
   EXPECT_EQ(environment->Detach(), 0u);
   EXPECT_EQ(destroyed, (Listing{"a", "b", "c"}));
   EXPECT_EQ(CountOf(d), 1u);
+}
+
+// A value that, when it is destroyed, notes what an environment still binds.
+class Witness : public Value {
+ public:
+  Witness(Environment const* environment, Listing* seen) : environment(environment), seen(seen) {}
+  ~Witness() override {
+    seen->push_back(std::to_string(environment->GetSignatures()) +
+                    (environment->GetValue(Signature("w")) ? " bound" : " unbound"));
+  }
+
+ private:
+  Environment const* environment;
+  Listing* seen;
+};
+
+// Lets a test clear an environment itself.
+struct Clearable : DefaultEnvironment {
+  using DefaultEnvironment::clear;
+};
+
+TEST(DefaultEnvironmentClear, AValueDestroyedWhileClearingFindsTheEnvironmentEmpty) {
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "last Detach" : "clear");
+    Listing seen;
+    Clearable* const environment = new Clearable;
+    for (char const* name : {"v", "w"}) {
+      Value const* const value = new Witness(environment, &seen);
+      environment->AddValue(Signature(name), value);
+      value->Detach();  // held only by the environment
+    }
+
+    if (destroy) {
+      environment->Detach();
+    } else {
+      environment->clear();
+      EXPECT_EQ(environment->GetSignatures(), 0u);
+      environment->Detach();
+    }
+    EXPECT_EQ(seen, (Listing{"0 unbound", "0 unbound"}));
+  }
 }
 
 TEST_F(DefaultEnvironmentTest, DumpListsBindingsInAscendingOrder) {

@@ -55,39 +55,6 @@ TEST(Environment, WithoutBindingsFindsNothingAndRefusesEveryChange) {
   EXPECT_EQ(DumpOf(empty), " {class {Quon::Environment}} {references {1}} {bindings {}}");
 }
 
-TEST(Environment, NameQueriesCollectTheHeldSignaturesOfThatNameInWalkOrder) {
-  ListEnvironment const environment({{Signature("sin", "f", "m1"), nullptr},
-                                     {Signature("sine", "f", "m1"), nullptr},
-                                     {Signature("", "t"), nullptr},
-                                     {Signature("sin", "g", "m2"), nullptr},
-                                     {Signature("si", "f", "m1"), nullptr}});
-  struct Case {
-    std::string name;
-    std::vector<int> matches;  // indexes into the bindings
-  } const cases[] = {
-      {"sin", {0, 3}},
-      {"sine", {1}},
-      {"si", {4}},
-      {"", {2}},
-      {"s", {}},
-      {"sinf", {}},
-      {std::string("sin\0f", 5), {}},
-      {std::string(70000, 's'), {}},
-  };
-  for (Case const& c : cases) {
-    SCOPED_TRACE(c.name.substr(0, 10));
-    Signature const kept;
-    std::vector<Signature const*> out(3, &kept);
-    std::vector<Signature const*> expected(3, &kept);
-    for (int index : c.matches) expected.push_back(&environment.bindings[index].first);
-
-    EXPECT_EQ(environment.GetSignatures(c.name, out), c.matches.size());
-    EXPECT_EQ(out, expected);
-    EXPECT_EQ(environment.GetSignatures(c.name), c.matches.size());
-  }
-  EXPECT_EQ(environment.GetSignatures(), 5u);
-}
-
 TEST(Environment, GetValueStopsAtTheFirstEqualSignature) {
   Value a, b;
   ListEnvironment const environment(
@@ -181,6 +148,46 @@ TEST(Environment, DumpListsEveryBindingWithItsValue) {
             " {class {Quon::Environment}} {references {1}} {bindings {}}}"
             "}}");
   environment.Detach();
+}
+
+TEST(Environment, DumpOfAnEnvironmentMetAgainElidesItsBindings) {
+  auto const group = [](char const* name, std::string const& value) {
+    return " { {class {Quon::Signature}} {name {" + std::string(name) + "}} {type {}} {module {}}" +
+           value + "}";
+  };
+  auto const environment = [](unsigned int references, std::string const& bindings) {
+    return " {class {Quon::Environment}} {references {" + std::to_string(references) +
+           "}} {bindings {" + bindings + "}}";
+  };
+  // Bound into itself; two bound into each other; one bound twice side by
+  // side, which is no cycle and is written out both times.
+  Quon::DefaultEnvironment self;
+  self.AddValue(Signature("self"), &self);
+  ListEnvironment a;
+  ListEnvironment b;
+  a.bindings = {{Signature("b"), &b}};
+  b.bindings = {{Signature("a"), &a}};
+  ListEnvironment leaf({{Signature("x"), nullptr}});
+  ListEnvironment twice({{Signature("p"), &leaf}, {Signature("q"), &leaf}});
+  std::string const leaf_dump = environment(1, group("x", ""));
+
+  struct Case {
+    char const* what;
+    Quon::Environment const* dumped;
+    std::string expected;
+  };
+  for (Case const& c : std::vector<Case>{
+           {"self", &self, environment(2, group("self", environment(2, "...")))},
+           {"each other", &a,
+            environment(1, group("b", environment(1, group("a", environment(1, "...")))))},
+           {"the other alone", &b,
+            environment(1, group("a", environment(1, group("b", environment(1, "...")))))},
+           {"twice", &twice, environment(1, group("p", leaf_dump) + group("q", leaf_dump))},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DumpOf(*c.dumped), c.expected);
+  }
+  self.SetValue(Signature("self"), nullptr);
 }
 
 // An interpreter that is also a formatter: imbued on a stream, it prints

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The type texts of values, as signatures that bind them carry them.
+#include <string>
+
+#include "quon/values.h"
+
+namespace Quon {
+
+std::string FunctionType(unsigned arity) {
+  if (arity == Function::variadic) return "fn";
+  return "fn(" + std::to_string(arity) + ")";
+}
+
+std::string TypeOf(Value const* value) {
+  if (dynamic_cast<Number const*>(value)) return "num";
+  if (dynamic_cast<Text const*>(value)) return "str";
+  if (dynamic_cast<Boolean const*>(value)) return "bool";
+  if (dynamic_cast<List const*>(value)) return "list";
+  if (dynamic_cast<Nothing const*>(value)) return "nothing";
+  if (auto const* function = dynamic_cast<Function const*>(value)) {
+    return FunctionType(function->GetArity());
+  }
+  return "any";
+}
+
+}  // namespace Quon

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+// Values between a host and Qn, through the public headers alone: the host
+// reads a module's exports as shared values, calls its functions, and binds
+// its own values and functions in the interpreter's environment.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <quon/quon.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "plugin_abi.h"
+
+namespace {
+
+using Shared = Quon::Handle<Quon::Value const>;
+using Items = Range<Quon::Value const* const>;
+
+class ValuesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, handle) << dlerror();
+    auto entry = reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle, quon_run::kLibraryEntry));
+    ASSERT_NE(nullptr, entry);
+    library = entry();
+    ASSERT_NE(nullptr, library);
+    interpreter = library->NewInterpreter();
+    ASSERT_NE(nullptr, interpreter);
+  }
+
+  void TearDown() override {
+    modules.clear();
+    if (interpreter) interpreter->Detach();
+    if (library) library->Release();
+    if (handle) dlclose(handle);
+  }
+
+  // Binds the builtins and `bindings` (name, value: adopted) for the modules
+  // compiled from now on.
+  void Bind(std::vector<std::pair<char const*, Quon::Value const*>> const& bindings) {
+    auto environment = Quon::Adopt(new Quon::DefaultEnvironment(*interpreter->GetEnvironment()));
+    for (auto const& [name, value] : bindings) {
+      environment->AddValue(Quon::Signature(name, Quon::TypeOf(value), "host"), value);
+      value->Detach();
+    }
+    ASSERT_TRUE(interpreter->SetEnvironment(environment.get()));
+  }
+
+  // Compiles and runs `text`; its errors as "CODE line:column message".
+  std::string Run(std::string const& text) {
+    auto module = Quon::Adopt(new Quon::Module("rules", ""));
+    module->SetText(text);
+    modules.push_back(module);
+    if (interpreter->Compile(*module)) interpreter->Execute(*module);
+    std::string errors;
+    for (Quon::Error const& error : module->GetErrors()) errors += Describe(error) + "\n";
+    return errors;
+  }
+
+  // The value the last module exported as `name`.
+  Quon::Value const* Export(char const* name) {
+    std::vector<Quon::Signature const*> found;
+    Quon::Environment* exports = modules.back()->GetExports();
+    if (!exports || exports->GetSignatures(name, found) != 1) return nullptr;
+    Quon::Value const* value = nullptr;
+    exports->GetValue(*found.front(), value);
+    return value;
+  }
+
+  // `value` in Qn syntax, through the interpreter as the stream's formatter.
+  std::string Qn(Quon::Value const& value) {
+    std::ostringstream out;
+    out << Quon::imbue(interpreter) << value << Quon::imbue(nullptr);
+    return out.str();
+  }
+
+  // Calls the exported function `name`; its result in Qn syntax, or the
+  // error it raised.
+  std::string Call(char const* name, std::vector<Shared> const& arguments) {
+    auto const* function = dynamic_cast<Quon::Function const*>(Export(name));
+    if (!function) return "no function";
+    std::vector<Quon::Value const*> raw;
+    for (Shared const& argument : arguments) raw.push_back(argument.get());
+    try {
+      Shared result = Quon::Adopt(function->Call(Items(raw.data(), raw.data() + raw.size())));
+      return Qn(*result);
+    } catch (Quon::Error const& error) {
+      return Describe(error);
+    }
+  }
+
+  std::string Describe(Quon::Error const& error) const {
+    std::string place = "-";
+    if (error.GetHandle()) {
+      auto const* module = static_cast<Quon::Module const*>(error.GetHandle());
+      Substring<char const> text = module->GetText();
+      unsigned line = 1;
+      unsigned column = 1;
+      for (unsigned i = 0; i < error.GetOffset() && i < text.size(); ++i) {
+        column = text.first[i] == '\n' ? 1 : column + 1;
+        line += text.first[i] == '\n';
+      }
+      place = std::to_string(line) + ":" + std::to_string(column);
+    }
+    std::string items = error.GetDetails("\n");
+    return std::to_string(error.GetCode()) + " " + place + " " +
+           items.substr(items.rfind('\n') + 1);
+  }
+
+  static Shared Number(double value) {
+    return Quon::Adopt<Quon::Value const>(new Quon::Number(value));
+  }
+  static Shared Text(char const* value) {
+    return Quon::Adopt<Quon::Value const>(new Quon::Text(value));
+  }
+
+  void* handle = nullptr;
+  Quon::Library* library = nullptr;
+  Quon::Interpreter* interpreter = nullptr;
+  std::vector<Quon::Handle<Quon::Module>> modules;
+};
+
+TEST_F(ValuesTest, ExportsAreSharedValues) {
+  ASSERT_EQ("", Run("export let n = 1.5; export let s = \"h\xC3\xA9\"; export let b = 1 < 2;\n"
+                    "export fn f(x) = x;\n"));
+  auto const* n = dynamic_cast<Quon::Number const*>(Export("n"));
+  auto const* s = dynamic_cast<Quon::Text const*>(Export("s"));
+  auto const* b = dynamic_cast<Quon::Boolean const*>(Export("b"));
+  auto const* f = dynamic_cast<Quon::Function const*>(Export("f"));
+  ASSERT_TRUE(n && s && b && f);
+  EXPECT_EQ(1.5, n->GetValue());
+  EXPECT_EQ("h\xC3\xA9", std::string(s->GetValue().begin(), s->GetValue().end()));
+  EXPECT_TRUE(b->GetValue());
+  EXPECT_EQ(1u, f->GetArity());
+  EXPECT_EQ("fn f(x)", Qn(*f));
+}
+
+struct CallCase {
+  char const* function;
+  std::vector<Shared> arguments;
+  char const* outcome;
+};
+
+TEST_F(ValuesTest, CallsIntoExportedFunctions) {
+  ASSERT_EQ("", Run("fn ratio(a, b) = a / b;\n"
+                    "export fn score(x) = 1 + ratio(x, x - 2);\n"
+                    "export fn greet(name) = \"hi \" + name;\n"
+                    "export fn twice(g, x) = g(g(x));\n"
+                    "export fn inc(x) = x + 1;\n"
+                    "export let also = len;\n"));
+  CallCase const cases[] = {
+      {"score", {Number(4)}, "3"},
+      {"greet", {Text("ann")}, "\"hi ann\""},
+      {"also", {Text("h\xC3\xA9")}, "2"},
+      // A Qn function handed back in is the same function again.
+      {"twice", {Shared::Share(Export("inc")), Number(1)}, "3"},
+      {"score", {Number(2)}, "500 1:18 division by zero (in 'ratio', called from 'score')"},
+      {"inc", {Text("a")}, "\"a1\""},
+      {"twice", {Number(1), Number(1)}, "502 4:25 'g' is a num, not a function (in 'twice')"},
+      {"score", {Number(1), Number(2)}, "700 - 'score' takes 1 argument, not 2"},
+      {"also", {Number(1)}, "502 - 'len' needs a string, not num"},
+  };
+  for (CallCase const& c : cases) {
+    EXPECT_EQ(c.outcome, Call(c.function, c.arguments)) << c.function;
+  }
+}
+
+TEST_F(ValuesTest, HostBindingsAreTypedAtCompileTime) {
+  Bind({{"rate", new Quon::Number(0.25)},
+        {"log", Quon::NewFunction("log", [](std::string) {})},
+        {"pick",
+         Quon::NewFunction("pick", Quon::Function::variadic, [](Items items) -> Quon::Value const* {
+           if (items.empty()) return nullptr;
+           items.first[0]->Attach();
+           return items.first[0];
+         })}});
+  struct Case {
+    char const* program;
+    char const* errors;
+  };
+  Case const cases[] = {
+      {"export let r = rate * 4 + len(\"ab\"); log(\"x\"); export let p = pick(7, 8);\n", ""},
+      {"log(1, 2);\n", "401 1:1 'log' takes 1 argument, not 2\n"},
+      {"rate(1);\n", "402 1:1 'rate' is a num, not a function\n"},
+      {"let x = -log;\n", "400 1:9 '-' needs a number, not fn\n"},
+      {"print nope;\n", "300 1:7 unknown name 'nope'\n"},
+  };
+  for (Case const& c : cases) EXPECT_EQ(c.errors, Run(c.program)) << c.program;
+}
+
+TEST_F(ValuesTest, HostFunctionsRunInsideQn) {
+  std::string log;
+  Quon::Value const* items[] = {new Quon::Number(1), new Quon::Text("a")};
+  auto* row = new Quon::List(Items(items, items + 2));
+  for (Quon::Value const* item : items) item->Detach();
+  Bind({{"log", Quon::NewFunction("log", [&log](std::string line) { log += line + ";"; })},
+        {"fail", Quon::NewFunction(
+                     "fail", [](double) -> double { throw std::runtime_error("disk full"); })},
+        {"half", Quon::NewFunction("half", [](double x) { return x / 2; })},
+        {"row", row}});
+  ASSERT_EQ("", Run("log(\"start\" + str(half(3)));\nexport let same = row;\n"
+                    "export fn shown() = str(row);\n"
+                    "export fn risky(x) = x + fail(x);\n"
+                    "export fn wrong() = half(\"x\");\n"));
+  EXPECT_EQ("start1.5;", log);
+  EXPECT_EQ(row, Export("same"));  // a foreign value comes back as itself
+  EXPECT_EQ("[1, \"a\"]", Qn(*row));
+  EXPECT_EQ("\"[1, \\\"a\\\"]\"", Call("shown", {}));
+  EXPECT_EQ("702 4:26 fail: disk full (in 'risky')", Call("risky", {Number(1)}));
+  EXPECT_EQ("701 5:21 'half' needs a num as argument 1, not str (in 'wrong')", Call("wrong", {}));
+}
+
+TEST_F(ValuesTest, AFunctionOutlivingItsModuleRefusesToRun) {
+  ASSERT_EQ("", Run("export fn one() = 1;\n"));
+  Shared one = Shared::Share(Export("one"));
+  modules.clear();
+  try {
+    Quon::Value const* result = dynamic_cast<Quon::Function const&>(*one).Call(Items());
+    result->Detach();
+    FAIL() << "the call ran";
+  } catch (Quon::Error const& error) {
+    EXPECT_EQ("507 - 'one' belongs to a module that is no longer loaded", Describe(error));
+  }
+}
+
+}  // namespace
