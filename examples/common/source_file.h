@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Reading a program's source file whole, for the example host and language.
+// Reading a program's source whole, for the example host and language.
 #ifndef QUON_EXAMPLES_COMMON_SOURCE_FILE_H
 #define QUON_EXAMPLES_COMMON_SOURCE_FILE_H
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,19 +14,16 @@
 
 namespace examples {
 
-// Source files above this size are refused. Real programs are far smaller,
-// and without a bound a name such as /dev/zero would be read until memory
-// ran out.
+// Sources above this size are refused. Real programs are far smaller, and
+// without a bound a name such as /dev/zero would be read until memory ran
+// out.
 inline constexpr std::size_t kMaxSourceBytes = std::size_t{256} << 20;
 
-// Reads the file at `path` whole into `text` (replacing what it held). On
-// failure returns false and says why in `problem`.
-inline bool ReadSourceFile(std::string const& path, std::string& text, std::string& problem) {
-  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    problem = std::strerror(errno);
-    return false;
-  }
+namespace detail {
+
+// Reads the open file `file` to its end into `text` (replacing what it held)
+// and closes it. On failure returns false and says why in `problem`.
+inline bool ReadWhole(int file, std::string& text, std::string& problem) {
   text.clear();
   char buffer[1 << 16];
   for (;;) {
@@ -46,6 +44,76 @@ inline bool ReadSourceFile(std::string const& path, std::string& text, std::stri
   }
   ::close(file);
   return true;
+}
+
+// What a file that is not a regular one is, for the message that refuses it.
+inline char const* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+}  // namespace detail
+
+// Reads the regular file at `path` whole into `text` (replacing what it
+// held). Refuses a path that holds a NUL byte (the system would open the file
+// named by the part before it) and anything that is not a regular file: a
+// named pipe would wait for a writer for ever, a terminal or /dev/stdin would
+// read the host's standard input, a device might never end. On failure
+// returns false and says why in `problem`, which does not repeat the path.
+inline bool ReadRegularFile(std::string const& path, std::string& text, std::string& problem) {
+  if (path.find('\0') != std::string::npos) {
+    problem = "the path holds a NUL byte";
+    return false;
+  }
+  // Looked at before it is opened, so that opening has no effect on a device;
+  // and again once open, in case the name was changed in between. Opening
+  // does not wait, even on a named pipe.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    problem = std::string(detail::KindOf(status.st_mode)) + ", not a regular file";
+    return false;
+  }
+  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (file < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    problem = "not a regular file";
+    ::close(file);
+    return false;
+  }
+  return detail::ReadWhole(file, text, problem);
+}
+
+// Reads whatever `path` names whole into `text`, as long as it ends within
+// the bound. On failure returns false and says why in `problem`.
+inline bool ReadSourceFile(std::string const& path, std::string& text, std::string& problem) {
+  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  return detail::ReadWhole(file, text, problem);
+}
+
+// Reads the process's standard input to its end into `text`, with the same
+// bound as a file. On failure returns false and says why in `problem`.
+inline bool ReadStandardInput(std::string& text, std::string& problem) {
+  int file = ::dup(STDIN_FILENO);
+  if (file < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  return detail::ReadWhole(file, text, problem);
 }
 
 }  // namespace examples

@@ -152,6 +152,11 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
     return refuse(kImportFailed, "imports are nested more than " + std::to_string(kMaxImportDepth) +
                                      " levels deep");
   }
+  // Refused before the path reaches the system, which would stop at the NUL.
+  if (statement.path.find('\0') != std::string::npos) {
+    return refuse(kImportFailed,
+                  "cannot import '" + statement.path + "': the path holds a NUL byte");
+  }
   fs::path file = fs::path(statement.path);
   if (unit.module.IsPersistent()) file = fs::path(PathOf(unit.module)).parent_path() / file;
   std::error_code error;
@@ -170,8 +175,9 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
   } else {
     std::string text;
     std::string problem;
-    if (!examples::ReadSourceFile(path, text, problem)) {
-      return refuse(kImportFailed, "cannot import '" + statement.path + "': " + problem);
+    if (!examples::ReadRegularFile(path, text, problem)) {
+      return refuse(kImportFailed, "cannot import '" + statement.path + "': cannot read '" + path +
+                                       "': " + problem);
     }
     std::string name = fs::path(path).stem().string();
     module = new Quon::Module(name, path);

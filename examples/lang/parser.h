@@ -4,9 +4,9 @@
 //
 // Grammar (tokens in quotes; `{ x }` is any number of x, `[ x ]` is optional):
 //
-//   module     = { statement } end
-//   statement  = "import" string ";"
-//              | [ "export" ] "let" name "=" expr ";"
+//   module     = { import } { statement } end
+//   import     = "import" string ";"
+//   statement  = [ "export" ] "let" name "=" expr ";"
 //              | [ "export" ] "fn" name "(" [ name { "," name } ] ")" "=" expr ";"
 //              | "print" expr { "," expr } ";"
 //              | expr ";"
@@ -26,8 +26,10 @@
 // After a syntax error the parser skips to the end of the statement (the
 // next ';' outside braces, or a statement keyword outside braces or at the
 // start of a line) and goes on, so one pass reports the errors of many
-// statements. Input nested deeper
-// than `kMaxHeight` ends the parse with one error.
+// statements. A missing token is reported just after the token that needed
+// it when what came instead starts another line. Chains of binary operators
+// may be of any length; input nested deeper than `kMaxHeight` ends the parse
+// with one error. docs/qn.md is the whole language reference.
 #ifndef QN_PARSER_H
 #define QN_PARSER_H
 

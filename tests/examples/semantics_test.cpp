@@ -1,24 +1,15 @@
 // SPDX-License-Identifier: MIT
-// What Qn programs mean, as tables of program and expected record: what the
-// program printed, then each diagnostic of its compilation or its run as
-// "line:column: error CODE: message" (columns count bytes; a diagnostic of
-// another module starts with that module's name). Any change in how the
-// language evaluates, compares, parses or imports shows up here as a
-// changed record.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-#include <quon/quon.h>
+// What Qn programs mean, as tables of program and expected record (see
+// record.h). Any change in how the language evaluates, compares, parses or
+// imports shows up here as a changed record.
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "plugin_abi.h"
+#include "record.h"
 
 namespace {
 
@@ -41,78 +32,13 @@ struct ImportCase {
   char const* record;
 };
 
-std::string Place(Quon::Module const& module, unsigned offset) {
-  Substring<char const> text = module.GetText();
-  if (offset == 0xFFFFFFFFu) return "-";
-  unsigned line = 1;
-  unsigned column = 1;
-  for (char const* p = text.begin(); p < text.end() && p < text.begin() + offset; ++p) {
-    if (*p == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
-}
-
-std::string Message(Quon::Error const& error) {
-  std::string items = error.GetDetails("\n");
-  return items.substr(items.rfind('\n') + 1);
-}
-
-class SemanticsTest : public ::testing::Test {
+class SemanticsTest : public qn_test::RecordTest {
  protected:
-  void SetUp() override {
-    handle_ = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, handle_) << dlerror();
-    auto entry = reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle_, quon_run::kLibraryEntry));
-    ASSERT_NE(nullptr, entry);
-    library_ = entry();
-    ASSERT_NE(nullptr, library_);
-  }
-
-  void TearDown() override {
-    if (library_) library_->Release();
-    if (handle_) dlclose(handle_);
-  }
-
-  // Compiles and runs `text` as the module at `path` in a fresh interpreter
-  // and returns its record.
-  std::string Record(std::string const& text, std::string const& path = "") {
-    Quon::Interpreter* interpreter = library_->NewInterpreter();
-    auto* module = new Quon::Module("main", path);
-    module->SetText(text);
-    std::ostringstream out;
-    if (interpreter->Compile(*module)) {
-      std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-      interpreter->Execute(*module);
-      std::cout.rdbuf(saved);
-    }
-    std::string record = out.str();
-    for (Quon::Error const& error : module->GetErrors()) {
-      auto const* where = static_cast<Quon::Module const*>(error.GetHandle());
-      if (where && where != module) {
-        Substring<char const> name = where->GetName();
-        record += std::string(name.begin(), name.end()) + " ";
-      }
-      record += (where ? Place(*where, error.GetOffset()) : std::string("-")) + ": error " +
-                std::to_string(error.GetCode()) + ": " + Message(error) + "\n";
-    }
-    module->Detach();
-    interpreter->Detach();
-    return record;
-  }
-
   void Expect(std::vector<Case> const& cases) {
     for (Case const& entry : cases) {
       EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
     }
   }
-
-  void* handle_ = nullptr;
-  Quon::Library* library_ = nullptr;
 };
 
 TEST_F(SemanticsTest, OperatorsAssociateAndBindAsTheGrammarSays) {
@@ -144,6 +70,8 @@ TEST_F(SemanticsTest, OperandsAreEvaluatedLeftToRightAndLogicShortCircuits) {
       {"fn p(x) = { print x; x }; fn g(a, b) = a - b; print g(p(1), p(2));", "1\n2\n-1\n"},
       {"fn p(x) = { print x; x }; print p(1), p(2);", "1\n2\n1 2\n"},
       {"print false and 1 / 0 == 1, true or 1 / 0 == 1;", "false true\n"},
+      {"fn p(x) = { print x; x }; fn two(a, b) = a; fn k(f) = f(p(1)); print k(two);",
+       "1:55: error 503: 'f' is 'two', which takes 2 arguments, not 1\n"},
       {"print true and 1 / 0 == 1;", "1:16: error 500: division by zero\n"},
   });
 }
@@ -217,6 +145,35 @@ TEST_F(SemanticsTest, NamesAreAtMost255Bytes) {
       {("let " + longest + " = 1; print " + longest + ";").c_str(), "1\n"},
       {("let " + longer + " = 1;").c_str(), "1:5: error 105: name is longer than 255 bytes\n"},
       {"let _a9 = 1; let A_ = 2; print _a9 + A_;", "3\n"},
+  });
+}
+
+TEST_F(SemanticsTest, ValuesAsPrintAndStrWriteThem) {
+  Expect({
+      {"print 2 * 1e308, -2 * 1e308, sqrt(-1), -0, 0.1 + 0.2, 1e21, 123456789.125;",
+       "inf -inf nan -0 0.30000000000000004 1e+21 123456789.125\n"},
+      {"print \"a\\tb\", true, false, \"\";", "a\tb true false \n"},
+      {"fn f(x, y) = x; print f, str(f), len, \"<\" + f + \">\";",
+       "fn f(x, y) fn f(x, y) fn len(...) <fn f(x, y)>\n"},
+      {"print len == len, len == str, str(len(\"\")) + str(1 / 4);", "true false 00.25\n"},
+  });
+}
+
+TEST_F(SemanticsTest, NamesAndScopes) {
+  Expect({
+      {"let x = 1; print { let x = 2; { let x = x + 1; x } }, x;", "3 1\n"},
+      {"fn len(s) = 0; print len(\"abc\");", "0\n"},
+      {"fn even(n) = if n == 0 then true else odd(n - 1);"
+       " fn odd(n) = if n == 0 then false else even(n - 1); print even(10), odd(7);",
+       "true true\n"},
+      {"fn area(r) = pi * r * r; let pi = 3; print area(2);", "12\n"},
+      {"fn f() = g; let h = f(); let g = 1;", "1:10: error 504: 'g' has no value yet\n"},
+      {"let a = b; let b = 1;", "1:9: error 306: 'b' is used before its definition\n"},
+      {"fn f(x) = y; let y = { let z = 1; z }; print f(0), z;",
+       "1:52: error 300: unknown name 'z'\n"},
+      {"fn apply(f, x) = f(x); fn inc(x) = x + 1; print apply(inc, 1), apply(str, 2) + \"!\";",
+       "2 2!\n"},
+      {"let f = 1; fn f() = 2;", "1:15: error 301: 'f' is already defined in this module\n"},
   });
 }
 
