@@ -10,6 +10,7 @@
 #include "bridge.h"
 #include "builtins.h"
 #include "compile.h"
+#include "interactive.h"
 #include "lexer.h"
 #include "machine.h"
 #include "parser.h"
@@ -50,6 +51,19 @@ Interpreter::~Interpreter() {
   pipeline_->Detach();
   environment_->Detach();
   names_->Detach();
+}
+
+bool Interpreter::GetOption(unsigned int option, std::ostream& value) const {
+  if (option != kInteractiveOption) return false;
+  value << (interactive_ ? 1 : 0);
+  return true;
+}
+
+bool Interpreter::SetOption(unsigned int option, std::istream& value) {
+  int on = 0;
+  if (option != kInteractiveOption || !(value >> on) || (on != 0 && on != 1)) return false;
+  interactive_ = on == 1;
+  return true;
 }
 
 Quon::Environment* Interpreter::GetEnvironment() const { return environment_; }
@@ -117,10 +131,12 @@ void Interpreter::Build(Quon::Module& module, unsigned depth) {
       Quon::Error error = MakeError(kTextTooLarge, Nowhere(module), "the text is 4 GiB or more");
       OnError(error);
     } else {
+      std::string entry = interactive_ ? EntryText(text) : std::string();
       Scanner scanner(*names_, unit.diagnostics);
-      scanner.SetText(text, &module);
+      scanner.SetText(interactive_ ? Substring<char const>(entry) : text, &module);
       Builder parser(*program, unit.diagnostics, module);
       unit.root = static_cast<Root*>(parser.Parse(scanner));
+      if (interactive_ && unit.root) ExposeEntry(*unit.root, *program, *names_);
       pipeline_->Apply(&unit);
     }
   } catch (Diagnostics::Overflow const&) {
