@@ -137,8 +137,9 @@ int Run(quon_run::Options const& options) {
   {
     // Made after the plug-in was loaded, so the modules go before it does.
     Modules modules;
-    for (Source const& source : sources) {
+    for (Source& source : sources) {
       Quon::Module& module = modules.Add(source);
+      std::string().swap(source.text);  // the module holds the one copy
       if (source.path.empty()) reporter.Name(module, source.display);
       bool compiled = false;
       Quon::Module::State const* before = module.GetState();

@@ -88,7 +88,14 @@ std::string Reporter::FileOf(Quon::Module const& module) const {
 }
 
 void Reporter::Print(Quon::Module const& module) {
-  for (Quon::Error const& error : module.GetErrors()) Print(error, module);
+  bool shown = true;  // whether the error that the next notes belong to was printed
+  for (Quon::Error const& error : module.GetErrors()) {
+    if (error.GetCode() == 0) {
+      if (shown) Print(error, module);
+      continue;
+    }
+    shown = Print(error, module);
+  }
 }
 
 void Reporter::Print(Quon::Error const& error, std::string const& file) {
@@ -99,24 +106,25 @@ void Reporter::Problem(Quon::Module const& module, std::string const& message) {
   out_ << FileOf(module) << ": error: " << message << '\n';
 }
 
-void Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
+bool Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
   Quon::Module const& source =
       error.GetHandle() ? *static_cast<Quon::Module const*>(error.GetHandle()) : module;
   std::string message = Colon(Quon::MessageOf(error));
+  bool note = error.GetCode() == 0;
   auto key = std::make_tuple(static_cast<void const*>(&source), error.GetOffset(),
                              error.GetExtent(), error.GetCode(), message);
-  if (!printed_.insert(key).second) return;
+  if (!note && !printed_.insert(key).second) return false;
+  std::string kind = note ? std::string("note") : "error " + std::to_string(error.GetCode());
 
   std::string file = FileOf(source);
   Substring<char const> view = source.GetText();
   std::string text(view.begin(), view.end());
   if (error.GetOffset() == 0xFFFFFFFFu) {
-    out_ << file << ": error " << error.GetCode() << message << '\n';
-    return;
+    out_ << file << ": " << kind << message << '\n';
+    return true;
   }
   Place place = Locate(text, error.GetOffset());
-  out_ << file << ':' << place.line << ':' << place.column << ": error " << error.GetCode()
-       << message << '\n';
+  out_ << file << ':' << place.line << ':' << place.column << ": " << kind << message << '\n';
 
   // The line's characters, each with where it starts in the text.
   struct Character {
@@ -155,6 +163,7 @@ void Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
   if (last < characters.size()) line += "...";
   if (carets.find('^') == std::string::npos) carets += '^';
   out_ << line << '\n' << carets << '\n';
+  return true;
 }
 
 }  // namespace quon_run
