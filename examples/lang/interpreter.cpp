@@ -10,6 +10,7 @@
 #include "bridge.h"
 #include "builtins.h"
 #include "evaluate.h"
+#include "large_stack.h"
 #include "lexer.h"
 #include "parser.h"
 #include "source_file.h"
@@ -97,7 +98,11 @@ bool Interpreter::Compile(Quon::Module& module) {
         module.Attach();
       }
     }
-    Build(module, 0);
+    // Parsing and the phases recurse as deep as the program nests, so they
+    // run on a stack of their own, whatever stack the host's thread has.
+    if (!OnLargeStack([&] { Build(module, 0); })) {
+      Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
+    }
   } catch (std::bad_alloc const&) {
     Fail(module, kOutOfMemory, "out of memory");
   } catch (std::length_error const&) {

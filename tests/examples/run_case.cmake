@@ -3,13 +3,19 @@
 #
 #   cmake -DHOST=quon-run -DARGS=a|b|c -DGOLDEN=file -DSOURCE=dir -DBUILD=dir -P run_case.cmake
 #
-# ARGS are the host's arguments, separated by "|". The record compared is the
+# ARGS are the host's arguments, separated by "|"; with -DSTACK=KiB the host
+# runs under `ulimit -s KiB`. The record compared is the
 # exit status, standard output and standard error, with the build and source
 # directories written as <build> and <source> and every pointer (0x...) as
 # 0xPTR, since dumps print addresses. With the environment variable
 # QUON_UPDATE_GOLDEN set, the golden file is written instead.
 string(REPLACE "|" ";" arguments "${ARGS}")
-execute_process(COMMAND ${HOST} ${arguments}
+set(command ${HOST} ${arguments})
+if(DEFINED STACK)
+  # Runs the host with a main-thread stack of STACK KiB.
+  set(command sh -c "ulimit -s ${STACK} && exec \"\$0\" \"\$@\"" ${command})
+endif()
+execute_process(COMMAND ${command}
                 RESULT_VARIABLE status
                 OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)
