@@ -67,9 +67,11 @@ void CheckErrors(Quon::Module const& module, std::size_t length) {
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
   std::string const text = WithoutImports(std::string(reinterpret_cast<char const*>(data), size));
-  Quon::Interpreter* const interpreter = LanguageLibrary().NewInterpreter();
-  Require(interpreter != nullptr, "the library makes interpreters");
-  auto* const module = new Quon::Module("fuzz");
+  // Errors point at the module by its address: it goes first, before the
+  // interpreter that made them.
+  auto const interpreter = Quon::Adopt(LanguageLibrary().NewInterpreter());
+  Require(static_cast<bool>(interpreter), "the library makes interpreters");
+  auto const module = Quon::Adopt(new Quon::Module("fuzz"));
   module->SetText(text);
   try {
     bool const compiled = interpreter->Compile(*module);
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     dump << *module;
     if (quon_fuzz::IsBraceFree(text)) quon_fuzz::RequireWellFormed(dump.str(), "the module");
     std::ostringstream printed;
-    printed << Quon::imbue(interpreter) << *module;
+    printed << Quon::imbue(interpreter.get()) << *module;
     Quon::Interpreter::Clear(printed);
   } catch (Quon::Error const& error) {
     std::fprintf(stderr, "Compile raised a Quon::Error (code %u): %s\n", error.GetCode(),
@@ -89,8 +91,5 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::fprintf(stderr, "Compile raised %s\n", error.what());
     std::abort();
   }
-  // Errors point at the module by its address: read them before it goes.
-  module->Detach();
-  interpreter->Detach();
   return 0;
 }

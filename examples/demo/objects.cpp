@@ -4,16 +4,11 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "demo.h"
 
 namespace demo {
-
-namespace {
-
-std::string Text(Substring<char const> part) { return std::string(part.begin(), part.end()); }
-
-}  // namespace
 
 void ShowObjects(std::ostream& out) {
   out << "== counted components ==\n";
@@ -38,8 +33,9 @@ void ShowObjects(std::ostream& out) {
 
   out << "== signatures ==\n";
   Quon::Signature sin("sin", "f", "math");
-  out << "name " << Text(sin.GetName()) << ", type " << Text(sin.GetType()) << ", module "
-      << Text(sin.GetModule()) << '\n';
+  // A view prints as the standard string view it converts to.
+  out << "name " << std::string_view(sin.GetName()) << ", type " << std::string_view(sin.GetType())
+      << ", module " << std::string_view(sin.GetModule()) << '\n';
   Quon::Signature alone("sin");
   out << "sin alone < sin/f/math: " << std::boolalpha << (alone < sin) << '\n';
 }

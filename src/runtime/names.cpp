@@ -180,13 +180,11 @@ bool DefaultNames::hash::operator()(char const* a, char const* b) const noexcept
   return std::strcmp(a, b) < 0;
 }
 
-DefaultNames::DefaultNames() : heap(NewDefaultHeap(4096)) {
-  try {
-    table.buckets = NewBuckets<Node>(*heap, kMinBuckets);
-  } catch (...) {
-    heap->Detach();
-    throw;
-  }
+DefaultNames::DefaultNames() {
+  // Held until the table is whole, so that a failure gives the heap back.
+  auto owned = Handle<Heap>::Adopt(NewDefaultHeap(4096));
+  table.buckets = NewBuckets<Node>(*owned, kMinBuckets);
+  heap = owned.release();
   table.count = kMinBuckets;
   table.shift = kMinShift;
 }

@@ -51,10 +51,8 @@ struct NoBindings : Quon::Environment {
 // that the test can follow what modules add to its count.
 class ModuleTest : public ::testing::Test {
  protected:
-  ModuleTest() : ready(Quon::NewState()) {}
-  ~ModuleTest() override { ready->Detach(); }
-
-  Module::State* const ready;
+  Quon::Handle<Module::State> const held = Quon::Adopt(Quon::NewState());
+  Module::State* const ready = held.get();
 };
 
 TEST_F(ModuleTest, StartsEmptyWithTheReadyState) {
@@ -205,13 +203,13 @@ TEST_F(ModuleTest, TestsFollowTheStageAlone) {
 }
 
 TEST_F(ModuleTest, AnswersFromTheInstalledState) {
-  NoBindings* imports = new NoBindings;
-  NoBindings* exports = new NoBindings;
+  auto const imports = Quon::Adopt(new NoBindings);
+  auto const exports = Quon::Adopt(new NoBindings);
   bool destroyed = false;
   Module module;
-  module.SetState(new Staged(2, &destroyed, imports, exports));
-  EXPECT_EQ(module.GetImports(), imports);
-  EXPECT_EQ(module.GetExports(), exports);
+  module.SetState(new Staged(2, &destroyed, imports.get(), exports.get()));
+  EXPECT_EQ(module.GetImports(), imports.get());
+  EXPECT_EQ(module.GetExports(), exports.get());
   EXPECT_EQ(module.GetErrors().first->GetCode(), 9u);
 
   // A failed state with no errors still counts as failed.
@@ -219,8 +217,6 @@ TEST_F(ModuleTest, AnswersFromTheInstalledState) {
   EXPECT_TRUE(destroyed);
   EXPECT_TRUE(module.HasErrors());
   EXPECT_TRUE(module.GetErrors().empty());
-  imports->Detach();
-  exports->Detach();
 }
 
 TEST_F(ModuleTest, WithoutAStateItCountsAsNotCompiled) {

@@ -45,17 +45,12 @@ Range<Phase* const> RangeOf(std::vector<Phase*> const& phases) {
 // Three steps on the heap, each with the test's own reference.
 class PhaseTest : public ::testing::Test {
  protected:
-  PhaseTest() : a(new Step(&trace)), b(new Step(&trace)), c(new Step(&trace)) {}
-  ~PhaseTest() override {
-    a->Detach();
-    b->Detach();
-    c->Detach();
-  }
-
   Trace trace;
-  Step* const a;
-  Step* const b;
-  Step* const c;
+  Quon::Handle<Step> const steps[3] = {Quon::Adopt(new Step(&trace)), Quon::Adopt(new Step(&trace)),
+                                       Quon::Adopt(new Step(&trace))};
+  Step* const a = steps[0].get();
+  Step* const b = steps[1].get();
+  Step* const c = steps[2].get();
 };
 
 TEST(Identity, IsSharedAndHandsItemsOnUnchanged) {
@@ -78,22 +73,21 @@ TEST(Identity, IsSharedAndHandsItemsOnUnchanged) {
 }
 
 TEST_F(PhaseTest, CompositionFeedsEachResultToTheNext) {
-  Phase* composition = NewDefaultPhase(RangeOf({a, b, c}));
+  auto composition = Quon::Adopt(NewDefaultPhase(RangeOf({a, b, c})));
   int item = 0;
   EXPECT_EQ(composition->Apply(&item), c->Out());
   EXPECT_EQ(trace, (Trace{{a, &item}, {b, a->Out()}, {c, b->Out()}}));
   EXPECT_EQ(DumpOf(*composition), " {class {Quon::Component}} {references {1}}");
-  composition->Detach();
 }
 
 TEST_F(PhaseTest, CompositionsNest) {
-  Phase* inner = NewDefaultPhase(RangeOf({a, b}));
-  Phase* outer = NewDefaultPhase(RangeOf({inner, c}));
-  inner->Detach();
+  auto inner = Quon::Adopt(NewDefaultPhase(RangeOf({a, b})));
+  auto outer = Quon::Adopt(NewDefaultPhase(RangeOf({inner.get(), c})));
+  inner.reset();
   int item = 0;
   EXPECT_EQ(outer->Apply(&item), c->Out());
   EXPECT_EQ(trace, (Trace{{a, &item}, {b, a->Out()}, {c, b->Out()}}));
-  outer->Detach();
+  outer.reset();
   EXPECT_EQ(CountOf(*a), 1u);
 }
 
@@ -124,7 +118,7 @@ TEST_F(PhaseTest, HoldsOneReferencePerEntryAndSkipsNulls) {
 }
 
 TEST_F(PhaseTest, AFailingPhaseStopsTheRunButNotTheComposition) {
-  Phase* composition = NewDefaultPhase(RangeOf({a, b, c}));
+  auto composition = Quon::Adopt(NewDefaultPhase(RangeOf({a, b, c})));
   int item = 0;
   b->fail = true;
   EXPECT_THROW(composition->Apply(&item), std::runtime_error);
@@ -134,7 +128,6 @@ TEST_F(PhaseTest, AFailingPhaseStopsTheRunButNotTheComposition) {
   trace.clear();
   EXPECT_EQ(composition->Apply(&item), c->Out());
   EXPECT_EQ(trace.size(), 3u);
-  composition->Detach();
 }
 
 TEST_F(PhaseTest, CompositionIsOneBlock) {

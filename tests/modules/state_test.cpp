@@ -57,7 +57,7 @@ TEST(ReadyState, IsSharedAndKeepsItsOwnReference) {
 }
 
 TEST(ReadyState, IsStageZeroWithTheOneErrorOfCodeOne) {
-  Module::State* ready = NewState();
+  auto const ready = Quon::Adopt(NewState());
   EXPECT_EQ(ready->GetStage(), 0u);
   Range<Error const> errors = ready->GetErrors();
   ASSERT_EQ(errors.size(), 1u);
@@ -69,7 +69,6 @@ TEST(ReadyState, IsStageZeroWithTheOneErrorOfCodeOne) {
   EXPECT_EQ(ready->GetImports(), nullptr);
   EXPECT_EQ(ready->GetExports(), nullptr);
   EXPECT_TRUE(ready->IsConsistent());
-  ready->Detach();
 }
 
 TEST(FailedState, HoldsItsOwnCopiesInOrder) {

@@ -15,7 +15,6 @@
 namespace {
 
 using quon_test::CountOf;
-using quon_test::Held;
 using quon_test::Sweep;
 using quon_test::Unarmed;
 using quon_test::Values;
@@ -64,7 +63,7 @@ TEST(EnvironmentSweep, BuildingQueryingAndDumping) {
   Sweep(
       "build an environment",
       [&] {
-        Held<Quon::Environment> const environment(Quon::NewDefaultEnvironment());
+        auto const environment = Quon::Adopt(Quon::NewDefaultEnvironment());
         for (int i = 0; i < 30; ++i) {
           Quon::Signature const& signature = SignatureOf(i);
           Quon::Value const* const value = values[i % values.size()];
@@ -104,7 +103,7 @@ TEST(EnvironmentSweep, CopyingAndFillingFromAnyEnvironment) {
         EXPECT_EQ(copy.GetSignatures(), 24u);
         Quon::DefaultEnvironment const filled(static_cast<Quon::Environment const&>(source));
         EXPECT_EQ(filled.GetSignatures(), 24u);
-        Held<Quon::DefaultEnvironment> const counted(new Quon::DefaultEnvironment(copy));
+        auto const counted = Quon::Adopt(new Quon::DefaultEnvironment(copy));
         Unarmed unarmed;
         values.ExpectHeldBy({&source, &copy, &filled, counted.get()});
       },

@@ -15,7 +15,6 @@
 namespace {
 
 using quon_test::CountOf;
-using quon_test::Held;
 using quon_test::Sweep;
 using quon_test::Unarmed;
 
@@ -48,8 +47,8 @@ unsigned int ReadyCount() {
 TEST(ModulesSweep, FailedStatesFromErrors) {
   std::vector<Quon::Error> const errors = SomeErrors(6);
   Sweep("failed states from errors", [&] {
-    Held<Quon::Module::State> const state(Quon::NewState(RangeOf(errors)));
-    Held<Quon::Module::State> const empty(Quon::NewState(Range<Quon::Error const>()));
+    auto const state = Quon::Adopt(Quon::NewState(RangeOf(errors)));
+    auto const empty = Quon::Adopt(Quon::NewState(Range<Quon::Error const>()));
     Unarmed unarmed;
     ASSERT_EQ(state->GetErrors().size(), errors.size());
     EXPECT_EQ(state->GetErrors().begin()[5].GetDetails(" "), Long("unknown name") + " 5");
@@ -75,12 +74,12 @@ TEST(ModulesSweep, Compositions) {
       "compositions",
       [&] {
         Quon::Phase* const inner_phases[] = {steps[0], identity, nullptr, steps[1]};
-        Held<Quon::Phase> const inner(
+        auto const inner = Quon::Adopt(
             Quon::NewDefaultPhase(Range<Quon::Phase* const>(inner_phases, inner_phases + 4)));
         Quon::Phase* const outer_phases[] = {inner.get(), steps[2], inner.get()};
-        Held<Quon::Phase> const outer(
+        auto const outer = Quon::Adopt(
             Quon::NewDefaultPhase(Range<Quon::Phase* const>(outer_phases, outer_phases + 3)));
-        Held<Quon::Phase> const empty(Quon::NewDefaultPhase(Range<Quon::Phase* const>()));
+        auto const empty = Quon::Adopt(Quon::NewDefaultPhase(Range<Quon::Phase* const>()));
         int item = 0;
         EXPECT_EQ(outer->Apply(&item), &item);
         EXPECT_EQ(empty->Apply(&item), &item);
@@ -117,7 +116,7 @@ TEST(ModulesSweep, ModulesWithStates) {
           EXPECT_EQ(std::string(module.GetName().begin(), module.GetName().end()), name);
           throw;
         }
-        Held<Quon::Module> const copy(new Quon::Module(module));
+        auto const copy = Quon::Adopt(new Quon::Module(module));
         module.SetState(Quon::NewState(RangeOf(errors)));
         EXPECT_TRUE(module.HasErrors());
         Quon::Module other;

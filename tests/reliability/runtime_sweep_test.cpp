@@ -17,7 +17,6 @@
 
 namespace {
 
-using quon_test::Held;
 using quon_test::Sweep;
 using quon_test::Unarmed;
 
@@ -35,7 +34,7 @@ TEST(RuntimeSweep, NameTableGrowingPastSeveralBucketArrays) {
   for (std::size_t i = 0; i < kNames; ++i) texts.push_back("name-" + std::to_string(i * 7919));
   std::vector<char const*> names(kNames);
   Sweep("name table growing", [&] {
-    Held<Quon::Names> const table(Quon::NewDefaultNames());
+    auto const table = Quon::Adopt(Quon::NewDefaultNames());
     for (std::size_t i = 0; i < kNames; ++i) {
       // Odd names are kept as the caller's text, even ones copied.
       bool const copy = i % 2 == 0;
@@ -81,7 +80,7 @@ TEST(RuntimeSweep, HeapTakingPagesAndFinaliserRecords) {
       [&] {
         expected.clear();
         finalised.clear();
-        Held<Quon::Heap> const heap(Quon::NewDefaultHeap(64));
+        auto const heap = Quon::Adopt(Quon::NewDefaultHeap(64));
         for (unsigned int i = 0; i < 1500; ++i) {
           bool const with_finaliser = i % 3 != 0;
           unsigned int const size = (i * 13) % 90;

@@ -49,11 +49,7 @@ std::size_t Sweep(char const* name, std::function<void()> const& scenario,
 }
 
 Values::Values(int count) {
-  for (int i = 0; i < count; ++i) values.push_back(new Counted());
-}
-
-Values::~Values() {
-  for (Counted* value : values) value->Detach();
+  for (int i = 0; i < count; ++i) values.push_back(Quon::Adopt(new Counted()));
 }
 
 void Values::ExpectHeldBy(std::vector<Quon::Environment const*> const& environments) const {
@@ -67,9 +63,9 @@ void Values::ExpectHeldBy(std::vector<Quon::Environment const*> const& environme
   };
   for (std::size_t i = 0; i < values.size(); ++i) {
     counter count;
-    count.target = values[i];
+    count.target = values[i].get();
     for (Quon::Environment const* environment : environments) environment->Accept(count);
-    EXPECT_EQ(CountOf(values[i]), 1 + count.holders)
+    EXPECT_EQ(CountOf(values[i].get()), 1 + count.holders)
         << "value " << i << ": one reference per binding that holds it";
   }
 }

@@ -40,24 +40,6 @@ std::string PrintOf(T const& object) {
   return stream.str();
 }
 
-// Holds one reference and gives it back when it goes.
-template <class T>
-class Held {
- public:
-  explicit Held(T* object) noexcept : object(object) {}
-  Held(Held const&) = delete;
-  Held& operator=(Held const&) = delete;
-  ~Held() {
-    if (object) object->Detach();
-  }
-  T* operator->() const noexcept { return object; }
-  T& operator*() const noexcept { return *object; }
-  T* get() const noexcept { return object; }
-
- private:
-  T* object;
-};
-
 // A bound value that counts how many of its kind are alive.
 class Counted : public Quon::Value {
  public:
@@ -70,11 +52,8 @@ class Counted : public Quon::Value {
 class Values {
  public:
   explicit Values(int count);
-  Values(Values const&) = delete;
-  Values& operator=(Values const&) = delete;
-  ~Values();
 
-  Counted const* operator[](std::size_t index) const { return values[index]; }
+  Counted const* operator[](std::size_t index) const { return values[index].get(); }
   std::size_t size() const { return values.size(); }
 
   // Checks that each value's count is 1 (the fixture's own) plus one per
@@ -82,7 +61,7 @@ class Values {
   void ExpectHeldBy(std::vector<Quon::Environment const*> const& environments) const;
 
  private:
-  std::vector<Counted*> values;
+  std::vector<Quon::Handle<Counted>> values;
 };
 
 }  // namespace quon_test

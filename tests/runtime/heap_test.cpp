@@ -70,9 +70,8 @@ TEST_F(HeapTest, PageSizeIsRoundedUpToAMultipleOfFour) {
     Quon::DefaultHeap heap(c.given);
     EXPECT_EQ(DumpOf(heap), HeapDump(1, 0, c.kept, 0, 0)) << c.given;
   }
-  Quon::Heap* made = Quon::NewDefaultHeap();
+  auto const made = Quon::Adopt(Quon::NewDefaultHeap());
   EXPECT_EQ(DumpOf(*made), HeapDump(1, 0, 4096, 0, 0));
-  made->Detach();
 }
 
 TEST_F(HeapTest, RequestsArePackedBackToBackInMultiplesOfFour) {

@@ -68,8 +68,7 @@ TEST(NamesHash, OrdersTextsByUnsignedBytes) {
 
 class NamesTest : public ::testing::Test {
  protected:
-  void TearDown() override { names->Detach(); }
-  Quon::Names* names = Quon::NewDefaultNames();
+  Quon::Handle<Quon::Names> const names = Quon::Adopt(Quon::NewDefaultNames());
 };
 
 TEST_F(NamesTest, AFreshTableHoldsNothing) {
@@ -165,7 +164,7 @@ TEST(NamesBucket, NamesOfOneBucketAreFoundInWhateverOrderTheyCame) {
   // Without and with a common first 8 bytes.
   for (std::string const lead : {"", "_M_impl_"}) {
     SCOPED_TRACE(lead);
-    Quon::Names* names = Quon::NewDefaultNames();
+    auto const names = Quon::Adopt(Quon::NewDefaultNames());
     std::vector<std::string> texts = Colliding(lead, 200);
     Quon::DefaultNames::hash const hash;
     for (std::string const& text : texts) ASSERT_EQ(hash(text.c_str()), hash(texts[0].c_str()));
@@ -182,7 +181,6 @@ TEST(NamesBucket, NamesOfOneBucketAreFoundInWhateverOrderTheyCame) {
       EXPECT_EQ(names->GetName(text.c_str(), false), text.c_str());
     }
     EXPECT_EQ(DumpOf(*names), NamesDump(200));
-    names->Detach();
   }
 }
 

@@ -47,20 +47,16 @@ std::vector<std::string> Bindings(Environment const& environment,
 // it drops it, and `destroyed` lists the values destroyed so far.
 class DefaultEnvironmentTest : public testing::Test {
  protected:
-  ~DefaultEnvironmentTest() override {
-    for (Value const* value : held) value->Detach();
-  }
-
   Value const* Make(char const* name) {
-    held.push_back(new Probe(&destroyed, name));
+    held.push_back(Quon::Adopt<Value const>(new Probe(&destroyed, name)));
     names.push_back(name);
-    return held.back();
+    return held.back().get();
   }
 
   // Gives back the test's own reference on `value`.
   void Drop(Value const* value) {
-    held.erase(std::find(held.begin(), held.end(), value));
-    value->Detach();
+    held.erase(std::find_if(held.begin(), held.end(),
+                            [value](auto const& handle) { return handle.get() == value; }));
   }
 
   std::string NameOf(Value const* value) const {
@@ -80,7 +76,7 @@ class DefaultEnvironmentTest : public testing::Test {
   }
 
   std::vector<std::string> destroyed;
-  std::vector<Value const*> held;
+  std::vector<Quon::Handle<Value const>> held;
   std::vector<std::string> names;
   Value const* const a = Make("a");
   Value const* const b = Make("b");
