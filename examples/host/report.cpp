@@ -2,6 +2,8 @@
 // Printing diagnostics.
 #include "report.h"
 
+#include <quon/plugin.h>
+
 #include <algorithm>
 #include <ostream>
 #include <vector>
@@ -51,14 +53,8 @@ std::size_t Echo(std::string const& text, std::size_t i, std::string& line) {
   return length;
 }
 
-std::string LastItem(Quon::Error const& error) {
-  Substring<char const> raw = error.GetDetails();
-  std::string details(raw.begin(), raw.end());
-  if (details.empty()) return "(no message)";
-  details.pop_back();  // the TAB after the last item
-  std::size_t tab = details.rfind('\t');
-  return tab == std::string::npos ? details : details.substr(tab + 1);
-}
+// `: message`, or nothing for an error without items.
+std::string Colon(std::string const& message) { return message.empty() ? message : ": " + message; }
 
 }  // namespace
 
@@ -82,28 +78,44 @@ Place Locate(std::string const& text, std::size_t offset) {
   return place;
 }
 
+void Reporter::Name(Quon::Module const& module, std::string const& name) { names_[&module] = name; }
+
+std::string Reporter::FileOf(Quon::Module const& module) const {
+  Substring<char const> path = module.GetPath();
+  if (!path.empty()) return std::string(path.begin(), path.end());
+  auto named = names_.find(&module);
+  return named == names_.end() ? std::string("<input>") : named->second;
+}
+
 void Reporter::Print(Quon::Module const& module) {
   for (Quon::Error const& error : module.GetErrors()) Print(error, module);
+}
+
+void Reporter::Print(Quon::Error const& error, std::string const& file) {
+  out_ << file << ": error " << error.GetCode() << Colon(Quon::MessageOf(error)) << '\n';
+}
+
+void Reporter::Problem(Quon::Module const& module, std::string const& message) {
+  out_ << FileOf(module) << ": error: " << message << '\n';
 }
 
 void Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
   Quon::Module const& source =
       error.GetHandle() ? *static_cast<Quon::Module const*>(error.GetHandle()) : module;
-  std::string message = LastItem(error);
+  std::string message = Colon(Quon::MessageOf(error));
   auto key = std::make_tuple(static_cast<void const*>(&source), error.GetOffset(),
                              error.GetExtent(), error.GetCode(), message);
   if (!printed_.insert(key).second) return;
 
-  Substring<char const> path = source.GetPath();
-  std::string file = path.empty() ? std::string("<input>") : std::string(path.begin(), path.end());
+  std::string file = FileOf(source);
   Substring<char const> view = source.GetText();
   std::string text(view.begin(), view.end());
   if (error.GetOffset() == 0xFFFFFFFFu) {
-    out_ << file << ": error " << error.GetCode() << ": " << message << '\n';
+    out_ << file << ": error " << error.GetCode() << message << '\n';
     return;
   }
   Place place = Locate(text, error.GetOffset());
-  out_ << file << ':' << place.line << ':' << place.column << ": error " << error.GetCode() << ": "
+  out_ << file << ':' << place.line << ':' << place.column << ": error " << error.GetCode()
        << message << '\n';
 
   // The line's characters, each with where it starts in the text.

@@ -2,16 +2,18 @@
 // Printing diagnostics as `file:line:column: error CODE: message`, followed
 // by the source line and a caret line under the span.
 //
-// The plug-in's tags are byte offsets into the text of the module named by
-// the tag's handle (a `Quon::Module`); the message is the error's last
-// detail item. Lines and columns count from 1; columns count characters
-// (UTF-8 code points, an invalid byte counting as one).
+// As the plug-in contract (quon/plugin.h) says: the tags are byte offsets
+// into the text of the module named by the tag's handle (a `Quon::Module`,
+// the module at hand when null), and the message is the error's items joined
+// by ": ". Lines and columns count from 1; columns count characters (UTF-8
+// code points, an invalid byte counting as one).
 #ifndef QUON_RUN_REPORT_H
 #define QUON_RUN_REPORT_H
 
 #include <quon/quon.h>
 
 #include <iosfwd>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -24,13 +26,25 @@ class Reporter {
  public:
   explicit Reporter(std::ostream& out) : out_(out) {}
 
+  // The name that stands for the file of `module`, which has no path (such
+  // as "<stdin>"). The module must outlive the reporter.
+  void Name(Quon::Module const& module, std::string const& name);
+  // The path of `module`, else its name, else "<input>".
+  std::string FileOf(Quon::Module const& module) const;
+
   // Prints every error of `module`; a tag without a handle means `module`.
   void Print(Quon::Module const& module);
+  // Prints one error; a tag without a handle means `module`.
+  void Print(Quon::Error const& error, Quon::Module const& module);
+  // Prints an error that belongs to no module as `file: error CODE: message`.
+  void Print(Quon::Error const& error, std::string const& file);
+  // Prints `file: error: message`, for a problem of `module` that the
+  // plug-in gave no error for.
+  void Problem(Quon::Module const& module, std::string const& message);
 
  private:
-  void Print(Quon::Error const& error, Quon::Module const& module);
-
   std::ostream& out_;
+  std::map<Quon::Module const*, std::string> names_;
   std::set<std::tuple<void const*, unsigned, unsigned, unsigned, std::string>> printed_;
 };
 

@@ -5,7 +5,8 @@
 //
 // Every error's details end with the message as its last item; the items
 // before it, if any, are context (a token's lexeme and code, as
-// `Quon::Token::GetError` puts them).
+// `Quon::Token::GetError` puts them), which `Diagnostics::Report` drops, so
+// that a module's errors carry their message alone.
 #ifndef QN_DIAGNOSTICS_H
 #define QN_DIAGNOSTICS_H
 

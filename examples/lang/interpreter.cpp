@@ -180,8 +180,9 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
   } else {
     std::string text;
     std::string problem;
-    if (!examples::ReadRegularFile(path, text, problem)) {
-      return refuse(kImportFailed, "cannot import '" + statement.path + "': " + problem);
+    if (!examples::ReadSourceFile(path, text, problem)) {
+      return refuse(kImportFailed, "cannot import '" + statement.path + "': cannot read '" + path +
+                                       "': " + problem);
     }
     std::string name = fs::path(path).stem().string();
     module = new Quon::Module(name, path);

@@ -4,27 +4,12 @@
 
 #include <string>
 
-#include "lexer.h"
-
 namespace qn {
-
-namespace {
-
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-}  // namespace
-
-Spelling const* Keyword(std::string_view word) {
-  for (Spelling const& spelling : kSpellings) {
-    if (IsLetter(spelling.text.front()) && spelling.text == word) return &spelling;
-  }
-  return nullptr;
-}
 
 Spelling const* Punctuation(std::string_view text) {
   Spelling const* longest = nullptr;
   for (Spelling const& spelling : kSpellings) {
-    if (IsLetter(spelling.text.front()) || text.substr(0, spelling.text.size()) != spelling.text) {
+    if (IsKeyword(spelling) || text.substr(0, spelling.text.size()) != spelling.text) {
       continue;
     }
     if (!longest || spelling.text.size() > longest->text.size()) longest = &spelling;

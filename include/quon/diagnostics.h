@@ -40,11 +40,11 @@ namespace Quon {
 ///   Quon::Tag both = word + Quon::Tag(10, 15, source);  // spans 3 to 15
 class QUON_EXPORT Tag {
  public:
-  /// A span from `offset` to `extent` in the source named by `handle`; with
-  /// no arguments, the no-position tag.
-  Tag(unsigned int offset = 0xFFFFFFFF, unsigned int extent = 0xFFFFFFFF,
-      void* handle = nullptr) noexcept
-      : offset(offset), extent(extent), handle(handle) {}
+  /// A span from `start` to `end` in the source named by `source`; with no
+  /// arguments, the no-position tag.
+  Tag(unsigned int start = 0xFFFFFFFF, unsigned int end = 0xFFFFFFFF,
+      void* source = nullptr) noexcept
+      : offset(start), extent(end), handle(source) {}
 
   /// Where the span starts.
   unsigned int GetOffset() const noexcept { return offset; }

@@ -9,13 +9,12 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <quon/plugin.h>
 #include <quon/quon.h>
 
 #include <iostream>
 #include <sstream>
 #include <string>
-
-#include "plugin_abi.h"
 
 namespace qn_test {
 
@@ -45,7 +44,8 @@ class RecordTest : public ::testing::Test {
   void SetUp() override {
     handle_ = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle_) << dlerror();
-    auto entry = reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle_, quon_run::kLibraryEntry));
+    auto entry =
+        reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle_, Quon::PluginLibrarySymbol));
     ASSERT_NE(nullptr, entry);
     library_ = entry();
     ASSERT_NE(nullptr, library_);

@@ -148,6 +148,35 @@ TEST_F(SemanticsTest, NamesAreAtMost255Bytes) {
   });
 }
 
+TEST_F(SemanticsTest, ValuesAsPrintAndStrWriteThem) {
+  Expect({
+      {"print 2 * 1e308, -2 * 1e308, sqrt(-1), -0, 0.1 + 0.2, 1e21, 123456789.125;",
+       "inf -inf nan -0 0.30000000000000004 1e+21 123456789.125\n"},
+      {"print \"a\\tb\", true, false, \"\";", "a\tb true false \n"},
+      {"fn f(x, y) = x; print f, str(f), len, \"<\" + f + \">\";",
+       "fn f(x, y) fn f(x, y) fn len(...) <fn f(x, y)>\n"},
+      {"print len == len, len == str, str(len(\"\")) + str(1 / 4);", "true false 00.25\n"},
+  });
+}
+
+TEST_F(SemanticsTest, NamesAndScopes) {
+  Expect({
+      {"let x = 1; print { let x = 2; { let x = x + 1; x } }, x;", "3 1\n"},
+      {"fn len(s) = 0; print len(\"abc\");", "0\n"},
+      {"fn even(n) = if n == 0 then true else odd(n - 1);"
+       " fn odd(n) = if n == 0 then false else even(n - 1); print even(10), odd(7);",
+       "true true\n"},
+      {"fn area(r) = pi * r * r; let pi = 3; print area(2);", "12\n"},
+      {"fn f() = g; let h = f(); let g = 1;", "1:10: error 504: 'g' has no value yet\n"},
+      {"let a = b; let b = 1;", "1:9: error 306: 'b' is used before its definition\n"},
+      {"fn f(x) = y; let y = { let z = 1; z }; print f(0), z;",
+       "1:52: error 300: unknown name 'z'\n"},
+      {"fn apply(f, x) = f(x); fn inc(x) = x + 1; print apply(inc, 1), apply(str, 2) + \"!\";",
+       "2 2!\n"},
+      {"let f = 1; fn f() = 2;", "1:15: error 301: 'f' is already defined in this module\n"},
+  });
+}
+
 TEST_F(SemanticsTest, ChainsOfOperatorsHaveNoLengthLimitButNestingHas) {
   std::string sum = "print 0";
   std::string text = "print \"\"";

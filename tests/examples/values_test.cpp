@@ -4,14 +4,13 @@
 // its own values and functions in the interpreter's environment.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <quon/plugin.h>
 #include <quon/quon.h>
 
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "plugin_abi.h"
 
 namespace {
 
@@ -23,7 +22,8 @@ class ValuesTest : public ::testing::Test {
   void SetUp() override {
     handle = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle) << dlerror();
-    auto entry = reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle, quon_run::kLibraryEntry));
+    auto entry =
+        reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle, Quon::PluginLibrarySymbol));
     ASSERT_NE(nullptr, entry);
     library = entry();
     ASSERT_NE(nullptr, library);
