@@ -29,11 +29,11 @@ if(OUTPUT)
 else()
   list(APPEND redirections OUTPUT_VARIABLE out)
 endif()
-set(command ${environment} ${HOST} ${arguments})
+set(stack)
 if(STACK)
-  set(command sh -c "ulimit -s ${STACK} && exec \"\$0\" \"\$@\"" ${command})
+  set(stack sh -c "ulimit -s ${STACK} && exec \"\$0\" \"\$@\"")
 endif()
-execute_process(COMMAND ${command}
+execute_process(COMMAND ${stack} ${environment} ${HOST} ${arguments}
                 RESULT_VARIABLE status
                 ERROR_VARIABLE err
                 ${redirections})
