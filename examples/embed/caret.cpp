@@ -2,6 +2,8 @@
 // Printing a diagnostic with a caret.
 #include "caret.h"
 
+#include <quon/plugin.h>
+
 #include <algorithm>
 #include <ostream>
 #include <string>
@@ -12,12 +14,6 @@ namespace {
 
 std::string Text(Substring<char const> text) { return std::string(text.begin(), text.end()); }
 
-// The error's message: its last item.
-std::string Message(Quon::Error const& error) {
-  std::string items = error.GetDetails("\n");
-  return items.substr(items.rfind('\n') + 1);
-}
-
 // A UTF-8 continuation byte, which starts no column of its own.
 bool Continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -26,7 +22,7 @@ bool Continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; 
 void PrintDiagnostic(std::ostream& out, Quon::Error const& error, Quon::Module const& fallback) {
   auto const* module = static_cast<Quon::Module const*>(error.GetHandle());
   if (!module) module = &fallback;
-  std::string heading = " error " + std::to_string(error.GetCode()) + ": " + Message(error);
+  std::string heading = " error " + std::to_string(error.GetCode()) + ": " + Quon::MessageOf(error);
   std::string text = Text(module->GetText());
   if (error.GetOffset() == 0xFFFFFFFFu || error.GetOffset() > text.size()) {
     out << Text(module->GetPath()) << ":" << heading << '\n';

@@ -3,6 +3,7 @@
 #include "language.h"
 
 #include <dlfcn.h>
+#include <quon/plugin.h>
 
 #include <filesystem>
 
@@ -10,12 +11,9 @@ namespace embed {
 
 namespace {
 
-// The plug-in's two entry points, with C linkage.
-constexpr char kVersionSymbol[] = "quon_plugin_version";
-constexpr char kLibrarySymbol[] = "quon_plugin_library";
-
 // Where the plug-in called `name` is: a path as it is, a bare name as
-// lib<name>.so in the plug-in folder, found from this program's own place.
+// lib<name>.so in the plug-in folder, found from this program's own place
+// as quon-run finds it (PREFIX/lib/quon beside PREFIX/bin when installed).
 std::string Locate(std::string const& name) {
   if (name.find('/') != std::string::npos) return name;
   std::error_code error;
@@ -39,10 +37,10 @@ bool Language::Load(std::string const& name, std::string& problem) {
     problem = "cannot load the plug-in '" + name + "' (" + path + ")";
     return false;
   }
-  using Version = int (*)();
-  using Entry = Quon::Library* (*)();
-  auto version = reinterpret_cast<Version>(dlsym(handle_, kVersionSymbol));
-  auto entry = reinterpret_cast<Entry>(dlsym(handle_, kLibrarySymbol));
+  auto version =
+      reinterpret_cast<Quon::PluginVersionFunction>(dlsym(handle_, Quon::PluginVersionSymbol));
+  auto entry =
+      reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle_, Quon::PluginLibrarySymbol));
   if (!version || !entry || version() != QUON_VERSION_MAJOR) {
     problem = "'" + path + "' is not a plug-in of this Quon version";
     return false;

@@ -2,18 +2,22 @@
 // quon-run: compiles and runs programs with a language plug-in.
 //
 //   quon-run [OPTION]... [FILE | - | -e TEXT]...
+//   quon-run [-i]
 //
 // Each input becomes a module (a file is named after the file and has the
 // file's path; standard input and -e texts have no path) that the plug-in's
 // interpreter compiles; diagnostics go to standard error. The modules that
 // compiled then run, in the order given; with --dump each module's
 // brace-list dump is printed at the end, through the interpreter as the
-// stream's formatter. Every call into the plug-in is guarded (guard.h).
+// stream's formatter. With -i, or with no input and a terminal on standard
+// input, an interactive session follows (repl.h). Every call into the
+// plug-in is guarded (guard.h).
 // Exit status: 0 when all compiled and ran, 1 on diagnostics, 2 on usage,
 // loading and output errors and when the plug-in throws anything but a
 // `Quon::Error`.
 #include <dlfcn.h>
 #include <quon/plugin.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,6 +30,7 @@
 #include "guard.h"
 #include "options.h"
 #include "plugin.h"
+#include "repl.h"
 #include "report.h"
 #include "source_file.h"
 #include "visible.h"
@@ -133,8 +138,9 @@ int Run(quon_run::Options const& options) {
   {
     // Made after the plug-in was loaded, so the modules go before it does.
     Modules modules;
-    for (Source const& source : sources) {
+    for (Source& source : sources) {
       Quon::Module& module = modules.Add(source);
+      std::string().swap(source.text);  // the module holds the one copy
       if (source.path.empty()) reporter.Name(module, source.display);
       bool compiled = false;
       Quon::Module::State const* before = module.GetState();
@@ -164,6 +170,10 @@ int Run(quon_run::Options const& options) {
       std::ostringstream dump;
       dump << Quon::imbue(&interpreter);
       if (guard("Insert", module, [&] { dump << *module; })) std::cout << dump.str() << '\n';
+    }
+    if (options.interactive && !guard.broken()) {
+      quon_run::LineReader reader(options.terminal);
+      quon_run::Interact(guard, reporter, interpreter, reader, modules.all());
     }
   }
   plugin.Close(guard);
@@ -225,6 +235,7 @@ int Finish(int status) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   quon_run::Options options;
+  options.terminal = isatty(STDIN_FILENO) == 1;
   if (!quon_run::ParseOptions(arguments, options, std::cerr)) return quon_run::kFailure;
   if (options.help) {
     quon_run::PrintUsage(std::cout);

@@ -47,7 +47,14 @@ std::string Reporter::FileOf(Quon::Module const& module) const {
 }
 
 void Reporter::Print(Quon::Module const& module) {
-  for (Quon::Error const& error : module.GetErrors()) Print(error, module);
+  bool shown = true;  // whether the error that the next notes belong to was printed
+  for (Quon::Error const& error : module.GetErrors()) {
+    if (error.GetCode() == 0) {
+      if (shown) Print(error, module);
+      continue;
+    }
+    shown = Print(error, module);
+  }
 }
 
 void Reporter::Print(Quon::Error const& error, std::string const& file) {
@@ -59,32 +66,34 @@ void Reporter::Problem(Quon::Module const& module, std::string const& message) {
   out_ << Visible(FileOf(module)) << ": error: " << Visible(message) << '\n';
 }
 
-void Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
+bool Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
   Quon::Module const& source =
       error.GetHandle() ? *static_cast<Quon::Module const*>(error.GetHandle()) : module;
   std::string message = Colon(Quon::MessageOf(error));
+  bool note = error.GetCode() == 0;
   auto key = std::make_tuple(static_cast<void const*>(&source), error.GetOffset(),
                              error.GetExtent(), error.GetCode(), message);
-  if (!printed_.insert(key).second) return;
+  if (!note && !printed_.insert(key).second) return false;
+  std::string kind = note ? std::string("note") : "error " + std::to_string(error.GetCode());
 
   std::string const file = Visible(FileOf(source));
   message = Visible(message);
   Substring<char const> view = source.GetText();
   std::string_view const text(view.first, view.size());
   if (error.GetOffset() == 0xFFFFFFFFu) {
-    out_ << file << ": error " << error.GetCode() << message << '\n';
-    return;
+    out_ << file << ": " << kind << message << '\n';
+    return true;
   }
   Place const place = Locate(text, error.GetOffset(), located_ == &source ? place_ : Place());
   located_ = &source;
   place_ = place;
-  out_ << file << ':' << place.line << ':' << place.column << ": error " << error.GetCode()
-       << message << '\n';
+  out_ << file << ':' << place.line << ':' << place.column << ": " << kind << message << '\n';
   std::size_t start = std::min<std::size_t>(error.GetOffset(), text.size());
   std::size_t stop =
       std::max<std::size_t>(start, std::min<std::size_t>(error.GetExtent(), text.size()));
   Excerpt const excerpt = ExcerptOf(text, place.line_start, place.line_end, start, stop);
   out_ << excerpt.line << '\n' << excerpt.carets << '\n';
+  return true;
 }
 
 }  // namespace quon_run

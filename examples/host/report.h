@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Printing diagnostics as `file:line:column: error CODE: message`, followed
-// by the source line and a caret line under the span.
+// by the source line and a caret line under the span. An error of code 0 is
+// a note that tells more of the error before it (such as one call of the
+// trace that led to a run-time fault): it prints as `note: message`, and
+// only when that error printed.
 //
 // As the plug-in contract (quon/plugin.h) says: the tags are byte offsets
 // into the text of the module named by the tag's handle (a `Quon::Module`,
@@ -53,8 +56,9 @@ class Reporter {
 
   // Prints every error of `module`; a tag without a handle means `module`.
   void Print(Quon::Module const& module);
-  // Prints one error; a tag without a handle means `module`.
-  void Print(Quon::Error const& error, Quon::Module const& module);
+  // Prints one error; a tag without a handle means `module`. False when it
+  // was printed before and so was not printed again (notes always print).
+  bool Print(Quon::Error const& error, Quon::Module const& module);
   // Prints an error that belongs to no module as `file: error CODE: message`.
   void Print(Quon::Error const& error, std::string const& file);
   // Prints `file: error: message`, for a problem of `module` that the

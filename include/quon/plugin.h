@@ -66,6 +66,10 @@
 /// - the tag's handle is null (the module being compiled or run) or points to
 ///   the `Quon::Module` whose text the offsets refer to, which lives at least
 ///   as long as the interpreter (an imported module, for instance).
+/// - an error of code 0 is a note that tells more of the error before it
+///   (one call of the trace that led to a run-time fault, say); a host shows
+///   it as `file:line:column: note: message`, and only when it showed that
+///   error.
 #ifndef QUON_PLUGIN_H
 #define QUON_PLUGIN_H
 
