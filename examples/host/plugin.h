@@ -31,7 +31,8 @@ class Plugin {
   Plugin(Plugin const&) = delete;
   Plugin& operator=(Plugin const&) = delete;
 
-  // Loads the shared object and checks its major version. On failure says
+  // Loads the shared object and checks its major version; loading runs the
+  // object's static constructors first, whatever its version. On failure says
   // why in `problem` (a whole sentence) and returns false; a call that threw
   // leaves `problem` empty, having been reported by `guard`.
   bool Open(Guard& guard, std::string& problem);
