@@ -2,18 +2,22 @@
 // quon-run: compiles and runs programs with a language plug-in.
 //
 //   quon-run [OPTION]... [FILE | - | -e TEXT]...
+//   quon-run [-i]
 //
 // Each input becomes a module (a file is named after the file and has the
 // file's path; standard input and -e texts have no path) that the plug-in's
 // interpreter compiles; diagnostics go to standard error. The modules that
 // compiled then run, in the order given; with --dump each module's
 // brace-list dump is printed at the end, through the interpreter as the
-// stream's formatter. Every call into the plug-in is guarded (guard.h).
+// stream's formatter. With -i, or with no input and a terminal on standard
+// input, an interactive session follows (repl.h). Every call into the
+// plug-in is guarded (guard.h).
 // Exit status: 0 when all compiled and ran, 1 on diagnostics, 2 on usage,
 // loading and output errors and when the plug-in throws anything but a
 // `Quon::Error`.
 #include <dlfcn.h>
 #include <quon/plugin.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,8 +30,10 @@
 #include "guard.h"
 #include "options.h"
 #include "plugin.h"
+#include "repl.h"
 #include "report.h"
 #include "source_file.h"
+#include "visible.h"
 
 namespace {
 
@@ -108,13 +114,13 @@ int Run(quon_run::Options const& options) {
   std::string problem;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (!Read(options.inputs[i], sources[i], problem)) {
-      std::cerr << "quon-run: " << problem << '\n';
+      std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
       return quon_run::kFailure;
     }
   }
   std::string path = quon_run::FindPlugin(options.plugin, problem);
   if (path.empty()) {
-    std::cerr << "quon-run: " << problem << '\n';
+    std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
     return quon_run::kFailure;
   }
   quon_run::Reporter reporter(std::cerr);
@@ -122,7 +128,7 @@ int Run(quon_run::Options const& options) {
   quon_run::Plugin plugin(path);
   if (!plugin.Open(guard, problem) || !plugin.Load(guard, problem)) {
     if (!problem.empty()) {
-      std::cerr << "quon-run: " << problem << '\n';
+      std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
       guard.Raise(quon_run::kFailure);
     }
     plugin.Close(guard);
@@ -132,8 +138,9 @@ int Run(quon_run::Options const& options) {
   {
     // Made after the plug-in was loaded, so the modules go before it does.
     Modules modules;
-    for (Source const& source : sources) {
+    for (Source& source : sources) {
       Quon::Module& module = modules.Add(source);
+      std::string().swap(source.text);  // the module holds the one copy
       if (source.path.empty()) reporter.Name(module, source.display);
       bool compiled = false;
       Quon::Module::State const* before = module.GetState();
@@ -164,6 +171,10 @@ int Run(quon_run::Options const& options) {
       dump << Quon::imbue(&interpreter);
       if (guard("Insert", module, [&] { dump << *module; })) std::cout << dump.str() << '\n';
     }
+    if (options.interactive && !guard.broken()) {
+      quon_run::LineReader reader(options.terminal);
+      quon_run::Interact(guard, reporter, interpreter, reader, modules.all());
+    }
   }
   plugin.Close(guard);
   return guard.status();
@@ -192,19 +203,19 @@ int PrintVersions(quon_run::Options const& options) {
   std::string problem;
   std::string path = quon_run::FindPlugin(options.plugin, problem);
   if (path.empty()) {
-    std::cerr << "quon-run: " << problem << '\n';
+    std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
     return quon_run::kFailure;
   }
   quon_run::Reporter reporter(std::cerr);
   Guard guard(path, reporter, std::cerr);
   quon_run::Plugin plugin(path);
   if (!plugin.Open(guard, problem)) {
-    if (!problem.empty()) std::cerr << "quon-run: " << problem << '\n';
+    if (!problem.empty()) std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
     return quon_run::kFailure;
   }
   std::string about = plugin.About(guard);
-  std::cout << "plug-in " << (about.empty() ? "(gives no name)" : about) << ", for Quon "
-            << plugin.major() << " (" << path << ")\n";
+  std::cout << "plug-in " << (about.empty() ? "(gives no name)" : quon_run::Visible(about))
+            << ", for Quon " << plugin.major() << " (" << quon_run::Visible(path) << ")\n";
   return guard.status();
 }
 
@@ -224,6 +235,7 @@ int Finish(int status) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   quon_run::Options options;
+  options.terminal = isatty(STDIN_FILENO) == 1;
   if (!quon_run::ParseOptions(arguments, options, std::cerr)) return quon_run::kFailure;
   if (options.help) {
     quon_run::PrintUsage(std::cout);

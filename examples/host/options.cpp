@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "visible.h"
+
 namespace quon_run {
 
 namespace {
@@ -35,6 +37,14 @@ constexpr Option kOptions[] = {
      [](Options& options, std::string const& plugin) {
        options.plugin = plugin;
        return plugin.empty() ? std::string("--plugin needs NAME|PATH") : std::string();
+     }},
+    {{"-i", nullptr},
+     nullptr,
+     "after the inputs, read entries interactively (also\n"
+     "the default with no input and a terminal)",
+     [](Options& options, std::string const&) {
+       options.interactive = true;
+       return std::string();
      }},
     {{"--dump", nullptr},
      nullptr,
@@ -78,6 +88,9 @@ void PrintUsage(std::ostream& out) {
          "Compiles each input (a FILE, standard input for '-', or the TEXT of -e)\n"
          "as a module with the language plug-in, prints the diagnostics, runs the\n"
          "modules that compiled and, with --dump, prints each module's dump.\n"
+         "With -i, or with no input and a terminal, an interactive session follows:\n"
+         "each entry is compiled and run, an expression's value is printed, and\n"
+         "end of input or :quit ends it.\n"
          "Exit status: 0 when all compiled and ran, 1 on diagnostics, 2 on usage,\n"
          "loading or output errors and when the plug-in fails.\n";
   for (Option const& option : kOptions) {
@@ -97,7 +110,7 @@ void PrintUsage(std::ostream& out) {
 bool ParseOptions(std::vector<std::string> const& arguments, Options& options,
                   std::ostream& errors) {
   auto fail = [&errors](std::string const& reason) {
-    errors << "quon-run: " << reason << '\n';
+    errors << "quon-run: " << Visible(reason) << '\n';
     PrintUsage(errors);
     return false;
   };
@@ -138,7 +151,13 @@ bool ParseOptions(std::vector<std::string> const& arguments, Options& options,
     if (!problem.empty()) return fail(problem);
   }
   if (options.help || options.version) return true;
-  if (options.inputs.empty()) return fail("no input files");
+  if (options.interactive && standard_input) {
+    return fail("-i reads entries from standard input, which cannot also be an input ('-')");
+  }
+  if (options.inputs.empty() && !options.interactive) {
+    if (!options.terminal) return fail("no input files");
+    options.interactive = true;
+  }
   return true;
 }
 

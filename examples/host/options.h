@@ -21,6 +21,8 @@ struct Options {
   bool dump = false;
   bool help = false;
   bool version = false;
+  bool interactive = false;   // -i, or no input with a terminal on standard input
+  bool terminal = false;      // standard input is a terminal (set by the caller)
   std::vector<Input> inputs;  // in the order given
 };
 

@@ -75,8 +75,12 @@ class RecordTest : public ::testing::Test {
         Substring<char const> name = where->GetName();
         record += std::string(name.begin(), name.end()) + " ";
       }
-      record += (where ? Place(*where, error.GetOffset()) : std::string("-")) + ": error " +
-                std::to_string(error.GetCode()) + ": " + Message(error) + "\n";
+      // A note (code 0) follows the run-time fault it tells more of: the
+      // calls that led there.
+      std::string kind =
+          error.GetCode() == 0 ? std::string("note") : "error " + std::to_string(error.GetCode());
+      record += (where ? Place(*where, error.GetOffset()) : std::string("-")) + ": " + kind + ": " +
+                Message(error) + "\n";
     }
     module->Detach();
     interpreter->Detach();
