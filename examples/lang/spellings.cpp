@@ -8,7 +8,10 @@ namespace qn {
 
 Spelling const* Punctuation(std::string_view text) {
   Spelling const* longest = nullptr;
+  if (text.empty()) return longest;
   for (Spelling const& spelling : kSpellings) {
+    // The first byte rules out most spellings at once.
+    if (spelling.text.empty() || spelling.text[0] != text[0]) continue;
     if (IsKeyword(spelling) || text.substr(0, spelling.text.size()) != spelling.text) {
       continue;
     }
