@@ -424,9 +424,9 @@ class Compiler {
   std::vector<Instruction> code_;
   std::vector<Instruction> spare_;
   std::vector<Binary const*> chain_;  // the operators of the chains being compiled
-  std::uint32_t frame_ = 0;  // the slots of parameters and locals
-  std::uint32_t top_ = 0;    // the first free register
-  std::uint32_t high_ = 0;   // the registers that the code uses
+  std::uint32_t frame_ = 0;           // the slots of parameters and locals
+  std::uint32_t top_ = 0;             // the first free register
+  std::uint32_t high_ = 0;            // the registers that the code uses
   bool overflow_ = false;
 };
 
