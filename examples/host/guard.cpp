@@ -10,6 +10,8 @@
 #include <ostream>
 #include <typeinfo>
 
+#include "visible.h"
+
 namespace quon_run {
 
 namespace {
@@ -21,14 +23,6 @@ std::string TypeName(std::type_info const* type) {
   std::unique_ptr<char, void (*)(void*)> name(
       abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
   return status == 0 && name ? name.get() : type->name();
-}
-
-// `text` on one line: control characters become '?'.
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
 }
 
 }  // namespace
@@ -47,12 +41,12 @@ void Guard::Failed(char const* what, Quon::Module const* module) {
   try {
     throw;
   } catch (std::exception const& exception) {
-    thrown = TypeName(&typeid(exception)) + " (\"" + OneLine(exception.what()) + "\")";
+    thrown = TypeName(&typeid(exception)) + " (\"" + Visible(exception.what()) + "\")";
   } catch (...) {
     thrown = TypeName(abi::__cxa_current_exception_type());
   }
-  errors_ << "quon-run: plug-in '" << plugin_ << "' threw " << thrown << " from " << what;
-  if (module) errors_ << " of module '" << reporter_.FileOf(*module) << "'";
+  errors_ << "quon-run: plug-in '" << Visible(plugin_) << "' threw " << thrown << " from " << what;
+  if (module) errors_ << " of module '" << Visible(reporter_.FileOf(*module)) << "'";
   errors_ << '\n';
   broken_ = true;
   Raise(kFailure);

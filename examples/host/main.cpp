@@ -33,6 +33,7 @@
 #include "repl.h"
 #include "report.h"
 #include "source_file.h"
+#include "visible.h"
 
 namespace {
 
@@ -113,13 +114,13 @@ int Run(quon_run::Options const& options) {
   std::string problem;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (!Read(options.inputs[i], sources[i], problem)) {
-      std::cerr << "quon-run: " << problem << '\n';
+      std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
       return quon_run::kFailure;
     }
   }
   std::string path = quon_run::FindPlugin(options.plugin, problem);
   if (path.empty()) {
-    std::cerr << "quon-run: " << problem << '\n';
+    std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
     return quon_run::kFailure;
   }
   quon_run::Reporter reporter(std::cerr);
@@ -127,7 +128,7 @@ int Run(quon_run::Options const& options) {
   quon_run::Plugin plugin(path);
   if (!plugin.Open(guard, problem) || !plugin.Load(guard, problem)) {
     if (!problem.empty()) {
-      std::cerr << "quon-run: " << problem << '\n';
+      std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
       guard.Raise(quon_run::kFailure);
     }
     plugin.Close(guard);
@@ -202,19 +203,19 @@ int PrintVersions(quon_run::Options const& options) {
   std::string problem;
   std::string path = quon_run::FindPlugin(options.plugin, problem);
   if (path.empty()) {
-    std::cerr << "quon-run: " << problem << '\n';
+    std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
     return quon_run::kFailure;
   }
   quon_run::Reporter reporter(std::cerr);
   Guard guard(path, reporter, std::cerr);
   quon_run::Plugin plugin(path);
   if (!plugin.Open(guard, problem)) {
-    if (!problem.empty()) std::cerr << "quon-run: " << problem << '\n';
+    if (!problem.empty()) std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
     return quon_run::kFailure;
   }
   std::string about = plugin.About(guard);
-  std::cout << "plug-in " << (about.empty() ? "(gives no name)" : about) << ", for Quon "
-            << plugin.major() << " (" << path << ")\n";
+  std::cout << "plug-in " << (about.empty() ? "(gives no name)" : quon_run::Visible(about))
+            << ", for Quon " << plugin.major() << " (" << quon_run::Visible(path) << ")\n";
   return guard.status();
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "visible.h"
+
 namespace quon_run {
 
 namespace {
@@ -108,7 +110,7 @@ void PrintUsage(std::ostream& out) {
 bool ParseOptions(std::vector<std::string> const& arguments, Options& options,
                   std::ostream& errors) {
   auto fail = [&errors](std::string const& reason) {
-    errors << "quon-run: " << reason << '\n';
+    errors << "quon-run: " << Visible(reason) << '\n';
     PrintUsage(errors);
     return false;
   };

@@ -11,22 +11,35 @@ namespace quon_run {
 namespace fs = std::filesystem;
 
 std::string FindPlugin(std::string const& argument, std::string& problem) {
+  // The dynamic loader is never given a relative path: it would resolve it
+  // against whatever the current directory is when it loads.
   if (argument.find('/') != std::string::npos) {
     std::error_code error;
     fs::path absolute = fs::absolute(argument, error);
-    return error ? argument : absolute.lexically_normal().string();
+    if (error || !absolute.is_absolute()) {
+      problem =
+          "cannot make the plug-in path '" + argument + "' absolute (" + error.message() + ")";
+      return std::string();
+    }
+    return absolute.lexically_normal().string();
   }
   std::string name = argument.empty() ? QUON_RUN_DEFAULT_PLUGIN : argument;
   std::string file =
       name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0 ? name : "lib" + name + ".so";
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) {
+  if (error || !self.is_absolute()) {
     problem = "cannot find the plug-in folder of quon-run (" + error.message() +
               "); give the plug-in's path (with a '/') to --plugin";
     return std::string();
   }
-  return (self.parent_path() / QUON_RUN_PLUGIN_DIR / file).lexically_normal().string();
+  fs::path installed = (self.parent_path() / QUON_RUN_PLUGIN_DIR / file).lexically_normal();
+  if (!fs::exists(installed, error)) {
+    problem = "no plug-in '" + name + "' is installed with quon-run (there is no '" +
+              installed.string() + "'); a path to a plug-in needs a '/', as in ./" + file;
+    return std::string();
+  }
+  return installed.string();
 }
 
 Plugin::~Plugin() {

@@ -18,7 +18,7 @@ namespace quon_run {
 // other is the name of a plug-in installed with quon-run, `libNAME.so` (or
 // NAME itself when it ends in ".so") in the plug-in folder next to the
 // executable. An empty argument names the default plug-in. Returns the empty
-// string, and says why in `problem`, when the folder cannot be found.
+// string, and says why in `problem`, when there is no such installed plug-in.
 std::string FindPlugin(std::string const& argument, std::string& problem);
 
 // A loaded plug-in. Owns the shared object, one reference on its library
@@ -31,7 +31,8 @@ class Plugin {
   Plugin(Plugin const&) = delete;
   Plugin& operator=(Plugin const&) = delete;
 
-  // Loads the shared object and checks its major version. On failure says
+  // Loads the shared object and checks its major version; loading runs the
+  // object's static constructors first, whatever its version. On failure says
   // why in `problem` (a whole sentence) and returns false; a call that threw
   // leaves `problem` empty, having been reported by `guard`.
   bool Open(Guard& guard, std::string& problem);

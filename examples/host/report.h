@@ -9,7 +9,9 @@
 // into the text of the module named by the tag's handle (a `Quon::Module`,
 // the module at hand when null), and the message is the error's items joined
 // by ": ". Lines and columns count from 1; columns count characters (UTF-8
-// code points, an invalid byte counting as one).
+// code points, an invalid byte counting as one). Paths, messages and source
+// lines are written as `Visible` shows them (visible.h), so that a program
+// cannot forge a diagnostic or take over the terminal through them.
 #ifndef QUON_RUN_REPORT_H
 #define QUON_RUN_REPORT_H
 
@@ -19,9 +21,26 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 namespace quon_run {
+
+// Where `offset` lies in `text`: 1-based line, 1-based column, and the
+// offsets of that line's start and end (without its line break). `walked`
+// is where the count of columns stopped: the first character start at or
+// after `offset`.
+struct Place {
+  unsigned line = 1;
+  unsigned column = 1;
+  std::size_t line_start = 0;
+  std::size_t line_end = 0;
+  std::size_t walked = 0;
+};
+// Counts from the start of `text`, or on from `from` (an earlier result for
+// the same text) when `offset` is not before `from.walked`, so that errors
+// in order along a long line cost one walk of it in all.
+Place Locate(std::string_view text, std::size_t offset, Place const& from = Place());
 
 // Prints errors, each once: an imported module's errors come back with
 // every module that imports it.
@@ -50,17 +69,10 @@ class Reporter {
   std::ostream& out_;
   std::map<Quon::Module const*, std::string> names_;
   std::set<std::tuple<void const*, unsigned, unsigned, unsigned, std::string>> printed_;
+  // The module of the last error printed with a position, and that place.
+  Quon::Module const* located_ = nullptr;
+  Place place_;
 };
-
-// Where `offset` lies in `text`: 1-based line, 1-based column, and the
-// offsets of that line's start and end (without its line break).
-struct Place {
-  unsigned line;
-  unsigned column;
-  std::size_t line_start;
-  std::size_t line_end;
-};
-Place Locate(std::string const& text, std::size_t offset);
 
 }  // namespace quon_run
 

@@ -11,6 +11,7 @@
 #include "builtins.h"
 #include "compile.h"
 #include "interactive.h"
+#include "large_stack.h"
 #include "lexer.h"
 #include "machine.h"
 #include "parser.h"
@@ -111,7 +112,11 @@ bool Interpreter::Compile(Quon::Module& module) {
         module.Attach();
       }
     }
-    Build(module, 0);
+    // Parsing and the phases recurse as deep as the program nests, so they
+    // run on a stack of their own, whatever stack the host's thread has.
+    if (!OnLargeStack([&] { Build(module, 0); })) {
+      Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
+    }
   } catch (std::bad_alloc const&) {
     Fail(module, kOutOfMemory, "out of memory");
   } catch (std::length_error const&) {
@@ -190,7 +195,7 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
   } else {
     std::string text;
     std::string problem;
-    if (!examples::ReadRegularFile(path, text, problem)) {
+    if (!examples::ReadSourceFile(path, text, problem)) {
       return refuse(kImportFailed, "cannot import '" + statement.path + "': cannot read '" + path +
                                        "': " + problem);
     }

@@ -23,7 +23,12 @@
 /// points (`dlsym` with `PluginVersionSymbol` and `PluginLibrarySymbol`) and
 /// calls `quon_plugin_version` first: it returns the `QUON_VERSION_MAJOR`
 /// that the plug-in was compiled with, and a host refuses a plug-in of
-/// another major version without calling anything else of it.
+/// another major version without calling anything else of it. Loading has
+/// run code of the object already: `dlopen` runs its static constructors,
+/// and those of the libraries it needs, before any entry point is found, so
+/// the check guards against a mismatched interface, never against the code
+/// of the object. A host loads only plug-ins it trusts, from absolute paths
+/// (a relative one is resolved against the current directory).
 /// `quon_plugin_library` then returns the plug-in's `Library` object with one
 /// reference that the caller gives back with `Release` (or null when the
 /// plug-in cannot work). The host asks that object for

@@ -2,12 +2,14 @@
 # Runs quon-run once and compares what it did with a golden file.
 #
 #   cmake -DHOST=quon-run -DARGS=a|b|c -DGOLDEN=file -DSOURCE=dir -DBUILD=dir
-#         [-DENV=VAR=VALUE] [-DINPUT=file] [-DOUTPUT=file] -P run_case.cmake
+#         [-DENV=VAR=VALUE] [-DINPUT=file] [-DOUTPUT=file] [-DSTACK=KiB]
+#         -P run_case.cmake
 #
 # ARGS are the host's arguments, separated by "|" (a semicolon inside one
 # written as %3B). ENV is set for the host,
 # INPUT is its standard input, and its standard output goes to OUTPUT
-# (instead of into the record) when that is given. The record compared is the
+# (instead of into the record) when that is given; with STACK the host runs
+# under `ulimit -s STACK` (KiB). The record compared is the
 # exit status, standard output and standard error, with the build and source
 # directories written as <build> and <source> and every pointer (0x...) as
 # 0xPTR, since dumps print addresses. With the environment variable
@@ -27,7 +29,11 @@ if(OUTPUT)
 else()
   list(APPEND redirections OUTPUT_VARIABLE out)
 endif()
-execute_process(COMMAND ${environment} ${HOST} ${arguments}
+set(stack)
+if(STACK)
+  set(stack sh -c "ulimit -s ${STACK} && exec \"\$0\" \"\$@\"")
+endif()
+execute_process(COMMAND ${stack} ${environment} ${HOST} ${arguments}
                 RESULT_VARIABLE status
                 ERROR_VARIABLE err
                 ${redirections})
