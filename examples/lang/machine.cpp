@@ -522,7 +522,10 @@ void Machine::Execute(Proto const& start, std::size_t base) {
             }
             Fail(&at, *proto, kRecursionTooDeep, "recursion is too deep");
           }
-          stack_.frames.push_back(Stack::Frame{pc + 1, proto, base});
+          Stack::Frame& frame = stack_.frames.emplace_back();
+          frame.resume = pc + 1;
+          frame.proto = proto;
+          frame.base = base;
           proto = &target;
           base += first;
           program = proto->program;
