@@ -95,7 +95,9 @@ std::vector<Workload> Workloads() {
                  "",
                  "",
                  3,
-                 "CPython takes about 30 s and 5 GB for this program"};
+                 "CPython takes about 30 s and 5 GB for this program",
+                 0.66,
+                 1};
   lines.qn.reserve(static_cast<std::size_t>(kLines) * 48);
   lines.lua.reserve(static_cast<std::size_t>(kLines) * 52);
   for (int i = 0; i < kLines / 4; ++i) {
