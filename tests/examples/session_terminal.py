@@ -45,6 +45,18 @@ def read_until(fd, wanted, seen, timeout=10.0):
     seen[0] = seen[0][at:]
 
 
+def settle(fd, timeout=2.0):
+    """Waits until a line editor has the terminal (no longer in canonical
+    mode): a Ctrl-D typed before that, while the terminal is between modes,
+    may be lost. Without an editor the terminal stays canonical, and the
+    kernel reads Ctrl-D as the end of input itself."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if not termios.tcgetattr(fd)[3] & termios.ICANON:
+            return
+        time.sleep(0.01)
+
+
 def finish(pid, fd, seen, timeout=10.0):
     """Waits for the session to end, reading what it still shows."""
     deadline = time.monotonic() + timeout
@@ -92,6 +104,7 @@ def main():
     pid, fd = session(program)
     seen = [""]
     read_until(fd, "> ", seen)
+    settle(fd)
     os.write(fd, b"\x04")  # Ctrl-D: the end of input
     status = finish(pid, fd, seen)
     if status != 0:
