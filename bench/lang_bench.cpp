@@ -1,137 +1,431 @@
 // SPDX-License-Identifier: MIT
-// The Qn language plug-in on a program of 1,000,000 lines: compiles it (lex,
-// parse, resolve, check, declare) and runs it, the way quon-run does, and
-// reports lines per second and the process's peak resident memory.
+// Qn against its peers, Lua 5.4 (`lua5.4`) and CPython (`python3 -S`), on the
+// same programs: each is written out in the three languages, and each run
+// is one process (quon-run, lua5.4 or python3) reading its file, compiling
+// and running it, with its output thrown away. Measured: the wall time of
+// the process and its peak resident memory. The table at the end gives
+// every ratio as Qn's figure over the peer's (below 1: Qn wins).
 //
-// The plug-in is found through the environment variable QUON_PLUGIN, else
-// next to this program in the build tree (<build>/examples/lang/); without
-// it the benchmarks are skipped with a message.
+// quon-run is found through the environment variable QUON_RUN, else next to
+// this program in the build tree (<build>/examples/host/); the peers on the
+// PATH. A missing program is skipped with a message.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <quon/quon.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
-#include <streambuf>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "ratios.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kLines = 1000000;
 
-// One group of four lines: a function with a block, a binding that calls
-// it, a string built with a builtin, and a print.
-std::string Program() {
-  std::string text;
-  text.reserve(static_cast<std::size_t>(kLines) * 72);
+// One program in the three languages; `repetitions` runs of each.
+struct Workload {
+  std::string name;
+  std::string qn;
+  std::string lua;
+  std::string python;  // empty: not run with python3 (say why in `no_python`)
+  int repetitions;
+  std::string no_python;
+  // The largest ratios over Lua wanted (0: none).
+  double time_target = 0;
+  double memory_target = 0;
+};
+
+struct Peer {
+  char const* key;
+  char const* title;
+  bool lua;
+};
+
+std::vector<Peer> Peers() { return {{"lua", "Lua 5.4", true}, {"python", "CPython", false}}; }
+
+std::vector<Workload> Workloads() {
+  std::vector<Workload> all;
+  all.push_back({"fib30",
+                 "fn fib(n) = if n < 2 then n else fib(n - 1) + fib(n - 2);\nprint fib(30);\n",
+                 "local function fib(n)\n  if n < 2 then return n else return fib(n - 1) + "
+                 "fib(n - 2) end\nend\nprint(fib(30))\n",
+                 "def fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
+                 "print(fib(30))\n",
+                 5, "", 1.5});
+  // A text of the numbers 0 to 99,999, joined by halves.
+  all.push_back({"text_100k_pieces",
+                 "fn build(lo, hi) = if hi - lo == 1 then str(lo) else {\n"
+                 "  let mid = floor((lo + hi) / 2);\n  build(lo, mid) + build(mid, hi)\n};\n"
+                 "print len(build(0, 100000));\n",
+                 "local function build(lo, hi)\n  if hi - lo == 1 then return tostring(lo) end\n"
+                 "  local mid = (lo + hi) // 2\n  return build(lo, mid) .. build(mid, hi)\nend\n"
+                 "print(#build(0, 100000))\n",
+                 "def build(lo, hi):\n    if hi - lo == 1:\n        return str(lo)\n"
+                 "    mid = (lo + hi) // 2\n    return build(lo, mid) + build(mid, hi)\n"
+                 "print(len(build(0, 100000)))\n",
+                 5, "", 1.5});
+  all.push_back({"recursion_300k_deep",
+                 "fn depth(n) = if n == 0 then 0 else 1 + depth(n - 1);\nprint depth(300000);\n",
+                 "local function depth(n)\n  if n == 0 then return 0 else return 1 + depth(n - 1) "
+                 "end\nend\nprint(depth(300000))\n",
+                 "import sys\nsys.setrecursionlimit(400000)\n"
+                 "def depth(n):\n    return 0 if n == 0 else 1 + depth(n - 1)\n"
+                 "print(depth(300000))\n",
+                 5, "", 2, 2});
+  // Four lines per group: a function with a block, a binding that calls
+  // it, a string built with a builtin, and a print. Lua allows at most
+  // 131,071 functions in one function, so its groups sit in functions of
+  // 10,000 that are called at once.
+  Workload lines{"compile_and_run_1M_lines",
+                 "",
+                 "",
+                 "",
+                 3,
+                 "CPython takes about 30 s and 5 GB for this program",
+                 0.66,
+                 1};
+  lines.qn.reserve(static_cast<std::size_t>(kLines) * 48);
+  lines.lua.reserve(static_cast<std::size_t>(kLines) * 52);
   for (int i = 0; i < kLines / 4; ++i) {
     std::string n = std::to_string(i);
     std::string previous = i ? "v" + std::to_string(i - 1) : "0";
-    text += "fn f" + n + "(x) = if x < " + std::to_string(i % 97) +
-            " then x * 2 + 1 else { let y = x - " + std::to_string(i % 13) + "; y * y % 1000 };\n";
-    text +=
-        "let v" + n + " = f" + n + "(" + previous + " % 100) + " + std::to_string(i % 7) + ";\n";
-    text += "let s" + n + " = \"item \" + str(v" + n + " % 10);\n";
-    text += "print s" + n + ", v" + n + " > 500;\n";
+    std::string small = std::to_string(i % 97);
+    std::string step = std::to_string(i % 13);
+    std::string extra = std::to_string(i % 7);
+    lines.qn += "fn f" + n + "(x) = if x < " + small + " then x * 2 + 1 else { let y = x - " +
+                step + "; y * y % 1000 };\n";
+    lines.qn += "let v" + n + " = f" + n + "(" + previous + " % 100) + " + extra + ";\n";
+    lines.qn += "let s" + n + " = \"item \" + str(v" + n + " % 10);\n";
+    lines.qn += "print s" + n + ", v" + n + " > 500;\n";
+    if (i % 10000 == 0) lines.lua += ";(function()\n";
+    lines.lua += "function f" + n + "(x) if x < " + small +
+                 " then return x * 2 + 1 else local y = x - " + step +
+                 "; return y * y % 1000 end end\n";
+    lines.lua += "v" + n + " = f" + n + "(" + previous + " % 100) + " + extra + "\n";
+    lines.lua += "s" + n + " = \"item \" .. tostring(v" + n + " % 10)\n";
+    lines.lua += "print(s" + n + ", v" + n + " > 500)\n";
+    if (i % 10000 == 9999 || i == kLines / 4 - 1) lines.lua += "end)()\n";
   }
-  return text;
+  all.push_back(std::move(lines));
+  return all;
 }
 
-// A stream buffer that drops what `print` writes.
-class Discard : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(char const*, std::streamsize count) override { return count; }
+// Where a command is: `name` itself when it holds a slash, else the first
+// executable on the PATH; empty when there is none.
+std::string Find(std::string const& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+  char const* path = std::getenv("PATH");
+  std::string rest = path ? path : "";
+  while (!rest.empty()) {
+    std::size_t colon = rest.find(':');
+    std::string dir = rest.substr(0, colon);
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// The interpreter that `python3` runs (not a wrapper script in front of it,
+// whose start would be timed too).
+std::string Python() {
+  std::string python = Find("python3");
+  if (python.empty()) return python;
+  std::string command = "'" + python + "' -S -c 'import sys; print(sys.executable)' 2>/dev/null";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return python;
+  char line[4096] = {};
+  bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+  pclose(pipe);
+  std::string executable = read ? std::string(line) : std::string();
+  while (!executable.empty() && (executable.back() == '\n' || executable.back() == '\r')) {
+    executable.pop_back();
+  }
+  executable = Find(executable);
+  return executable.empty() ? python : executable;
+}
+
+std::string QuonRun() {
+  if (char const* path = std::getenv("QUON_RUN")) return Find(path);
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return Find((self.parent_path().parent_path() / "examples" / "host" / "quon-run").string());
+}
+
+struct Outcome {
+  bool ok;
+  double seconds;
+  double peak_mib;
 };
 
-class Plugin {
+// Runs commands for the benchmark: a small process of its own, forked before
+// the benchmark allocates anything large. A child's peak memory as the
+// system reports it is at least that of the process it was forked from, so
+// the children are forked from this one. Requests come through one pipe as
+// NUL-separated arguments ended by an empty one; outcomes go back through
+// another.
+class Launcher {
  public:
-  bool Load(std::string const& path) {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) return false;
-    auto version = reinterpret_cast<int (*)()>(dlsym(handle_, "quon_plugin_version"));
-    auto entry = reinterpret_cast<Quon::Library* (*)()>(dlsym(handle_, "quon_plugin_library"));
-    if (!version || !entry || version() != QUON_VERSION_MAJOR) return false;
-    Quon::Library* offered = entry();
-    void* object = nullptr;
-    if (!offered) return false;
-    HRESULT result = offered->QueryInterface(Quon::Library::GetInterfaceID(), &object);
-    offered->Release();
-    library_ = result == S_OK ? static_cast<Quon::Library*>(object) : nullptr;
-    return library_ != nullptr;
+  bool Start() {
+    int request[2];
+    int reply[2];
+    if (pipe(request) != 0) return false;
+    if (pipe(reply) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      close(request[1]);
+      close(reply[0]);
+      Serve(request[0], reply[1]);
+      _exit(0);
+    }
+    close(request[0]);
+    close(reply[1]);
+    to_ = request[1];
+    from_ = reply[0];
+    return true;
   }
-  ~Plugin() {
-    if (library_) library_->Release();
-    if (handle_) dlclose(handle_);
+
+  ~Launcher() {
+    if (pid_ <= 0) return;
+    close(to_);
+    close(from_);
+    waitpid(pid_, nullptr, 0);
   }
-  Quon::Library& library() { return *library_; }
+
+  // Runs `argv` with its output going nowhere and waits for it.
+  Outcome Run(std::vector<std::string> const& argv) {
+    std::string message;
+    for (std::string const& arg : argv) message.append(arg).push_back('\0');
+    message.push_back('\0');
+    Outcome outcome{false, 0, 0};
+    if (!WriteAll(to_, message.data(), message.size())) return outcome;
+    if (!ReadAll(from_, &outcome, sizeof outcome)) return Outcome{false, 0, 0};
+    return outcome;
+  }
 
  private:
-  void* handle_ = nullptr;
-  Quon::Library* library_ = nullptr;
+  static bool WriteAll(int file, void const* data, std::size_t size) {
+    auto const* bytes = static_cast<char const*>(data);
+    while (size > 0) {
+      ssize_t written = write(file, bytes, size);
+      if (written <= 0) return false;
+      bytes += written;
+      size -= static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+
+  static bool ReadAll(int file, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+      ssize_t got = read(file, bytes, size);
+      if (got <= 0) return false;
+      bytes += got;
+      size -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  [[noreturn]] static void Serve(int in, int out) {
+    std::vector<std::string> argv;
+    std::string arg;
+    char c;
+    while (read(in, &c, 1) == 1) {
+      if (c != '\0') {
+        arg.push_back(c);
+        continue;
+      }
+      if (!arg.empty()) {
+        argv.push_back(arg);
+        arg.clear();
+        continue;
+      }
+      Outcome outcome = Spawn(argv);
+      argv.clear();
+      if (!WriteAll(out, &outcome, sizeof outcome)) break;
+    }
+    _exit(0);
+  }
+
+  static Outcome Spawn(std::vector<std::string> const& argv) {
+    std::vector<char*> args;
+    for (std::string const& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child < 0) return {false, 0, 0};
+    if (child == 0) {
+      int nowhere = open("/dev/null", O_WRONLY);
+      if (nowhere >= 0) dup2(nowhere, 1);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return {false, 0, 0};
+    auto stop = std::chrono::steady_clock::now();
+    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return {ok, std::chrono::duration<double>(stop - start).count(),
+            static_cast<double>(usage.ru_maxrss) / 1024.0};  // ru_maxrss is in KiB
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
 };
 
-std::string PluginPath() {
-  if (char const* path = std::getenv("QUON_PLUGIN")) return path;
-  std::error_code error;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (self.parent_path().parent_path() / "examples" / "lang" / "libquon-lang.so").string();
-}
+Launcher launcher;
 
-double PeakMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
-}
+// The fastest time and the smallest peak of every case, by name.
+std::map<std::string, Outcome> best;
 
-// Compiles the program with a new interpreter per iteration, and runs it too
-// when `run` is set.
-void CompileProgram(benchmark::State& state, Quon::Library* library, std::string const* text,
-                    bool run) {
-  Discard discard;
-  std::streambuf* saved = std::cout.rdbuf(&discard);
+void Run(benchmark::State& state, std::vector<std::string> argv, std::string name) {
   for (auto _ : state) {
-    Quon::Interpreter* interpreter = library->NewInterpreter();
-    auto* module = new Quon::Module("bench");
-    module->SetText(*text);
-    bool done = interpreter->Compile(*module) && (!run || interpreter->Execute(*module));
-    if (!done) {
-      std::cout.rdbuf(saved);
-      state.SkipWithError("the generated program did not compile and run");
+    Outcome outcome = launcher.Run(argv);
+    if (!outcome.ok) {
+      state.SkipWithError((argv[0] + " failed on " + argv.back()).c_str());
+      return;
     }
-    module->Detach();
-    interpreter->Detach();
-    if (!done) return;
+    state.SetIterationTime(outcome.seconds);
+    state.counters["peak_MiB"] = outcome.peak_mib;
+    auto [entry, added] = best.emplace(name, outcome);
+    if (!added) {
+      entry->second.seconds = std::min(entry->second.seconds, outcome.seconds);
+      entry->second.peak_mib = std::min(entry->second.peak_mib, outcome.peak_mib);
+    }
   }
-  std::cout.rdbuf(saved);
-  state.counters["lines/s"] =
-      benchmark::Counter(static_cast<double>(kLines) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
-  state.counters["peak_MiB"] = PeakMiB();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  std::string path = PluginPath();
-  Plugin plugin;
-  if (!plugin.Load(path)) {
-    std::cerr << "lang_bench: skipped: no usable Qn plug-in at '" << path
-              << "' (build the examples, or set QUON_PLUGIN to the plug-in's path)\n";
+  if (!launcher.Start()) {
+    std::cerr << "lang_bench: cannot start the process that runs the programs\n";
+    return 1;
+  }
+  // The repetitions of all cases interleave at random unless the command
+  // line says otherwise, so that a slow spell of the machine favours none.
+  std::vector<char*> arguments(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char const* const flag = "--benchmark_enable_random_interleaving";
+  if (std::none_of(arguments.begin(), arguments.end(),
+                   [&](char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; })) {
+    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleave);
+  }
+  int count = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+  std::string qn = QuonRun();
+  if (qn.empty()) {
+    std::cerr << "lang_bench: skipped: no quon-run (build the examples, or set QUON_RUN to its "
+                 "path)\n";
     return 0;
   }
-  static std::string const text = Program();
-  Quon::Library* library = &plugin.library();
-  benchmark::RegisterBenchmark("Qn/compile/1M_lines", CompileProgram, library, &text, false)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("Qn/compile_and_run/1M_lines", CompileProgram, library, &text, true)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+  std::string lua = Find("lua5.4");
+  std::string python = Python();
+  if (lua.empty()) std::cerr << "lang_bench: lua5.4 is not on the PATH: its cases are skipped\n";
+  if (python.empty()) {
+    std::cerr << "lang_bench: python3 is not on the PATH: its cases are skipped\n";
+  }
+
+  std::error_code error;
+  fs::path dir = fs::temp_directory_path(error) / ("quon-lang-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir, error);
+  std::vector<Workload> workloads = Workloads();
+  for (Workload& work : workloads) {
+    auto write = [&](std::string const& extension, std::string const& text) {
+      fs::path file = dir / (work.name + extension);
+      std::ofstream(file, std::ios::binary) << text;
+      return file.string();
+    };
+    auto add = [&](std::string const& peer, std::vector<std::string> command) {
+      std::string name = work.name + "/" + peer;
+      benchmark::RegisterBenchmark(name.c_str(), Run, command, name)
+          ->Iterations(1)
+          ->Repetitions(work.repetitions)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    };
+    add("qn", {qn, write(".qn", work.qn)});
+    if (!lua.empty()) add("lua", {lua, write(".lua", work.lua)});
+    if (!python.empty() && !work.python.empty()) {
+      add("python", {python, "-S", write(".py", work.python)});
+    } else if (!python.empty()) {
+      std::cerr << "lang_bench: " << work.name << " is not run with python3: " << work.no_python
+                << "\n";
+    }
+    std::string().swap(work.qn);  // written out: only the files are needed
+    std::string().swap(work.lua);
+    std::string().swap(work.python);
+  }
+  Outcome floor = launcher.Run({Find("true")});
+  std::printf("A process that does nothing: %.1f MiB at its peak\n", floor.peak_mib);
   benchmark::RunSpecifiedBenchmarks();
+
+  auto figure = [](std::string const& name) {
+    auto found = best.find(name);
+    return found == best.end() ? Outcome{false, 0, 0} : found->second;
+  };
+  std::printf("\nFastest time and smallest peak memory of each case:\n");
+  for (auto const& [name, outcome] : best) {
+    std::printf("  %-36s %9.1f ms %8.1f MiB\n", name.c_str(), outcome.seconds * 1e3,
+                outcome.peak_mib);
+  }
+  Outcome lines = figure("compile_and_run_1M_lines/qn");
+  if (lines.peak_mib > 0) {
+    std::printf("  Qn's peak memory per source line of the 1,000,000: %.0f bytes\n",
+                lines.peak_mib * 1048576.0 / kLines);
+  }
+  for (Peer const& peer : Peers()) {
+    quon_bench::Family times(std::string("Qn against ") + peer.title + ", time");
+    for (Workload const& work : workloads) {
+      Outcome ours = figure(work.name + "/qn");
+      Outcome theirs = figure(work.name + "/" + peer.key);
+      if (theirs.seconds <= 0) {
+        times.Skip(work.name, "not run with " + std::string(peer.title));
+        continue;
+      }
+      times.Add(work.name, ours.seconds, theirs.seconds, peer.lua ? work.time_target : 0);
+    }
+    times.PrintMean();
+    std::printf("\nQn against %s, peak memory (Qn's / the peer's, below 1 = Qn smaller):\n",
+                peer.title);
+    std::vector<double> ratios;
+    for (Workload const& work : workloads) {
+      Outcome ours = figure(work.name + "/qn");
+      Outcome theirs = figure(work.name + "/" + peer.key);
+      if (theirs.peak_mib <= 0 || ours.peak_mib <= 0) continue;
+      double ratio = ours.peak_mib / theirs.peak_mib;
+      ratios.push_back(ratio);
+      std::printf("  %6.3f  %s", ratio, work.name.c_str());
+      if (peer.lua && work.memory_target > 0) {
+        std::printf("  (target <= %.2f: %s)", work.memory_target,
+                    ratio <= work.memory_target ? "met" : "MISSED");
+      }
+      std::printf("\n");
+    }
+    if (!ratios.empty()) {
+      std::printf("  %6.3f  geometric mean over %zu ratios\n", quon_bench::GeometricMean(ratios),
+                  ratios.size());
+    }
+  }
   benchmark::Shutdown();
+  fs::remove_all(dir, error);
   return 0;
 }

@@ -8,7 +8,7 @@
 //
 // Imports are turned off (every "import" becomes "imp0rt"), because an
 // import reads the file it names.
-#include <quon/quon.h>
+#include <quon/plugin.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +16,6 @@
 #include <sstream>
 #include <string>
 
-#include "plugin_abi.h"
 #include "support/check.h"
 #include "support/records.h"
 

@@ -160,9 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
       }
       case 2: {
-        // Up to 20000 names per input: past 4096, 8192 and 16384 names the
-        // table doubles its buckets. Large batches are rare, so that most
-        // inputs stay quick.
+        // Up to 20000 names per input: past 768 names and every doubling of
+        // that the table grows. Large batches are rare, so that most inputs
+        // stay quick.
         bool const large = input.ConsumeIntegralInRange(0, 63) == 63;
         unsigned int const count = large ? input.ConsumeIntegralInRange(4090u, 16400u)
                                          : input.ConsumeIntegralInRange(1u, 64u);

@@ -24,8 +24,9 @@ export QUON_VALGRIND_OPTIONS="--error-exitcode=99 --leak-check=full
   --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect
   --soname-synonyms=somalloc=nouserintercepts --num-callers=30"
 
-# One line per run: a name, a working directory and the command, separated
-# by tabs (the command's words by the unit separator).
+# One line per run: a name, a working directory, the environment variable
+# to set (or "-"), the standard input (or /dev/null) and the command,
+# separated by tabs (the command's words by the unit separator).
 ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
 import json, sys
 seen = set()
@@ -33,18 +34,22 @@ for test in json.load(sys.stdin)["tests"]:
     command = test.get("command") or []
     props = {p["name"]: p["value"] for p in test.get("properties", [])}
     where = props.get("WORKING_DIRECTORY", ".")
+    setting, stdin = "-", "/dev/null"
     if any(a.startswith("--gtest_filter=") for a in command):
         run, name = [command[0]], command[0].rsplit("/", 1)[-1]
     elif any(a.startswith("-DHOST=") for a in command):
         words = dict(a[2:].split("=", 1) for a in command if a.startswith("-D") and "=" in a)
-        run = [words["HOST"]] + [a for a in words.get("ARGS", "").split("|") if a]
+        arguments = [a.replace("%3B", ";") for a in words.get("ARGS", "").split("|") if a]
+        run = [words["HOST"]] + arguments
+        setting = words.get("ENV") or "-"
+        stdin = words.get("INPUT") or "/dev/null"
         name = test["name"]
     else:
         continue
     if name in seen:
         continue
     seen.add(name)
-    print(name + "\t" + where + "\t" + "\x1f".join(run))
+    print("\t".join([name, where, setting, stdin, "\x1f".join(run)]))
 ' >"$logs/runs.txt"
 
 runs=$(wc -l <"$logs/runs.txt")
@@ -57,13 +62,17 @@ fi
 # any other status is the program's own (a host case may end in 1 on
 # purpose; the test suite itself has judged those).
 check() {
-  local name where command
-  IFS=$'\t' read -r name where command <<<"$1"
+  local name where setting stdin command
+  IFS=$'\t' read -r name where setting stdin command <<<"$1"
   local words
   IFS=$'\x1f' read -r -a words <<<"$command"
+  local environment=()
+  if [[ $setting != - ]]; then
+    environment=("$setting")
+  fi
   local status=0
   # shellcheck disable=SC2086
-  (cd "$where" && valgrind $QUON_VALGRIND_OPTIONS "${words[@]}" </dev/null) \
+  (cd "$where" && env "${environment[@]}" valgrind $QUON_VALGRIND_OPTIONS "${words[@]}" <"$stdin") \
     >"$logs/$name.log" 2>&1 || status=$?
   if ((status == 99)); then
     echo "FAILED $name (log: $logs/$name.log)"

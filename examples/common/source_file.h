@@ -64,7 +64,7 @@ inline char const* KindOf(mode_t mode) {
 // named pipe would wait for a writer for ever, a terminal or /dev/stdin would
 // read the host's standard input, a device might never end. On failure
 // returns false and says why in `problem`, which does not repeat the path.
-inline bool ReadRegularFile(std::string const& path, std::string& text, std::string& problem) {
+inline bool ReadSourceFile(std::string const& path, std::string& text, std::string& problem) {
   if (path.find('\0') != std::string::npos) {
     problem = "the path holds a NUL byte";
     return false;
@@ -89,17 +89,6 @@ inline bool ReadRegularFile(std::string const& path, std::string& text, std::str
   if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
     problem = "not a regular file";
     ::close(file);
-    return false;
-  }
-  return detail::ReadWhole(file, text, problem);
-}
-
-// Reads whatever `path` names whole into `text`, as long as it ends within
-// the bound. On failure returns false and says why in `problem`.
-inline bool ReadSourceFile(std::string const& path, std::string& text, std::string& problem) {
-  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    problem = std::strerror(errno);
     return false;
   }
   return detail::ReadWhole(file, text, problem);

@@ -1,27 +1,72 @@
 // SPDX-License-Identifier: MIT
 // quon-run: compiles and runs programs with a language plug-in.
 //
-//   quon-run [--plugin PATH] [--dump] FILE...
+//   quon-run [OPTION]... [FILE | - | -e TEXT]...
+//   quon-run [-i]
 //
-// Each FILE becomes a module (named after the file, with the file's path)
-// that the plug-in's interpreter compiles; diagnostics go to standard error.
-// The modules that compiled then run, in the order given; with --dump each
-// module's brace-list dump is printed at the end, through the interpreter as
-// the stream's formatter. Exit status: 0 when all compiled and ran, 1 on
-// diagnostics, 2 on usage or loading errors.
-#include <quon/quon.h>
+// Each input becomes a module (a file is named after the file and has the
+// file's path; standard input and -e texts have no path) that the plug-in's
+// interpreter compiles; diagnostics go to standard error. The modules that
+// compiled then run, in the order given; with --dump each module's
+// brace-list dump is printed at the end, through the interpreter as the
+// stream's formatter. With -i, or with no input and a terminal on standard
+// input, an interactive session follows (repl.h). Every call into the
+// plug-in is guarded (guard.h).
+// Exit status: 0 when all compiled and ran, 1 on diagnostics, 2 on usage,
+// loading and output errors and when the plug-in throws anything but a
+// `Quon::Error`.
+#include <dlfcn.h>
+#include <quon/plugin.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "guard.h"
 #include "options.h"
 #include "plugin.h"
+#include "repl.h"
 #include "report.h"
 #include "source_file.h"
+#include "visible.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+using quon_run::Guard;
+using quon_run::Input;
+
+// One module's source, before the plug-in is loaded.
+struct Source {
+  std::string name;
+  std::string path;     // empty for standard input and -e texts
+  std::string display;  // what diagnostics call a module without a path
+  std::string text;
+};
+
+bool Read(Input const& input, Source& source, std::string& problem) {
+  switch (input.kind) {
+    case Input::Kind::kFile:
+      source = {fs::path(input.value).stem().string(), input.value, "", ""};
+      if (examples::ReadSourceFile(input.value, source.text, problem)) return true;
+      problem = "cannot read '" + input.value + "': " + problem;
+      return false;
+    case Input::Kind::kStandardInput:
+      source = {"stdin", "", "<stdin>", ""};
+      if (examples::ReadStandardInput(source.text, problem)) return true;
+      problem = "cannot read standard input: " + problem;
+      return false;
+    case Input::Kind::kText:
+      source = {"command_line", "", "<command line>", input.value};
+      return true;
+  }
+  return false;
+}
 
 // Gives back the host's reference on each module when it goes.
 class Modules {
@@ -33,11 +78,10 @@ class Modules {
   Modules(Modules const&) = delete;
   Modules& operator=(Modules const&) = delete;
 
-  Quon::Module& Add(std::string const& path, std::string const& text) {
-    std::string name = std::filesystem::path(path).stem().string();
-    auto* module = new Quon::Module(name, path);
+  Quon::Module& Add(Source const& source) {
+    auto* module = new Quon::Module(source.name, source.path);
     modules_.push_back(module);
-    module->SetText(text);
+    module->SetText(source.text);
     return *module;
   }
   std::vector<Quon::Module*> const& all() const { return modules_; }
@@ -46,52 +90,144 @@ class Modules {
   std::vector<Quon::Module*> modules_;
 };
 
+// After a compile or run of `module` that failed: its errors, or why there
+// are none. `before` is the state the module had before a compile, whose
+// errors do not answer for the compile; null after a run, which may add
+// errors to the state it leaves in place.
+void Explain(Guard& guard, quon_run::Reporter& reporter, Quon::Module& module,
+             Quon::Module::State const* before, char const* what) {
+  guard("GetErrors", &module, [&] {
+    if (!module.GetState()) {
+      reporter.Problem(module, "the plug-in left the module without a state");
+    } else if ((before && module.GetState() == before) || module.GetErrors().empty()) {
+      reporter.Problem(module, std::string("the plug-in could not ") + what +
+                                   " the module and reported no error");
+    } else {
+      reporter.Print(module);
+    }
+  });
+  guard.Raise(quon_run::kDiagnostics);
+}
+
 int Run(quon_run::Options const& options) {
-  std::vector<std::string> texts(options.files.size());
-  for (std::size_t i = 0; i < options.files.size(); ++i) {
-    std::string problem;
-    if (!examples::ReadSourceFile(options.files[i], texts[i], problem)) {
-      std::cerr << "quon-run: cannot read '" << options.files[i] << "': " << problem << '\n';
-      return 2;
+  std::vector<Source> sources(options.inputs.size());
+  std::string problem;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (!Read(options.inputs[i], sources[i], problem)) {
+      std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
+      return quon_run::kFailure;
     }
   }
-  std::string path = options.plugin.empty() ? quon_run::DefaultPluginPath(QUON_RUN_DEFAULT_PLUGIN)
-                                            : options.plugin;
-  quon_run::Plugin plugin;
-  std::string problem;
-  if (!plugin.Load(path, problem)) {
-    std::cerr << "quon-run: " << problem << '\n';
-    return 2;
+  std::string path = quon_run::FindPlugin(options.plugin, problem);
+  if (path.empty()) {
+    std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
+    return quon_run::kFailure;
+  }
+  quon_run::Reporter reporter(std::cerr);
+  Guard guard(path, reporter, std::cerr);
+  quon_run::Plugin plugin(path);
+  if (!plugin.Open(guard, problem) || !plugin.Load(guard, problem)) {
+    if (!problem.empty()) {
+      std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
+      guard.Raise(quon_run::kFailure);
+    }
+    plugin.Close(guard);
+    return guard.status();
   }
   Quon::Interpreter& interpreter = *plugin.interpreter();
-  int status = 0;
   {
-    // Declared after the plug-in, so the modules go before it is unloaded.
+    // Made after the plug-in was loaded, so the modules go before it does.
     Modules modules;
-    quon_run::Reporter reporter(std::cerr);
-    for (std::size_t i = 0; i < options.files.size(); ++i) {
-      Quon::Module& module = modules.Add(options.files[i], texts[i]);
-      if (!interpreter.Compile(module)) {
-        reporter.Print(module);
-        status = 1;
+    for (Source& source : sources) {
+      Quon::Module& module = modules.Add(source);
+      std::string().swap(source.text);  // the module holds the one copy
+      if (source.path.empty()) reporter.Name(module, source.display);
+      bool compiled = false;
+      Quon::Module::State const* before = module.GetState();
+      if (!guard("Compile", &module, [&] { compiled = interpreter.Compile(module); })) {
+        if (guard.broken()) break;
+        continue;
+      }
+      if (!compiled) Explain(guard, reporter, module, before, "compile");
+    }
+    for (Quon::Module* module : modules.all()) {
+      bool compiled = false;
+      if (guard.broken()) break;
+      if (!guard("GetStage", module, [&] { compiled = module->IsCompiled(); }) || !compiled) {
+        continue;
+      }
+      bool ran = false;
+      if (!guard("Execute", module, [&] { ran = interpreter.Execute(*module); })) continue;
+      if (!ran) {
+        std::cout.flush();
+        Explain(guard, reporter, *module, nullptr, "run");
       }
     }
     for (Quon::Module* module : modules.all()) {
-      if (!module->IsCompiled()) continue;
-      if (!interpreter.Execute(*module)) {
-        std::cout.flush();
-        reporter.Print(*module);
-        status = 1;
-      }
+      if (!options.dump || guard.broken()) break;
+      // Dumped whole before it is written, so that a dump that throws
+      // leaves nothing half-written.
+      std::ostringstream dump;
+      dump << Quon::imbue(&interpreter);
+      if (guard("Insert", module, [&] { dump << *module; })) std::cout << dump.str() << '\n';
     }
-    if (options.dump) {
-      std::cout << Quon::imbue(&interpreter);
-      for (Quon::Module* module : modules.all()) std::cout << *module << '\n';
-      std::cout << Quon::imbue(nullptr);
+    if (options.interactive && !guard.broken()) {
+      quon_run::LineReader reader(options.terminal);
+      quon_run::Interact(guard, reporter, interpreter, reader, modules.all());
     }
-    std::cout.flush();
   }
-  return status;
+  plugin.Close(guard);
+  return guard.status();
+}
+
+// The version of the libquon that this process runs with: the one in the
+// name of the file the dynamic loader found, else the headers' version.
+std::string LibraryVersion() {
+  std::string headers = std::to_string(QUON_VERSION_MAJOR) + '.' +
+                        std::to_string(QUON_VERSION_MINOR) + '.' +
+                        std::to_string(QUON_VERSION_PATCH);
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&Quon::OnError), &info) || !info.dli_fname) return headers;
+  std::error_code error;
+  fs::path file = fs::canonical(info.dli_fname, error);
+  if (error) return headers;
+  std::string name = file.filename().string();
+  std::string const stem = "libquon.so.";
+  if (name.rfind(stem, 0) != 0) return headers + " (" + file.string() + ")";
+  return name.substr(stem.size()) + " (" + file.string() + ")";
+}
+
+int PrintVersions(quon_run::Options const& options) {
+  std::cout << "quon-run " << QUON_VERSION_MAJOR << '.' << QUON_VERSION_MINOR << '.'
+            << QUON_VERSION_PATCH << "\nlibquon " << LibraryVersion() << '\n';
+  std::string problem;
+  std::string path = quon_run::FindPlugin(options.plugin, problem);
+  if (path.empty()) {
+    std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
+    return quon_run::kFailure;
+  }
+  quon_run::Reporter reporter(std::cerr);
+  Guard guard(path, reporter, std::cerr);
+  quon_run::Plugin plugin(path);
+  if (!plugin.Open(guard, problem)) {
+    if (!problem.empty()) std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
+    return quon_run::kFailure;
+  }
+  std::string about = plugin.About(guard);
+  std::cout << "plug-in " << (about.empty() ? "(gives no name)" : quon_run::Visible(about))
+            << ", for Quon " << plugin.major() << " (" << quon_run::Visible(path) << ")\n";
+  return guard.status();
+}
+
+// Everything written to standard output has to arrive: a failed write is an
+// error of its own.
+int Finish(int status) {
+  errno = 0;
+  if (std::cout.flush()) return status;
+  int const reason = errno;
+  std::cerr << "quon-run: cannot write to standard output"
+            << (reason ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
+  return quon_run::kFailure;
 }
 
 }  // namespace
@@ -99,10 +235,11 @@ int Run(quon_run::Options const& options) {
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   quon_run::Options options;
-  if (!quon_run::ParseOptions(arguments, options, std::cerr)) return 2;
+  options.terminal = isatty(STDIN_FILENO) == 1;
+  if (!quon_run::ParseOptions(arguments, options, std::cerr)) return quon_run::kFailure;
   if (options.help) {
     quon_run::PrintUsage(std::cout);
-    return 0;
+    return Finish(quon_run::kSuccess);
   }
-  return Run(options);
+  return Finish(options.version ? PrintVersions(options) : Run(options));
 }

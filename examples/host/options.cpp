@@ -1,51 +1,163 @@
 // SPDX-License-Identifier: MIT
-// The command line of quon-run.
+// The command line of quon-run: one table of options, from which both the
+// parser and the usage text are made.
 #include "options.h"
 
+#include <algorithm>
 #include <ostream>
+
+#include "visible.h"
 
 namespace quon_run {
 
+namespace {
+
+// One option. `apply` stores the option (and its value, for an option that
+// takes one) in the options; on a problem it returns the reason.
+struct Option {
+  char const* names[2];  // the spellings; the second may be null
+  char const* value;     // the value's name in the usage, or null for a flag
+  char const* help;
+  std::string (*apply)(Options& options, std::string const& value);
+};
+
+constexpr Option kOptions[] = {
+    {{"-e", nullptr},
+     "TEXT",
+     "compile and run TEXT as a module",
+     [](Options& options, std::string const& text) {
+       options.inputs.push_back({Input::Kind::kText, text});
+       return std::string();
+     }},
+    {{"--plugin", nullptr},
+     "NAME|PATH",
+     "the plug-in: NAME is one installed with quon-run\n"
+     "(libNAME.so in its plug-in folder), an argument\n"
+     "with a '/' is a file (default: quon-lang, Qn)",
+     [](Options& options, std::string const& plugin) {
+       options.plugin = plugin;
+       return plugin.empty() ? std::string("--plugin needs NAME|PATH") : std::string();
+     }},
+    {{"-i", nullptr},
+     nullptr,
+     "after the inputs, read entries interactively (also\n"
+     "the default with no input and a terminal)",
+     [](Options& options, std::string const&) {
+       options.interactive = true;
+       return std::string();
+     }},
+    {{"--dump", nullptr},
+     nullptr,
+     "print each module's brace-list dump at the end",
+     [](Options& options, std::string const&) {
+       options.dump = true;
+       return std::string();
+     }},
+    {{"--version", nullptr},
+     nullptr,
+     "print the versions of quon-run, libquon and the plug-in",
+     [](Options& options, std::string const&) {
+       options.version = true;
+       return std::string();
+     }},
+    {{"-h", "--help"},
+     nullptr,
+     "print this help",
+     [](Options& options, std::string const&) {
+       options.help = true;
+       return std::string();
+     }},
+};
+
+// Where the help texts start, after the option names.
+constexpr std::size_t kColumn = 21;
+
+Option const* Find(std::string const& name) {
+  for (Option const& option : kOptions) {
+    for (char const* spelling : option.names) {
+      if (spelling && name == spelling) return &option;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void PrintUsage(std::ostream& out) {
-  out << "usage: quon-run [--plugin PATH] [--dump] FILE...\n"
-         "Compiles each FILE as a module with the language plug-in, prints the\n"
-         "diagnostics, runs the modules that compiled and, with --dump, prints\n"
-         "each module's dump. Exit status: 0 when all compiled and ran, 1 on\n"
-         "diagnostics, 2 on usage or loading errors.\n"
-         "  --plugin PATH  the plug-in to load (default: the one built next to quon-run)\n"
-         "  --dump         print each module's brace-list dump at the end\n";
+  out << "usage: quon-run [OPTION]... [FILE | - | -e TEXT]...\n"
+         "Compiles each input (a FILE, standard input for '-', or the TEXT of -e)\n"
+         "as a module with the language plug-in, prints the diagnostics, runs the\n"
+         "modules that compiled and, with --dump, prints each module's dump.\n"
+         "With -i, or with no input and a terminal, an interactive session follows:\n"
+         "each entry is compiled and run, an expression's value is printed, and\n"
+         "end of input or :quit ends it.\n"
+         "Exit status: 0 when all compiled and ran, 1 on diagnostics, 2 on usage,\n"
+         "loading or output errors and when the plug-in fails.\n";
+  for (Option const& option : kOptions) {
+    std::string names = option.names[0];
+    if (option.names[1]) names += std::string(", ") + option.names[1];
+    if (option.value) names += std::string(" ") + option.value;
+    names.resize(std::max<std::size_t>(names.size() + 2, kColumn), ' ');
+    out << "  " << names;
+    for (char const* help = option.help; *help; ++help) {
+      out << *help;
+      if (*help == '\n') out << std::string(2 + kColumn, ' ');
+    }
+    out << '\n';
+  }
 }
 
 bool ParseOptions(std::vector<std::string> const& arguments, Options& options,
                   std::ostream& errors) {
   auto fail = [&errors](std::string const& reason) {
-    errors << "quon-run: " << reason << '\n';
+    errors << "quon-run: " << Visible(reason) << '\n';
     PrintUsage(errors);
     return false;
   };
   bool only_files = false;
+  bool standard_input = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string const& argument = arguments[i];
-    if (only_files || argument.empty() || argument[0] != '-' || argument == "-") {
-      options.files.push_back(argument);
-    } else if (argument == "--") {
-      only_files = true;
-    } else if (argument == "--dump") {
-      options.dump = true;
-    } else if (argument == "--help" || argument == "-h") {
-      options.help = true;
-    } else if (argument == "--plugin") {
-      if (i + 1 == arguments.size()) return fail("--plugin needs a path");
-      options.plugin = arguments[++i];
-    } else if (argument.rfind("--plugin=", 0) == 0) {
-      options.plugin = argument.substr(9);
-      if (options.plugin.empty()) return fail("--plugin needs a path");
-    } else {
-      return fail("unknown option '" + argument + "'");
+    std::string argument = arguments[i];
+    if (argument == "-" && !only_files) {
+      if (standard_input) return fail("standard input ('-') can be read only once");
+      standard_input = true;
+      options.inputs.push_back({Input::Kind::kStandardInput, std::string()});
+      continue;
     }
+    if (only_files || argument.empty() || argument[0] != '-') {
+      options.inputs.push_back({Input::Kind::kFile, argument});
+      continue;
+    }
+    if (argument == "--") {
+      only_files = true;
+      continue;
+    }
+    std::string value;
+    bool inline_value = false;
+    std::size_t equals = argument.find('=');
+    if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+      argument.resize(equals);
+      inline_value = true;
+    }
+    Option const* option = Find(argument);
+    if (!option) return fail("unknown option '" + arguments[i] + "'");
+    if (!option->value && inline_value) return fail(argument + " takes no value");
+    if (option->value && !inline_value) {
+      if (i + 1 == arguments.size()) return fail(argument + " needs " + option->value);
+      value = arguments[++i];
+    }
+    std::string problem = option->apply(options, value);
+    if (!problem.empty()) return fail(problem);
   }
-  if (options.help) return true;
-  if (options.files.empty()) return fail("no input files");
+  if (options.help || options.version) return true;
+  if (options.interactive && standard_input) {
+    return fail("-i reads entries from standard input, which cannot also be an input ('-')");
+  }
+  if (options.inputs.empty() && !options.interactive) {
+    if (!options.terminal) return fail("no input files");
+    options.interactive = true;
+  }
   return true;
 }
 

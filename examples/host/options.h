@@ -9,11 +9,21 @@
 
 namespace quon_run {
 
+// One module to compile: a file, standard input ("-") or the text of `-e`.
+struct Input {
+  enum class Kind { kFile, kStandardInput, kText };
+  Kind kind;
+  std::string value;  // the path, or the text; empty for standard input
+};
+
 struct Options {
-  std::string plugin;  // empty: the plug-in built next to the host
+  std::string plugin;  // as given to --plugin; empty: the default plug-in
   bool dump = false;
   bool help = false;
-  std::vector<std::string> files;
+  bool version = false;
+  bool interactive = false;   // -i, or no input with a terminal on standard input
+  bool terminal = false;      // standard input is a terminal (set by the caller)
+  std::vector<Input> inputs;  // in the order given
 };
 
 // What `--help` prints, and what follows a usage error.

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "diagnostics.h"
-#include "evaluate.h"
+#include "machine.h"
 #include "program.h"
-#include "syntax.h"
 
 namespace qn {
 
@@ -52,21 +51,39 @@ std::string Chain(std::vector<char const*> const& chain) {
   std::string text;
   for (std::size_t i = 0; i < chain.size(); ++i) {
     text += i == 0 ? " (in '" : (i == 1 ? ", called from '" : ", from '");
-    text += chain[i];
+    text += chain[i] ? chain[i] : "...";
     text += "'";
   }
   return text.empty() ? text : text + ")";
 }
 
+// Cells that give back their references when they go.
+class Cells {
+ public:
+  Cells() = default;
+  ~Cells() {
+    for (Cell& cell : cells_) Release(cell);
+  }
+  Cells(Cells const&) = delete;
+  Cells& operator=(Cells const&) = delete;
+  // Adopts the reference that `cell` holds.
+  void Add(Cell const& cell) { cells_.push_back(cell); }
+  std::vector<Cell> const& all() const { return cells_; }
+
+ private:
+  std::vector<Cell> cells_;
+};
+
 // The function a host calls: a Qn function or builtin.
 class SharedFunction final : public Quon::Function {
  public:
   SharedFunction(qn::Function const& function, Liveness* liveness)
-      : Quon::Function(function.definition.name, function.definition.arity),
-        function_(Ref::Share(&function)),
-        liveness_(Quon::Share(liveness)) {}
+      : Quon::Function(function.proto.name, function.proto.arity),
+        function_(Quon::Handle<Object const>::Share(&function)),
+        liveness_(Quon::Handle<Liveness>::Share(liveness)) {}
   explicit SharedFunction(Builtin const& builtin)
-      : Quon::Function(builtin.name, builtin.arity), function_(Ref::Share(&builtin)) {}
+      : Quon::Function(builtin.name, builtin.arity),
+        function_(Quon::Handle<Object const>::Share(&builtin)) {}
 
   Object const* own() const { return !liveness_ || liveness_->program ? function_.get() : nullptr; }
 
@@ -80,71 +97,89 @@ class SharedFunction final : public Quon::Function {
                    "' belongs to a module that is no longer loaded";
       Quon::OnError(error);
     }
-    std::vector<Ref> values;
-    values.reserve(arguments.size());
-    for (Quon::Value const* argument : arguments) values.push_back(Adopt(argument));
-    Ref result;
+    Cells values;
+    for (Quon::Value const* argument : arguments) values.Add(Adopt(argument));
+    Cell result;
     if (function->kind() == Object::Kind::kBuiltin) {
-      static Root const nowhere(Kind::kRoot, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr);
-      std::vector<Object const*> raw;
-      for (Ref const& value : values) raw.push_back(value.get());
-      result = static_cast<Builtin const&>(*function).call(raw.data(), nowhere);
+      try {
+        static_cast<Builtin const&>(*function).call(values.all().data(), result);
+      } catch (Fault const& fault) {
+        Quon::Error error(fault.code);
+        error << fault.message;
+        Quon::OnError(error);
+      }
     } else {
       Machine machine(std::cout);
       try {
-        result = machine.Apply(static_cast<qn::Function const&>(*function), values);
+        result = machine.Apply(static_cast<qn::Function const&>(*function), values.all());
       } catch (Quon::Error const& error) {
         Quon::Error named = Rebuilt(error, error.GetTag(), Chain(machine.chain()));
         Quon::OnError(named);
       }
     }
-    return Share(*result).release();
+    SharedValue shared = Share(result);
+    Release(result);
+    if (!shared) shared = SharedValue::Adopt(new Quon::Nothing);
+    return shared.release();
   }
 
  private:
-  Ref function_;
+  Quon::Handle<Object const> function_;
   Quon::Handle<Liveness> liveness_;
 };
 
 }  // namespace
 
-SharedValue Share(Object const& value) {
-  switch (value.kind()) {
-    case Object::Kind::kNumber:
-      return SharedValue::Adopt(new Quon::Number(static_cast<Number const&>(value).value));
-    case Object::Kind::kText:
-      return SharedValue::Adopt(new Quon::Text(static_cast<Text const&>(value).value));
-    case Object::Kind::kBoolean:
-      return SharedValue::Adopt(new Quon::Boolean(static_cast<Boolean const&>(value).value));
-    case Object::Kind::kFunction: {
-      auto const& function = static_cast<Function const&>(value);
+SharedValue Share(Cell const& value) {
+  switch (value.kind) {
+    case Cell::kNumber:
+      return SharedValue::Adopt(new Quon::Number(value.number));
+    case Cell::kText: {
+      std::string_view bytes = value.text().view();
+      return SharedValue::Adopt(
+          new Quon::Text(Substring<char const>(bytes.data(), bytes.data() + bytes.size())));
+    }
+    case Cell::kBoolean:
+      return SharedValue::Adopt(new Quon::Boolean(value.boolean));
+    case Cell::kFunction: {
+      qn::Function const& function = value.function();
       return SharedValue::Adopt(new SharedFunction(function, function.program.liveness));
     }
-    case Object::Kind::kBuiltin:
-      return SharedValue::Adopt(new SharedFunction(static_cast<Builtin const&>(value)));
-    case Object::Kind::kForeign:
-      return SharedValue::Share(&static_cast<Foreign const&>(value).value);
+    case Cell::kBuiltin:
+      return SharedValue::Adopt(new SharedFunction(value.builtin()));
+    case Cell::kForeign:
+      return SharedValue::Share(&static_cast<Foreign const&>(*value.object).value);
+    case Cell::kEmpty:
+      break;
   }
-  return SharedValue::Adopt(new Quon::Nothing);
+  return SharedValue();
 }
 
-Ref Adopt(Quon::Value const* value) {
+Cell Adopt(Quon::Value const* value) {
+  Cell cell;
   if (!value) {
     SharedValue nothing = SharedValue::Adopt(new Quon::Nothing);
-    return Ref(new Foreign(*nothing));
+    cell = Cell::Of(*new Foreign(*nothing));
+    return cell;
   }
-  if (Object const* own = Unwrap(*value)) return Ref::Share(own);
+  if (Object const* own = Unwrap(*value)) {
+    cell = Cell::Of(*own);
+    Retain(cell);
+    return cell;
+  }
   if (auto const* number = dynamic_cast<Quon::Number const*>(value)) {
-    return MakeNumber(number->GetValue());
+    return Cell::Number(number->GetValue());
   }
   if (auto const* text = dynamic_cast<Quon::Text const*>(value)) {
     Substring<char const> bytes = text->GetValue();
-    return MakeText(std::string(bytes.begin(), bytes.end()));
+    cell.object = Text::Make(std::string_view(bytes.begin(), bytes.size()));
+    cell.kind = Cell::kText;
+    return cell;
   }
   if (auto const* boolean = dynamic_cast<Quon::Boolean const*>(value)) {
-    return MakeBoolean(boolean->GetValue());
+    return Cell::Boolean(boolean->GetValue());
   }
-  return Ref(new Foreign(*value));
+  return Cell::Of(*new Foreign(*value));
 }
 
 Object const* Unwrap(Quon::Value const& value) {
@@ -152,26 +187,26 @@ Object const* Unwrap(Quon::Value const& value) {
   return exported ? exported->own() : nullptr;
 }
 
-Ref CallForeign(Quon::Function const& function, Object const* const* arguments, std::uint32_t count,
-                Syntax const& site) {
+void CallForeign(Quon::Function const& function, Cell const* arguments, std::uint32_t count,
+                 Quon::Tag const& site, Cell& result) {
   std::vector<SharedValue> shared;
   std::vector<Quon::Value const*> raw;
   shared.reserve(count);
   raw.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    shared.push_back(Share(*arguments[i]));
+    shared.push_back(Share(arguments[i]));
     raw.push_back(shared.back().get());
   }
-  SharedValue result;
+  SharedValue value;
   try {
-    result = SharedValue::Adopt(
+    value = SharedValue::Adopt(
         function.Call(Range<Quon::Value const* const>(raw.data(), raw.data() + raw.size())));
   } catch (Quon::Error const& error) {
     if (HasPosition(error)) throw;
-    Quon::Error placed = Rebuilt(error, site.GetTag(), "");
+    Quon::Error placed = Rebuilt(error, site, "");
     Quon::OnError(placed);
   }
-  return Adopt(result.get());
+  result = Adopt(value.get());
 }
 
 }  // namespace qn

@@ -13,12 +13,12 @@
 
 #include <quon/quon.h>
 
+#include "cell.h"
 #include "values.h"
 
 namespace qn {
 
 class Program;
-struct Syntax;
 
 // Whether the program of exported functions still lives. Counted: the
 // program holds one reference and each exported function one.
@@ -26,21 +26,24 @@ struct Liveness : Attachment {
   Program* program = nullptr;
 };
 
-// A shared value for `value`, with one reference for the caller.
-Quon::Handle<Quon::Value const> Share(Object const& value);
+// A shared value for `value`, with one reference for the caller; null for
+// a cell without a value.
+Quon::Handle<Quon::Value const> Share(Cell const& value);
 
-// The Qn value for a shared value; a null one is nothing.
-Ref Adopt(Quon::Value const* value);
+// The Qn value for a shared value, in a cell that owns its reference; a
+// null one is nothing.
+Cell Adopt(Quon::Value const* value);
 
 // The Qn function behind a shared value that `Share` made of it, while its
 // program lives; otherwise null.
 Object const* Unwrap(Quon::Value const& value);
 
-// Calls a host function from Qn with `count` arguments at `site`. An error
-// that the function raises without a position is raised again at `site`,
-// with the same code and items.
-Ref CallForeign(Quon::Function const& function, Object const* const* arguments, std::uint32_t count,
-                Syntax const& site);
+// Calls a host function from Qn with `count` arguments; the result goes to
+// `result` (which holds no value on entry). An error that the function
+// raises without a position is raised again at `site`, with the same code
+// and items.
+void CallForeign(Quon::Function const& function, Cell const* arguments, std::uint32_t count,
+                 Quon::Tag const& site, Cell& result);
 
 }  // namespace qn
 

@@ -3,10 +3,10 @@
 #include "builtins.h"
 
 #include <cmath>
-#include <sstream>
+#include <string>
 
+#include "cell.h"
 #include "diagnostics.h"
-#include "evaluate.h"
 #include "types.h"
 #include "values.h"
 
@@ -14,39 +14,45 @@ namespace qn {
 
 namespace {
 
-double NumberArgument(Object const& value, char const* function, Syntax const& site) {
-  if (value.kind() != Object::Kind::kNumber) {
-    Raise(site, kRuntimeType,
-          std::string("'") + function + "' needs a number, not " + KindName(value));
+double NumberArgument(Cell const& value, char const* function) {
+  if (value.kind != Cell::kNumber) {
+    throw Fault{kRuntimeType,
+                std::string("'") + function + "' needs a number, not " + KindName(value)};
   }
-  return static_cast<Number const&>(value).value;
+  return value.number;
 }
 
 // The length of a string in characters (code points).
-Ref Length(Object const* const* arguments, Syntax const& site) {
-  Object const& value = *arguments[0];
-  if (value.kind() != Object::Kind::kText) {
-    Raise(site, kRuntimeType, std::string("'len' needs a string, not ") + KindName(value));
+void Length(Cell const* arguments, Cell& result) {
+  Cell const& value = arguments[0];
+  if (value.kind != Cell::kText) {
+    throw Fault{kRuntimeType, std::string("'len' needs a string, not ") + KindName(value)};
   }
   double count = 0;
-  for (unsigned char c : static_cast<Text const&>(value).value) count += (c & 0xC0) != 0x80;
-  return MakeNumber(count);
+  for (unsigned char c : value.text().view()) count += (c & 0xC0) != 0x80;
+  result = Cell::Number(count);
 }
 
 // Any value as `print` writes it.
-Ref Show(Object const* const* arguments, Syntax const&) {
-  if (arguments[0]->kind() == Object::Kind::kText) return Ref::Share(arguments[0]);
-  std::ostringstream text;
-  Write(text, *arguments[0], false);
-  return MakeText(text.str());
+void Show(Cell const* arguments, Cell& result) {
+  Cell const& value = arguments[0];
+  if (value.kind == Cell::kText) {
+    Retain(value);
+    result = value;
+    return;
+  }
+  std::string text;
+  AppendDisplay(text, value);
+  result.object = Text::Make(text);
+  result.kind = Cell::kText;
 }
 
-Ref Floor(Object const* const* arguments, Syntax const& site) {
-  return MakeNumber(std::floor(NumberArgument(*arguments[0], "floor", site)));
+void Floor(Cell const* arguments, Cell& result) {
+  result = Cell::Number(std::floor(NumberArgument(arguments[0], "floor")));
 }
 
-Ref SquareRoot(Object const* const* arguments, Syntax const& site) {
-  return MakeNumber(std::sqrt(NumberArgument(*arguments[0], "sqrt", site)));
+void SquareRoot(Cell const* arguments, Cell& result) {
+  result = Cell::Number(std::sqrt(NumberArgument(arguments[0], "sqrt")));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // The check phase: infers the static type of every expression and refuses
 // what can never work: operands of the wrong kind, calls of values that are
 // not functions, calls with the wrong number of arguments, builtins given
-// arguments of the wrong kind, conditions that are not booleans. What is only known at run time
-// ("any") is left to the evaluator, which checks the same rules with the same messages.
+// arguments of the wrong kind, conditions that are not booleans. What is
+// only known at run time ("any") is left to the evaluator, which checks the
+// same rules with the same messages.
 #include <cstring>
 #include <vector>
 
@@ -220,7 +221,7 @@ class Checker {
     BuiltinType const* builtin = BuiltinOf(*call.callee);
     if (!builtin) return Type::Any();
     for (std::uint32_t i = 0; i < call.count; ++i) {
-      if (arguments[i].isnt(builtin->parameter) && builtin->parameter != Type::kAny) {
+      if (builtin->parameter != Type::kAny && arguments[i].isnt(builtin->parameter)) {
         Report(*call.arguments[i], kArgumentType,
                ArgumentMessage(CalleeName(call), Type{builtin->parameter, 0}.Text(),
                                TypeName(arguments[i])));

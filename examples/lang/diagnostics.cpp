@@ -8,9 +8,26 @@
 
 namespace qn {
 
+namespace {
+
+// `error` with its message alone: a host shows every item (quon/plugin.h),
+// and the items before the last are context for the compiler only.
+Quon::Error MessageOnly(Quon::Error const& error) {
+  Substring<char const> details = error.GetDetails();
+  Quon::Error message(error.GetCode(), error.GetTag());
+  if (details.empty()) return message;
+  char const* end = details.end() - 1;  // the TAB after the last item
+  char const* start = end;
+  while (start != details.begin() && start[-1] != '\t') --start;
+  message << Substring<char const>(start, end);
+  return message;
+}
+
+}  // namespace
+
 void Diagnostics::Report(Quon::Error const& error) {
   unsigned place = error.GetHandle() == &module_ ? error.GetOffset() : 0xFFFFFFFFu;
-  errors_.push_back(error);
+  errors_.push_back(MessageOnly(error));
   places_.push_back(place);
   std::fill(places_.end() - static_cast<std::ptrdiff_t>(adopted_ + 1), places_.end(), place);
   adopted_ = 0;

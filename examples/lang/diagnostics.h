@@ -5,7 +5,8 @@
 //
 // Every error's details end with the message as its last item; the items
 // before it, if any, are context (a token's lexeme and code, as
-// `Quon::Token::GetError` puts them).
+// `Quon::Token::GetError` puts them), which `Diagnostics::Report` drops, so
+// that a module's errors carry their message alone.
 #ifndef QN_DIAGNOSTICS_H
 #define QN_DIAGNOSTICS_H
 
@@ -18,9 +19,13 @@ namespace qn {
 
 // Error codes, by the step that finds them.
 enum Code : unsigned {
+  // Not an error: a note that follows an error and tells more of it (one
+  // call of the trace that led to a run-time fault).
+  kNote = 0,
   kTooManyErrors = 9,
   kOutOfMemory = 10,
   kTextTooLarge = 11,
+  kTooManyRegisters = 12,  // a function needs more registers than a frame has
   // lexer
   kUnexpectedCharacter = 100,
   kUnterminatedString = 101,

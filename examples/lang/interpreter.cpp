@@ -9,8 +9,11 @@
 
 #include "bridge.h"
 #include "builtins.h"
-#include "evaluate.h"
+#include "compile.h"
+#include "interactive.h"
+#include "large_stack.h"
 #include "lexer.h"
+#include "machine.h"
 #include "parser.h"
 #include "source_file.h"
 
@@ -43,10 +46,11 @@ Interpreter::Interpreter() : out_(&std::cout) {
   auto names = Quon::Adopt(Quon::NewDefaultNames());
   auto environment = Quon::Adopt(NewBuiltins());
   Quon::Handle<Quon::Phase> const phases[] = {
-      Quon::Adopt(NewResolvePhase()), Quon::Adopt(NewCheckPhase()), Quon::Adopt(NewDeclarePhase())};
-  Quon::Phase* const steps[] = {phases[0].get(), phases[1].get(), phases[2].get()};
+      Quon::Adopt(NewResolvePhase()), Quon::Adopt(NewCheckPhase()), Quon::Adopt(NewDeclarePhase()),
+      Quon::Adopt(NewCompilePhase())};
+  Quon::Phase* const steps[] = {phases[0].get(), phases[1].get(), phases[2].get(), phases[3].get()};
   // The composition holds its own references on the steps.
-  pipeline_ = Quon::NewDefaultPhase(Range<Quon::Phase* const>(steps, steps + 3));
+  pipeline_ = Quon::NewDefaultPhase(Range<Quon::Phase* const>(steps, steps + 4));
   names_ = names.release();
   environment_ = environment.release();
 }
@@ -56,6 +60,19 @@ Interpreter::~Interpreter() {
   pipeline_->Detach();
   environment_->Detach();
   names_->Detach();
+}
+
+bool Interpreter::GetOption(unsigned int option, std::ostream& value) const {
+  if (option != kInteractiveOption) return false;
+  value << (interactive_ ? 1 : 0);
+  return true;
+}
+
+bool Interpreter::SetOption(unsigned int option, std::istream& value) {
+  int on = 0;
+  if (option != kInteractiveOption || !(value >> on) || (on != 0 && on != 1)) return false;
+  interactive_ = on == 1;
+  return true;
 }
 
 Quon::Environment* Interpreter::GetEnvironment() const { return environment_; }
@@ -84,7 +101,6 @@ void Interpreter::OnError(Quon::Error& error) const {
 void Interpreter::Fail(Quon::Module& module, unsigned code, std::string const& message) {
   Quon::Error error = MakeError(code, Nowhere(module), message);
   module.SetState(Quon::NewState(Range<Quon::Error const>(&error, &error + 1)));
-  module.SetDatum(nullptr);
 }
 
 bool Interpreter::Compile(Quon::Module& module) {
@@ -97,7 +113,6 @@ bool Interpreter::Compile(Quon::Module& module) {
         Quon::Module& known = *found->second;
         if (known.GetState()) known.GetState()->Attach();
         module.SetState(known.GetState());
-        module.SetDatum(known.GetDatum());
         return module.IsCompiled();
       }
       if (found == modules_.end()) {
@@ -105,7 +120,11 @@ bool Interpreter::Compile(Quon::Module& module) {
         module.Attach();
       }
     }
-    Build(module, 0);
+    // Parsing and the phases recurse as deep as the program nests, so they
+    // run on a stack of their own, whatever stack the host's thread has.
+    if (!OnLargeStack([&] { Build(module, 0); })) {
+      Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
+    }
   } catch (std::bad_alloc const&) {
     Fail(module, kOutOfMemory, "out of memory");
   } catch (std::length_error const&) {
@@ -125,10 +144,12 @@ void Interpreter::Build(Quon::Module& module, unsigned depth) {
       Quon::Error error = MakeError(kTextTooLarge, Nowhere(module), "the text is 4 GiB or more");
       OnError(error);
     } else {
+      std::string entry = interactive_ ? EntryText(text) : std::string();
       Scanner scanner(*names_, unit.diagnostics);
-      scanner.SetText(text, &module);
+      scanner.SetText(interactive_ ? Substring<char const>(entry) : text, &module);
       Builder parser(*program, unit.diagnostics, module);
       unit.root = static_cast<Root*>(parser.Parse(scanner));
+      if (interactive_ && unit.root) ExposeEntry(*unit.root, *program, *names_);
       pipeline_->Apply(&unit);
     }
   } catch (Diagnostics::Overflow const&) {
@@ -138,14 +159,13 @@ void Interpreter::Build(Quon::Module& module, unsigned depth) {
   }
   units_.pop_back();
   if (unit.diagnostics.empty()) {
-    module.SetDatum(program.get());
+    program->ReleaseTree();              // only the code runs
     module.SetState(program.release());  // adopts our reference
     return;
   }
   std::vector<Quon::Error> const& errors = unit.diagnostics.errors();
   module.SetState(
       Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
-  module.SetDatum(nullptr);
 }
 
 Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
@@ -181,14 +201,16 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
   } else {
     std::string text;
     std::string problem;
-    if (!examples::ReadRegularFile(path, text, problem)) {
-      return refuse(kImportFailed, "cannot import '" + statement.path + "': " + problem);
+    if (!examples::ReadSourceFile(path, text, problem)) {
+      return refuse(kImportFailed, "cannot import '" + statement.path + "': cannot read '" + path +
+                                       "': " + problem);
     }
     std::string name = fs::path(path).stem().string();
     auto made = Quon::Adopt(new Quon::Module(name, path));
     modules_.emplace(key, made.get());
     module = made.release();  // the map holds the module's first reference
     module->SetText(text);
+    std::string().swap(text);  // the module holds the one copy
     Build(*module, unit.depth + 1);
   }
   if (!module->IsCompiled()) {
@@ -222,47 +244,45 @@ bool Interpreter::Run(Program& program) {
     Program& dependency = *program.dependencies[i];
     if (!Run(dependency)) {
       program.errors.assign(dependency.errors.begin(), dependency.errors.end());
-      program.errors.push_back(program.dependency_sites[i]->Fault(
-          kImportFailedToRun, "module '" + dependency.name + "' failed while running"));
+      program.errors.push_back(MakeError(kImportFailedToRun, program.dependency_tags[i],
+                                         "module '" + dependency.name + "' failed while running"));
       program.failed = true;
       program.running = false;
       return false;
     }
-    for (Exported const& binding : dependency.exported) {
-      program.imports->SetValue(binding.signature, dependency.globals[binding.slot]);
+    for (std::size_t k = 0; k < dependency.exported.size(); ++k) {
+      program.imports->SetValue(dependency.exported[k].signature, dependency.exported_values()[k]);
     }
   }
-  program.external_values.clear();
-  program.adopted.clear();
-  for (External const& external : program.externals) {
+  for (Cell& cell : program.external_values) Release(cell);
+  program.external_values.assign(program.externals.size(), Cell());
+  for (std::size_t i = 0; i < program.externals.size(); ++i) {
+    External const& external = program.externals[i];
     Quon::Value const* value = nullptr;
     external.source->GetValue(external.signature, value);
-    auto const* own = dynamic_cast<Object const*>(value);
-    if (value && !own) {
-      // A host's value: Qn's own form of it, kept by the program.
-      program.adopted.push_back(Adopt(value));
-      own = program.adopted.back().get();
+    if (auto const* object = dynamic_cast<Object const*>(value)) {
+      program.external_values[i] = Cell::Of(*object);
+      Retain(program.external_values[i]);
+    } else if (value) {
+      program.external_values[i] = Adopt(value);  // a host's value: Qn's own form of it
     }
-    program.external_values.push_back(own);
   }
-  program.globals.assign(program.global_names.size(), nullptr);
-  try {
+  for (Cell& cell : program.globals) Release(cell);
+  program.globals.assign(program.global_names.size(), Cell());
+  {
     Machine machine(*out_);
-    machine.Run(program);
-  } catch (Quon::Error const& error) {
-    out_->flush();
-    program.errors.push_back(error);
-    program.failed = true;
-    program.running = false;
-    return false;
+    try {
+      machine.Run(program);
+    } catch (Quon::Error const& error) {
+      out_->flush();
+      program.errors.push_back(error);
+      program.errors.insert(program.errors.end(), machine.trace().begin(), machine.trace().end());
+      program.failed = true;
+      program.running = false;
+      return false;
+    }
   }
-  // Exports leave as shared values, which any host can read.
-  for (Exported const& binding : program.exported) {
-    Object const* global = program.globals[binding.slot];
-    Quon::Handle<Quon::Value const> shared;
-    if (global) shared = Share(*global);
-    program.exports->SetValue(binding.signature, shared.get());
-  }
+  program.PublishExports();
   program.stage = 2;
   program.running = false;
   return true;

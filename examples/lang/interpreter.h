@@ -48,6 +48,10 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // True when it ran to the end; a fault leaves the module at stage 1 with
   // the fault as its error.
   bool Execute(Quon::Module& module) override;
+  // Option `kInteractiveOption` (interactive.h): "1" while the modules
+  // compiled are entries of an interactive session, "0" otherwise.
+  bool GetOption(unsigned int option, std::ostream& value) const override;
+  bool SetOption(unsigned int option, std::istream& value) override;
   // The environment in which names not found in a module are looked up:
   // the builtins, unless the host installed another. Borrowed.
   Quon::Environment* GetEnvironment() const override;
@@ -76,6 +80,7 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   Quon::Phase* pipeline_;
   Quon::Environment* environment_;
   std::ostream* out_;
+  bool interactive_ = false;
   std::map<std::string, Quon::Module*> modules_;  // by canonical path; one reference each
   std::vector<Unit*> units_;                      // the compilations in progress
 };

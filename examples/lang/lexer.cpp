@@ -89,7 +89,7 @@ std::size_t Utf8Length(char const* first, char const* last) {
 Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
     : names_(names), diagnostics_(diagnostics) {
   for (Spelling const& spelling : kSpellings) {
-    if (!Keyword(spelling.text)) continue;
+    if (!IsKeyword(spelling)) continue;
     keywords_.push_back(
         Word{names.GetName(std::string(spelling.text).c_str(), true), spelling.code});
   }

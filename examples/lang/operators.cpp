@@ -55,13 +55,11 @@ std::string ArityMessage(char const* callee, unsigned arity, unsigned given) {
 }
 
 std::string ArityMessage(Call const& call, Object const& function, unsigned given) {
-  char const* written = CalleeName(call);
-  char const* name = nullptr;
-  if (function.kind() == Object::Kind::kFunction) {
-    name = static_cast<Function const&>(function).definition.name;
-  } else if (function.kind() == Object::Kind::kBuiltin) {
-    name = static_cast<Builtin const&>(function).name;
-  }
+  return ArityMessage(CalleeName(call), function, given);
+}
+
+std::string ArityMessage(char const* written, Object const& function, unsigned given) {
+  char const* name = FunctionName(function);
   if (!written || !name || std::strcmp(written, name) == 0) {
     return ArityMessage(name ? name : written, Arity(function), given);
   }

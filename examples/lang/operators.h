@@ -25,6 +25,8 @@ std::string ArityMessage(char const* callee, unsigned arity, unsigned given);
 // arguments: names the function that the callee turned out to be when the
 // call names it otherwise ("'f' is 'len', which takes 1 argument, not 2").
 std::string ArityMessage(Call const& call, Object const& function, unsigned given);
+// The same for a callee written as the name `written` (null: not a name).
+std::string ArityMessage(char const* written, Object const& function, unsigned given);
 
 // Why the builtin `function` refuses an argument of the kind `found`; it
 // needs one of the kind `wanted`.

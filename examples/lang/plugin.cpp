@@ -2,10 +2,9 @@
 // The plug-in's entry points and its library object: what a host finds with
 // dlsym, and the COM-style `Quon::Library` through which it gets a Qn
 // interpreter.
-#include <quon/quon.h>
+#include <quon/plugin.h>
 
 #include "interpreter.h"
-#include "plugin_abi.h"
 
 namespace qn {
 
@@ -40,16 +39,15 @@ class Language final : public Quon::Library {
   ULONG count_ = 1;  // its own, never given back
 };
 
+// The library object, with one reference for the caller.
+Quon::Library* TheLanguage() {
+  static Language language;
+  language.AddRef();
+  return &language;
+}
+
 }  // namespace
 
 }  // namespace qn
 
-extern "C" __attribute__((visibility("default"))) int quon_plugin_version(void) {
-  return QUON_VERSION_MAJOR;
-}
-
-extern "C" __attribute__((visibility("default"))) Quon::Library* quon_plugin_library(void) {
-  static qn::Language language;
-  language.AddRef();
-  return &language;
-}
+QUON_PLUGIN(qn::TheLanguage, "Qn 0.1.0");

@@ -10,6 +10,13 @@
 
 namespace qn {
 
+namespace {
+
+// The size of the blocks of the code store; larger pieces get their own.
+constexpr std::size_t kStoreBlock = std::size_t{64} << 10;
+
+}  // namespace
+
 Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment)
     : name(module.GetName().begin(), module.GetName().end()),
       module(&module),
@@ -31,23 +38,28 @@ Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& en
 
 Program::~Program() {
   // Values first (they may be functions of the programs released below),
-  // then the environments, the imported programs, and last the tree.
+  // then the environments, the imported programs, and last the names.
   liveness->program = nullptr;
   liveness->Detach();
-  for (Object const* value : globals) {
-    if (value) value->Detach();
-  }
-  globals.clear();
-  external_values.clear();
-  adopted.clear();
-  for (auto& [bits, value] : numbers_) value->Detach();
-  for (auto& [text, value] : texts_) value->Detach();
+  ClearValues();
+  for (Cell& constant : constants) Release(constant);
+  ReleaseTree();
   exports->Detach();
   imports->Detach();
   environment->Detach();
   for (Program* dependency : dependencies) dependency->Detach();
-  heap->Detach();
   names->Detach();
+}
+
+void Program::ClearValues() {
+  for (Object const* value : exported_values_) {
+    if (value) value->Detach();
+  }
+  exported_values_.clear();
+  for (Cell& global : globals) Release(global);
+  globals.clear();
+  for (Cell& external : external_values) Release(external);
+  external_values.clear();
 }
 
 Range<Quon::Error const> Program::GetErrors() const {
@@ -69,28 +81,118 @@ void Program::Insert(std::ostream& stream) const {
 Object const* Program::Constant(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  if (auto found = numbers_.find(bits); found != numbers_.end()) return found->second;
-  // Made before it is listed, so that a failure leaves no empty entry.
-  auto made = Quon::Adopt<Object const>(new Number(value));
-  numbers_.emplace(bits, made.get());
-  return made.release();
+  auto [entry, added] = numbers_.emplace(bits, nullptr);
+  if (added) {
+    try {
+      entry->second = new Number(value);
+    } catch (...) {
+      numbers_.erase(entry);
+      throw;
+    }
+  }
+  return entry->second;
 }
 
 Object const* Program::Constant(std::string const& text) {
-  if (auto found = texts_.find(text); found != texts_.end()) return found->second;
-  auto made = Quon::Adopt<Object const>(new Text(text));
-  texts_.emplace(text, made.get());
-  return made.release();
+  auto [entry, added] = texts_.emplace(text, nullptr);
+  if (added) {
+    try {
+      entry->second = Text::Make(text);
+    } catch (...) {
+      texts_.erase(entry);
+      throw;
+    }
+  }
+  return entry->second;
 }
 
 void Program::Depend(Program& dependency, Syntax const& site) {
   if (std::find(dependencies.begin(), dependencies.end(), &dependency) != dependencies.end()) {
     return;
   }
-  // Listed before it is attached, so that a failure takes no reference.
+  dependency_sites.reserve(dependency_sites.size() + 1);
+  dependency_tags.reserve(dependency_tags.size() + 1);
   dependencies.push_back(&dependency);
   dependency.Attach();
   dependency_sites.push_back(&site);
+  dependency_tags.push_back(site.GetTag());
+}
+
+namespace {
+
+template <class T>
+T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& room,
+         std::size_t count) {
+  std::size_t bytes = (sizeof(T) * count + 15) & ~std::size_t{15};
+  if (bytes > room) {
+    std::size_t size = std::max(bytes, kStoreBlock);
+    store.reserve(store.size() + 1);
+    store.push_back(std::unique_ptr<char[]>(new char[size]));
+    free = store.back().get();
+    room = size;
+  }
+  T* result = reinterpret_cast<T*>(free);
+  free += bytes;
+  room -= bytes;
+  return result;
+}
+
+}  // namespace
+
+Instruction const* Program::Store(std::vector<Instruction> const& code) {
+  Instruction* copy = Carve<Instruction>(store_, free_, room_, code.size());
+  std::uninitialized_copy(code.begin(), code.end(), copy);
+  return copy;
+}
+
+char const* const* Program::StoreNames(char const* const* list, std::uint32_t count) {
+  if (count == 0) return nullptr;
+  char const** copy = Carve<char const*>(store_, free_, room_, count);
+  std::copy(list, list + count, copy);
+  return copy;
+}
+
+Proto& Program::NewProto() {
+  Proto& proto = protos_.emplace_back();
+  proto.program = this;
+  return proto;
+}
+
+std::uint32_t Program::ConstantIndex(Object const& value) {
+  auto [entry, added] = constant_index_.emplace(&value, 0);
+  if (added) {
+    try {
+      constants.push_back(Cell::Of(value));
+    } catch (...) {
+      constant_index_.erase(entry);
+      throw;
+    }
+    Retain(constants.back());
+    entry->second = static_cast<std::uint32_t>(constants.size() - 1);
+  }
+  return entry->second;
+}
+
+void Program::ReleaseTree() {
+  root = nullptr;
+  dependency_sites.clear();
+  if (heap) heap->Detach();
+  heap = nullptr;
+  for (auto& [bits, value] : numbers_) value->Detach();
+  numbers_.clear();
+  for (auto& [text, value] : texts_) value->Detach();
+  texts_.clear();
+  constant_index_.clear();
+  constants.shrink_to_fit();
+}
+
+void Program::PublishExports() {
+  exported_values_.reserve(exported.size());
+  for (Exported const& binding : exported) {
+    exported_values_.push_back(Box(globals[binding.slot]));
+    Quon::Handle<Quon::Value const> shared = Share(globals[binding.slot]);
+    exports->SetValue(binding.signature, shared.get());
+  }
 }
 
 }  // namespace qn

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // `Program`: the state of a Qn module that compiled (stage 1) and then ran
-// (stage 2). It owns everything the module's compilation made: the syntax
-// tree's heap, the imports and exports environments, the module-level
+// (stage 2). While the module compiles it owns the syntax tree's heap; once
+// the code is made the tree is released, and the program keeps the code,
+// the constants, the imports and exports environments, the module-level
 // values, and references on the programs it imports, so that their values
 // stay alive as long as this program can reach them.
 #ifndef QN_PROGRAM_H
@@ -10,11 +11,15 @@
 #include <quon/quon.h>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "bridge.h"
+#include "cell.h"
+#include "code.h"
 #include "syntax.h"
 #include "types.h"
 #include "values.h"
@@ -40,11 +45,11 @@ struct Exported {
 
 // Counted; created with one reference by the interpreter, which hands it to
 // `Module::SetState`. Stage 1 after a clean compilation, 2 once `Run` has
-// finished. A run that fails leaves it at stage 1 with the run's error in
-// `GetErrors`.
+// finished. A run that fails leaves it at stage 1 with the run's error (and
+// the trace of calls that led to it) in `GetErrors`.
 class Program final : public Quon::Module::State {
  public:
-  // Takes references on `names` (the nodes keep interned names) and on
+  // Takes references on `names` (the code keeps interned names) and on
   // `environment` (the interpreter's, where builtins are found).
   Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment);
   ~Program() override;
@@ -62,7 +67,8 @@ class Program final : public Quon::Module::State {
   void Insert(std::ostream& stream) const override;
 
   // The literal's value: one object per distinct number or string, held by
-  // the program (so literal nodes need no reference of their own).
+  // the program until the tree is released (so literal nodes need no
+  // reference of their own).
   Object const* Constant(double value);
   Object const* Constant(std::string const& text);
 
@@ -70,38 +76,69 @@ class Program final : public Quon::Module::State {
   // already listed.
   void Depend(Program& dependency, Syntax const& site);
 
+  // Copies `code` into the code store; the copy lives as long as the program.
+  Instruction const* Store(std::vector<Instruction> const& code);
+  // A new proto, owned by the program.
+  Proto& NewProto();
+  // Copies the interned `names` into the program; the copy lives as long as
+  // the program.
+  char const* const* StoreNames(char const* const* names, std::uint32_t count);
+  // The index of the constant that holds `value` (a literal's object).
+  std::uint32_t ConstantIndex(Object const& value);
+  // Gives back the syntax tree and the literal objects: only the code runs.
+  void ReleaseTree();
+
+  // The value of each exported binding as an object, in the order of
+  // `exported`, made once the module has run; one reference on each.
+  std::vector<Object const*> const& exported_values() const { return exported_values_; }
+  // Sets the exports' values from the globals, as shared values that any
+  // host can read.
+  void PublishExports();
+
   unsigned stage = 1;
   bool failed = false;   // a run failed: the program never runs again
   bool running = false;  // guards against running a program inside itself
   std::string name;      // the module's name, the module part of its signatures
   Quon::Module* module;  // the module compiled, for tags; not owned
-  Quon::Heap* heap;      // the syntax tree
+  Quon::Heap* heap;      // the syntax tree, until it is released
   Quon::Names* names;
   Quon::Environment* environment;
   Quon::DefaultEnvironment* imports;
   Quon::DefaultEnvironment* exports;
   Root* root = nullptr;
-  std::vector<Program*> dependencies;           // one reference each
-  std::vector<Syntax const*> dependency_sites;  // the import of each
+  std::vector<Program*> dependencies;  // one reference each
+  // The import of each: the statement while the tree lives, and its span.
+  std::vector<Syntax const*> dependency_sites;
+  std::vector<Quon::Tag> dependency_tags;
   std::vector<char const*> global_names;
   std::vector<Exported> exported;
   std::vector<External> externals;
-  // Filled by a run: one reference on each non-null global; the external
-  // values are borrowed from the environments that bind them.
-  std::vector<Object const*> globals;
-  std::vector<Object const*> external_values;
-  // The Qn values made of the shared values that a host bound (the
-  // external values point at them).
-  std::vector<Ref> adopted;
+  // The compiled code: the top-level code in pieces, run in order, and for
+  // each function its global slot and code.
+  std::vector<Proto const*> pieces;
+  std::vector<std::pair<std::uint32_t, Proto const*>> functions;
+  std::vector<Cell> constants;  // a reference on each string
+  // Filled by a run: one reference on each object held; the external values
+  // come from the environments that bind them.
+  std::vector<Cell> globals;
+  std::vector<Cell> external_values;
+  std::vector<Quon::Error> errors;  // of a failed run
   // Cleared when the program goes, so that the functions it exported to a
   // host stop running; the program holds one reference.
   Liveness* liveness;
-  std::vector<Quon::Error> errors;  // of a failed run
 
  private:
+  void ClearValues();
+
   // One reference on each value.
   std::unordered_map<std::uint64_t, Object const*> numbers_;  // by bit pattern
   std::unordered_map<std::string, Object const*> texts_;
+  std::unordered_map<Object const*, std::uint32_t> constant_index_;
+  std::deque<Proto> protos_;
+  std::vector<std::unique_ptr<char[]>> store_;  // blocks of code and names
+  char* free_ = nullptr;                        // the unused rest of the last block
+  std::size_t room_ = 0;
+  std::vector<Object const*> exported_values_;
 };
 
 }  // namespace qn

@@ -3,33 +3,38 @@
 #include "spellings.h"
 
 #include <string>
-
-#include "lexer.h"
+#include <utility>
+#include <vector>
 
 namespace qn {
 
 namespace {
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// The punctuation spellings by their first byte, longest first.
+struct ByFirstByte {
+  ByFirstByte() {
+    for (Spelling const& spelling : kSpellings) {
+      if (spelling.text.empty() || IsKeyword(spelling)) continue;
+      auto& list = lists[static_cast<unsigned char>(spelling.text[0])];
+      list.push_back(&spelling);
+      for (std::size_t i = list.size() - 1;
+           i > 0 && list[i]->text.size() > list[i - 1]->text.size(); --i) {
+        std::swap(list[i], list[i - 1]);
+      }
+    }
+  }
+  std::vector<Spelling const*> lists[256];
+};
 
 }  // namespace
 
-Spelling const* Keyword(std::string_view word) {
-  for (Spelling const& spelling : kSpellings) {
-    if (IsLetter(spelling.text.front()) && spelling.text == word) return &spelling;
+Spelling const* Punctuation(std::string_view text) {
+  if (text.empty()) return nullptr;
+  static ByFirstByte const table;
+  for (Spelling const* spelling : table.lists[static_cast<unsigned char>(text[0])]) {
+    if (text.substr(0, spelling->text.size()) == spelling->text) return spelling;
   }
   return nullptr;
-}
-
-Spelling const* Punctuation(std::string_view text) {
-  Spelling const* longest = nullptr;
-  for (Spelling const& spelling : kSpellings) {
-    if (IsLetter(spelling.text.front()) || text.substr(0, spelling.text.size()) != spelling.text) {
-      continue;
-    }
-    if (!longest || spelling.text.size() > longest->text.size()) longest = &spelling;
-  }
-  return longest;
 }
 
 std::string Describe(unsigned short code) {

@@ -123,8 +123,11 @@ inline Spelling const* SpellingOf(unsigned short code) {
   return code >= kLet && code < kInvalid ? &kSpellings[code - kLet] : nullptr;
 }
 
-// The keyword spelled `word`, or null.
-Spelling const* Keyword(std::string_view word);
+// Whether `spelling` is a keyword: spelled in letters, scanned as a name is.
+inline bool IsKeyword(Spelling const& spelling) {
+  char first = spelling.text.front();
+  return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+}
 
 // How a token is named in messages: "';'", "'let'", "a name", "end of file".
 std::string Describe(unsigned short code);

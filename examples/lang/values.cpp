@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
-// Runtime values: their dumps and how Qn writes them.
+// Runtime objects: their dumps and how Qn writes them.
 #include "values.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <ostream>
 
 #include "bridge.h"
+#include "code.h"
 #include "record.h"
-#include "syntax.h"
 
 namespace qn {
 
 namespace {
 
 // A string as a Qn literal: quoted, with the escapes the lexer reads back.
-void WriteQuoted(std::ostream& stream, std::string const& text) {
+void WriteQuoted(std::ostream& stream, std::string_view text) {
   stream << '"';
   for (unsigned char c : text) {
     switch (c) {
@@ -45,27 +47,37 @@ void WriteQuoted(std::ostream& stream, std::string const& text) {
   stream << '"';
 }
 
-void WriteFunction(std::ostream& stream, Definition const& definition) {
-  stream << "fn " << definition.name << '(';
-  for (std::uint32_t i = 0; i < definition.arity; ++i) {
+}  // namespace
+
+void WriteFunction(std::ostream& stream, Proto const& proto) {
+  stream << "fn " << proto.name << '(';
+  for (std::uint32_t i = 0; i < proto.arity; ++i) {
     if (i) stream << ", ";
-    stream << definition.parameters[i];
+    stream << proto.parameters[i];
   }
   stream << ')';
 }
 
-}  // namespace
+std::size_t NumberText(double value, char* buffer) {
+  auto copy = [buffer](char const* text) {
+    std::size_t length = std::strlen(text);
+    std::memcpy(buffer, text, length);
+    return length;
+  };
+  if (std::isnan(value)) return copy("nan");
+  if (std::isinf(value)) return copy(value < 0 ? "-inf" : "inf");
+  if (value == std::trunc(value) && std::fabs(value) <= 9007199254740992.0) {
+    if (value == 0 && std::signbit(value)) return copy("-0");
+    auto result = std::to_chars(buffer, buffer + kNumberText, static_cast<long long>(value));
+    return static_cast<std::size_t>(result.ptr - buffer);
+  }
+  auto result = std::to_chars(buffer, buffer + kNumberText, value);
+  return static_cast<std::size_t>(result.ptr - buffer);
+}
 
 std::string NumberText(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (value == std::trunc(value) && std::fabs(value) <= 9007199254740992.0) {
-    if (value == 0 && std::signbit(value)) return "-0";
-    return std::to_string(static_cast<long long>(value));
-  }
-  char digits[32];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, result.ptr);
+  char buffer[kNumberText];
+  return std::string(buffer, NumberText(value, buffer));
 }
 
 void Write(std::ostream& stream, Object const& value, bool literal) {
@@ -74,7 +86,7 @@ void Write(std::ostream& stream, Object const& value, bool literal) {
       stream << NumberText(static_cast<Number const&>(value).value);
       break;
     case Object::Kind::kText: {
-      std::string const& text = static_cast<Text const&>(value).value;
+      std::string_view text = static_cast<Text const&>(value).view();
       if (literal) {
         WriteQuoted(stream, text);
       } else {
@@ -86,7 +98,7 @@ void Write(std::ostream& stream, Object const& value, bool literal) {
       stream << (static_cast<Boolean const&>(value).value ? "true" : "false");
       break;
     case Object::Kind::kFunction:
-      WriteFunction(stream, static_cast<Function const&>(value).definition);
+      WriteFunction(stream, static_cast<Function const&>(value).proto);
       break;
     case Object::Kind::kBuiltin:
       stream << "fn " << static_cast<Builtin const&>(value).name << "(...)";
@@ -121,7 +133,7 @@ char const* KindName(Object const& value) {
 
 unsigned Arity(Object const& value) {
   if (value.kind() == Object::Kind::kFunction) {
-    return static_cast<Function const&>(value).definition.arity;
+    return static_cast<Function const&>(value).proto.arity;
   }
   if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).arity;
   if (value.kind() == Object::Kind::kForeign) {
@@ -130,6 +142,36 @@ unsigned Arity(Object const& value) {
     }
   }
   return 0;
+}
+
+Text* Text::Allocate(std::size_t size) {
+  void* block = ::operator new(sizeof(Text) + size);
+  return new (block) Text(size);
+}
+
+Text* Text::Make(std::string_view bytes) {
+  Text* text = Allocate(bytes.size());
+  if (!bytes.empty()) std::memcpy(text->bytes(), bytes.data(), bytes.size());
+  return text;
+}
+
+Text* Text::Join(std::string_view first, std::string_view second) {
+  Text* text = Allocate(first.size() + second.size());
+  if (!first.empty()) std::memcpy(text->bytes(), first.data(), first.size());
+  if (!second.empty()) std::memcpy(text->bytes() + first.size(), second.data(), second.size());
+  return text;
+}
+
+void Text::Destroy() {
+  this->~Text();
+  ::operator delete(static_cast<void*>(this));
+}
+
+char const* FunctionName(Object const& value) {
+  if (value.kind() == Object::Kind::kFunction)
+    return static_cast<Function const&>(value).proto.name;
+  if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).name;
+  return nullptr;
 }
 
 bool Object::ForeignCallable() const {
@@ -189,7 +231,7 @@ void Number::Insert(std::ostream& stream) const {
 
 void Text::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Text", references);
-  record::Text(stream, "value", value);
+  record::Text(stream, "value", std::string(view()));
 }
 
 void Boolean::Insert(std::ostream& stream) const {
@@ -199,7 +241,7 @@ void Boolean::Insert(std::ostream& stream) const {
 
 void Function::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Function", references);
-  record::Text(stream, "name", definition.name);
+  record::Text(stream, "name", proto.name);
 }
 
 void Foreign::Insert(std::ostream& stream) const {

@@ -1,25 +1,31 @@
 // SPDX-License-Identifier: MIT
-// The runtime values of the Qn language: numbers, strings, booleans and
-// functions, each a counted `Quon::Value` so that environments can bind them,
-// and `Ref`, the owning handle through which the evaluator holds them.
+// The objects of the Qn language: numbers, strings, booleans and functions,
+// each a counted `Quon::Value` so that environments can bind them. While a
+// program runs, numbers and booleans live unboxed in cells (see cell.h);
+// only strings and functions are objects there. Numbers become objects only
+// where they leave the program: literals in the syntax tree and the values
+// that a module exports.
 #ifndef QN_VALUES_H
 #define QN_VALUES_H
 
 #include <quon/quon.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-#include <utility>
+#include <string_view>
 
 namespace qn {
 
 class Program;
-struct Definition;
-struct Syntax;
+struct Proto;
+
+// The longest string a program may build, in bytes.
+inline constexpr std::size_t kMaxString = std::size_t{64} << 20;
 
 // Root of every value of the language. Counted: whoever creates one holds its
-// first reference; environments and `Ref`s take their own.
+// first reference; environments and cells take their own.
 class Object : public Quon::Value {
  public:
   enum class Kind : std::uint8_t { kNumber, kText, kBoolean, kFunction, kBuiltin, kForeign };
@@ -39,40 +45,6 @@ class Object : public Quon::Value {
   Kind kind_;
 };
 
-// An owning handle on one reference of an `Object` (or none).
-class Ref {
- public:
-  Ref() noexcept = default;
-  // Adopts the caller's reference on `object`.
-  explicit Ref(Object const* object) noexcept : object_(object) {}
-  // Takes a reference of its own on `object`.
-  static Ref Share(Object const* object) noexcept {
-    if (object) object->Attach();
-    return Ref(object);
-  }
-  Ref(Ref const& other) noexcept : object_(other.object_) {
-    if (object_) object_->Attach();
-  }
-  Ref(Ref&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
-  Ref& operator=(Ref other) noexcept {
-    std::swap(object_, other.object_);
-    return *this;
-  }
-  ~Ref() {
-    if (object_) object_->Detach();
-  }
-
-  Object const* get() const noexcept { return object_; }
-  Object const* operator->() const noexcept { return object_; }
-  Object const& operator*() const noexcept { return *object_; }
-  explicit operator bool() const noexcept { return object_ != nullptr; }
-  // Hands the reference over to the caller.
-  Object const* release() noexcept { return std::exchange(object_, nullptr); }
-
- private:
-  Object const* object_ = nullptr;
-};
-
 class Number final : public Object {
  public:
   explicit Number(double value) : Object(Kind::kNumber), value(value) {}
@@ -82,13 +54,29 @@ class Number final : public Object {
   double const value;
 };
 
+// A string, its bytes kept in the same block as the object: one allocation
+// per string. Made only by `Make` and `Join`.
 class Text final : public Object {
  public:
-  explicit Text(std::string value) : Object(Kind::kText), value(std::move(value)) {}
+  // A new string with one reference for the caller.
+  static Text* Make(std::string_view bytes);
+  // A new string of `first` followed by `second`, one reference for the caller.
+  static Text* Join(std::string_view first, std::string_view second);
+
+  std::string_view view() const { return std::string_view(bytes(), size_); }
+  std::size_t size() const { return size_; }
+
   // Writes `class` ("qn::Text"), `references` and `value` (the bytes as they are).
   void Insert(std::ostream& stream) const override;
+  // Frees the block that `Make` or `Join` allocated.
+  void Destroy() override;
 
-  std::string const value;
+ private:
+  explicit Text(std::size_t size) : Object(Kind::kText), size_(size) {}
+  static Text* Allocate(std::size_t size);
+  char* bytes() const { return const_cast<char*>(reinterpret_cast<char const*>(this + 1)); }
+
+  std::size_t const size_;
 };
 
 // The two booleans are process-wide objects that keep one reference of their
@@ -105,26 +93,29 @@ class Boolean final : public Object {
   explicit Boolean(bool value) : Object(Kind::kBoolean), value(value) {}
 };
 
-// A function declared with `fn`. It points at its definition in the syntax
-// tree and at the program whose globals its body reads; neither is owned:
+// A function declared with `fn`: its compiled code and the program whose
+// globals that code reads. Neither is owned: the program owns the code, and
 // whoever can reach the function also holds that program (a module's
 // imports keep the imported programs alive).
 class Function final : public Object {
  public:
-  Function(Definition const& definition, Program& program)
-      : Object(Kind::kFunction), definition(definition), program(program) {}
+  Function(Proto const& proto, Program& program)
+      : Object(Kind::kFunction), proto(proto), program(program) {}
   // Writes `class` ("qn::Function"), `references` and `name`.
   void Insert(std::ostream& stream) const override;
 
-  Definition const& definition;
+  Proto const& proto;
   Program& program;
 };
 
+struct Cell;
+
 // A function of the interpreter's own environment (`len`, `str`, ...).
-// `call` receives exactly `arity` arguments and the call site, for errors.
+// `call` receives exactly `arity` arguments and sets `result` (which holds
+// no value on entry); a fault leaves as a thrown `Fault`.
 class Builtin final : public Object {
  public:
-  using Body = Ref (*)(Object const* const* arguments, Syntax const& site);
+  using Body = void (*)(Cell const* arguments, Cell& result);
   Builtin(char const* name, unsigned arity, Body call)
       : Object(Kind::kBuiltin), name(name), arity(arity), call(call) {}
   // Writes `class` ("qn::Builtin"), `references` and `name`.
@@ -140,7 +131,7 @@ class Builtin final : public Object {
 // the shared value.
 class Foreign final : public Object {
  public:
-  // Takes a reference on `value`, which is not null.
+  // Takes a reference on `value`.
   explicit Foreign(Quon::Value const& value) : Object(Kind::kForeign), value(value) {
     value.Attach();
   }
@@ -157,13 +148,18 @@ class Foreign final : public Object {
   Quon::Value const& value;
 };
 
-// A new number or string with one reference for the caller.
-inline Ref MakeNumber(double value) { return Ref(new Number(value)); }
-inline Ref MakeText(std::string value) { return Ref(new Text(std::move(value))); }
-inline Ref MakeBoolean(bool value) { return Ref::Share(&Boolean::Of(value)); }
+// A run-time fault found where no position is known (in a builtin); the
+// machine adds the position of the call and the trace.
+struct Fault {
+  unsigned code;
+  std::string message;
+};
 
 // The number as Qn writes it: integers up to 2^53 in plain digits, others in
 // the shortest form that reads back to the same number; "inf", "-inf", "nan".
+// Writes into `buffer` (at least kNumberText bytes) and returns the length.
+inline constexpr std::size_t kNumberText = 32;
+std::size_t NumberText(double value, char* buffer);
 std::string NumberText(double value);
 
 // Writes `value` in Qn's syntax. With `literal` strings are quoted and
@@ -182,6 +178,12 @@ char const* KindName(Object const& value);
 // The arity of a function or builtin (`Quon::Function::variadic` for a host
 // function that takes any number); 0 for other values.
 unsigned Arity(Object const& value);
+
+// The name of a function or builtin as declared; null for other values.
+char const* FunctionName(Object const& value);
+
+// "fn name(a, b)": how a function value prints.
+void WriteFunction(std::ostream& stream, Proto const& proto);
 
 }  // namespace qn
 

@@ -191,7 +191,9 @@ class QUON_EXPORT Token {
   /// The default is empty.
   virtual std::string GetLexeme() const;
   /// An error with `code` and this token's tag, whose items are the lexeme
-  /// and the token's code in decimal. Built, not raised.
+  /// and the token's code in decimal. Built, not raised. The items are
+  /// context for the plug-in: a host shows every item, so an error reported
+  /// to it is made without them (see quon/plugin.h).
   virtual Error GetError(unsigned int code) const;
   /// Writes `class` ("Quon::Token"), `tag` (through the stream's formatter),
   /// `token` and `lexeme`.
@@ -206,8 +208,8 @@ class TokenOf;
 template <>
 class QUON_EXPORT TokenOf<void> : public Token {
  public:
-  /// A token with code `token` spanning `tag`.
-  TokenOf(unsigned short token, Tag const& tag) noexcept : token(token), tag(tag) {}
+  /// A token with code `code` spanning `span`.
+  TokenOf(unsigned short code, Tag const& span) noexcept : token(code), tag(span) {}
   /// Copying and assignment take code and tag.
   ///@{
   TokenOf(TokenOf const& other) noexcept = default;

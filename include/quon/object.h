@@ -109,8 +109,8 @@ class Substring {
 
   /// The empty view: both ends at the all-ones address (not null).
   Substring() noexcept : first(Quon::detail::AllOnes<T>()), last(first) {}
-  /// Views the characters from `first` up to, not including, `last`.
-  Substring(T* first, T* last) noexcept : first(first), last(last) {}
+  /// Views the characters from `from` up to, not including, `to`.
+  Substring(T* from, T* to) noexcept : first(from), last(to) {}
   /// Views a NUL-terminated text, the NUL excluded. A null text gives the
   /// empty view at null.
   Substring(T* text) noexcept  // NOLINT(google-explicit-constructor)
@@ -193,8 +193,8 @@ class Range {
 
   /// The empty range: both ends at the all-ones address (not null).
   Range() noexcept : first(Quon::detail::AllOnes<T>()), last(first) {}
-  /// Views the elements from `first` up to, not including, `last`.
-  Range(T* first, T* last) noexcept : first(first), last(last) {}
+  /// Views the elements from `from` up to, not including, `to`.
+  Range(T* from, T* to) noexcept : first(from), last(to) {}
   /// A range of `U` converts to a range of `U const`.
   template <class U, std::enable_if_t<std::is_same<T, U const>::value && !std::is_same<T, U>::value,
                                       int> = 0>

@@ -175,8 +175,8 @@ class QUON_EXPORT Interpreter : public virtual Attachment {
 /// binding): `std::cout << Quon::imbue(&interpreter)`.
 class QUON_EXPORT imbue {
  public:
-  /// A manipulator that binds `interpreter`, or clears the binding when null.
-  explicit imbue(Interpreter const* interpreter) noexcept : interpreter(interpreter) {}
+  /// A manipulator that binds `bound`, or clears the binding when null.
+  explicit imbue(Interpreter const* bound) noexcept : interpreter(bound) {}
 
   /// The interpreter to bind; not owned.
   Interpreter const* interpreter;

@@ -3,7 +3,9 @@
 /// The whole public interface of the Quon language framework, the shared
 /// vocabulary of a host and the language plug-ins it loads. Include it as
 /// `<quon/quon.h>` and link `Quon::quon` (CMake) or the flags of
-/// `pkg-config --cflags --libs quon`.
+/// `pkg-config --cflags --libs quon`. The plug-in contract, for language
+/// plug-ins and the hosts that load them, is apart: `<quon/plugin.h>`
+/// includes this header and adds it.
 ///
 /// One header per subsystem: `object.h` (counting, `Quon::Handle`, the views
 /// `Substring` and `Range`), `diagnostics.h` (spans and errors), `symbols.h`

@@ -25,6 +25,7 @@
 #ifndef QUON_RUNTIME_H
 #define QUON_RUNTIME_H
 
+#include <cstdint>
 #include <vector>
 
 #include "quon/object.h"
@@ -115,7 +116,7 @@ class QUON_EXPORT DefaultHeap : public Heap {
   };
 
   /// Serves the requests that `Allocate` does not: a block with a finaliser,
-  /// and one that needs a new page. Internal to the library.
+  /// one that needs a new page, and a request of 0. Internal to the library.
   [[gnu::visibility("hidden"), gnu::noinline]] void* AllocateSlowly(unsigned int size,
                                                                     void (*finaliser)(void*));
   /// Bytes left on the current page: 0 with no page, and after a page of its
@@ -150,7 +151,7 @@ class QUON_EXPORT Names : public Component {
   virtual char const* GetName(char const* text, bool copy) = 0;
 };
 
-/// The hash-table name table. Its nodes, bucket arrays and copied texts all
+/// The hash-table name table. Its slot arrays and copied texts all
 /// live in a private `DefaultHeap` and go together when the table does.
 /// Counted; the table owns its heap and the copies it makes, never the texts
 /// it keeps without copying.
@@ -196,20 +197,24 @@ class QUON_EXPORT DefaultNames : public Names {
   char const* GetName(char const* text, bool copy) override;
 
  private:
-  /// One name: its text, first 8 bytes, hash and length, and the next name
-  /// of its bucket.
-  struct Node;
+  /// One place of the hash set: a name's hash and the number of its entry.
+  struct Slot;
+
+  /// Adds a text known to be absent; internal to the library.
+  [[gnu::visibility("hidden"), gnu::noinline]] char const* Add(char const* text, std::size_t length,
+                                                               std::uint32_t hash, bool copy);
+  /// Doubles the slots; internal to the library.
+  [[gnu::visibility("hidden")]] void Grow();
 
   Heap* heap;
-  /// The hash set: `count` chains of nodes, each in ascending text order. The
-  /// bucket of a name is picked by the high bits of a multiplicative mix of
-  /// its hash, since the low bits of the text hash are weak. Every request
-  /// to the heap is a multiple of 8, so nodes and bucket arrays stay
-  /// pointer-aligned.
+  /// The hash set: open addressing over `count` slots, followed by the
+  /// entries (text and length) of the names in the order they came. It grows
+  /// before it is more than three quarters full. Its arrays and copies all
+  /// come from `heap`.
   struct Table {
-    Node** buckets = nullptr;
-    unsigned int count = 0;  // a power of two
-    unsigned int shift = 0;  // 32 - log2(count): the mix's high bits pick
+    Slot* slots = nullptr;
+    unsigned int count = 0;  // slots, a power of two
+    unsigned int shift = 0;  // 32 - log2(count): the hash's high bits pick
     unsigned int size = 0;   // names held
   } table;
 };

@@ -100,7 +100,9 @@ class QUON_EXPORT Environment : public Value {
  public:
   /// The callback of a walk. `Visit` and `Alter` return true to go on with the
   /// next binding and false to stop. A visitor is made by the caller of the
-  /// walk, usually on its stack, and has no virtual destructor.
+  /// walk, usually on its stack, as an object of a class derived from this
+  /// one; it is never deleted through a `Visitor*`, so the destructor is
+  /// protected and not virtual.
   struct QUON_EXPORT Visitor {
     /// A visitor base has nothing to initialise or copy.
     ///@{
@@ -115,6 +117,10 @@ class QUON_EXPORT Environment : public Value {
     /// visitor leaves in `value` becomes the binding's value. The default
     /// returns `Visit(signature, value)`.
     virtual bool Alter(Signature const& signature, Value const*& value);
+
+   protected:
+    /// Only the derived visitor's own destructor runs it.
+    ~Visitor() = default;
   };
 
   /// Construction and copying start the count at 1; assignment changes

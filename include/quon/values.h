@@ -65,8 +65,8 @@ class QUON_EXPORT Nothing : public Value {
 /// ("true" or "false").
 class QUON_EXPORT Boolean : public Value {
  public:
-  /// A boolean holding `value`, with one reference for the caller.
-  explicit Boolean(bool value) noexcept : value(value) {}
+  /// A boolean holding `truth`, with one reference for the caller.
+  explicit Boolean(bool truth) noexcept : value(truth) {}
   ~Boolean() override;
   /// The truth value.
   bool GetValue() const noexcept { return value; }
@@ -81,8 +81,8 @@ class QUON_EXPORT Boolean : public Value {
 /// number ("2.5", "1e+100", "-0", "inf", "nan"), whatever the stream's flags.
 class QUON_EXPORT Number : public Value {
  public:
-  /// A number holding `value`, with one reference for the caller.
-  explicit Number(double value) noexcept : value(value) {}
+  /// A number holding `number`, with one reference for the caller.
+  explicit Number(double number) noexcept : value(number) {}
   ~Number() override;
   /// The number.
   double GetValue() const noexcept { return value; }
@@ -304,8 +304,8 @@ class HostFunction final : public Function {
   static constexpr std::size_t count = std::tuple_size<Parameters>::value;
 
  public:
-  HostFunction(Substring<char const> name, F body)
-      : Function(name, static_cast<unsigned>(count)), body(std::move(body)) {}
+  HostFunction(Substring<char const> label, F work)
+      : Function(label, static_cast<unsigned>(count)), body(std::move(work)) {}
 
  protected:
   Value const* Invoke(Range<Value const* const> arguments) const override {
@@ -334,8 +334,8 @@ class HostFunction final : public Function {
 template <class F>
 class RawFunction final : public Function {
  public:
-  RawFunction(Substring<char const> name, unsigned arity, F body)
-      : Function(name, arity), body(std::move(body)) {}
+  RawFunction(Substring<char const> label, unsigned parameters, F work)
+      : Function(label, parameters), body(std::move(work)) {}
 
  protected:
   Value const* Invoke(Range<Value const* const> arguments) const override {

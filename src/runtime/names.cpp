@@ -1,4 +1,15 @@
 // SPDX-License-Identifier: MIT
+// The name table: open addressing over a power-of-two array of 8-byte slots,
+// each holding 32 bits of a name's hash and the number of its entry; the
+// entries (text pointer and length) follow the slots in insertion order. A
+// probe compares hashes within one cache line of slots and touches an entry
+// and a text only when the hash matches; growth places every name again from
+// the hashes in its slots and never reads a text.
+//
+// The table picks slots by a hash of its own: the published text hash is
+// linear in the bytes (rotations and exclusive ors), so names that differ in
+// a few digits ("f1", "f9"...) share whole hashes far more often than chance
+// would have it, and every such pair costs a text comparison.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,29 +23,38 @@
 
 namespace Quon {
 
-// `prefix` holds the first 8 bytes of the text as a big-endian number, the
-// bytes past the end as zeros: comparing prefixes orders texts as their
-// bytes do, and most comparisons end there without reading the text.
-struct DefaultNames::Node {
-  Node* next;
-  std::uint64_t prefix;
-  char const* text;
+// `entry` is 0 in an empty slot, otherwise 1 + the number of the name's
+// entry.
+struct DefaultNames::Slot {
   std::uint32_t hash;
-  std::uint32_t length;
+  std::uint32_t entry;
 };
 
 namespace {
 
-constexpr unsigned int kMinBuckets = 1024;
-constexpr unsigned int kMinShift = 22;  // 32 - log2(kMinBuckets)
-static_assert(kMinBuckets == 1u << (32 - kMinShift), "the shift picks kMinBuckets buckets");
-// The largest bucket array whose size in bytes the heap can serve.
-constexpr unsigned int kMaxBuckets = 1u << 28;
-constexpr std::size_t kPrefix = 8;
+constexpr unsigned int kMinSlots = 1024;
+constexpr unsigned int kMinShift = 22;  // 32 - log2(kMinSlots)
+static_assert(kMinSlots == 1u << (32 - kMinShift), "the shift picks kMinSlots slots");
+// The largest slot array whose size in bytes the heap can serve.
+constexpr unsigned int kMaxSlots = 1u << 27;
 
-// Spreads every bit of a text hash into the high bits, which pick the
-// bucket (Fibonacci hashing).
-inline std::uint32_t Mix(std::uint32_t hash) noexcept { return hash * 0x9E3779B9u; }
+// One name, in the order the names came.
+struct Entry {
+  char const* text;
+  std::size_t length;
+};
+
+// Entries a table of `count` slots has room for: it grows before it is more
+// than three quarters full.
+constexpr unsigned int EntriesOf(unsigned int count) noexcept { return count / 4 * 3; }
+
+template <class Slot>
+constexpr std::uint64_t BytesOf(unsigned int count) noexcept {
+  return std::uint64_t{count} * sizeof(Slot) + std::uint64_t{EntriesOf(count)} * sizeof(Entry);
+}
+// Slot arrays start on a cache line, so that a probe of up to four slots
+// mostly reads one line.
+constexpr std::size_t kLine = 64;
 
 // Every request of the table is padded to a multiple of 8. Pages come from
 // `malloc`, so all blocks of the private heap then start 8-aligned.
@@ -42,135 +62,151 @@ inline std::uint64_t Padded(std::uint64_t bytes) noexcept {
   return (bytes + 7) & ~std::uint64_t{7};
 }
 
-inline std::uint64_t BigEndian64(std::uint64_t word) noexcept {
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
-  return word;
-}
-
-inline std::uint64_t LoadWord64(char const* bytes) noexcept {
+inline std::uint64_t Load64(char const* bytes) noexcept {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
 
-// The first 8 bytes of a text of `length` bytes as a big-endian number,
-// zero-padded, from the words that the hash reads too. Reads no byte past
-// the text's NUL.
-inline std::uint64_t PrefixOf(char const* text, std::size_t length) noexcept {
-  if (length >= kPrefix) return BigEndian64(LoadWord64(text));
-  std::uint64_t const tail = std::uint64_t{__builtin_bswap32(text_hash::TailWord(text, length))};
-  if (length < 4) return tail << 32;
-  return std::uint64_t{__builtin_bswap32(text_hash::LittleEndianWord(text))} << 32 | tail;
+inline std::uint32_t Load32(char const* bytes) noexcept {
+  std::uint32_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
 }
 
-// A text being looked up, measured once.
-struct Key {
-  char const* text;
-  std::size_t length;
-  std::uint64_t prefix;
-  std::uint32_t hash;
-};
-
-// Negative, zero or positive as the key orders before, equal or after the
-// node's text. Equal prefixes with either text shorter than the prefix mean
-// equal texts (no text holds a NUL). Past the prefix both texts end in a
-// NUL, so comparing one byte beyond the shorter also orders a text before
-// its extensions.
-template <class Node>
-int Order(Key const& key, Node const* node) noexcept {
-  if (key.prefix != node->prefix) return key.prefix < node->prefix ? -1 : 1;
-  if (key.length < kPrefix || node->length < kPrefix) return 0;
-  std::size_t const shorter = key.length < node->length ? key.length : node->length;
-  return std::memcmp(key.text + kPrefix, node->text + kPrefix, shorter - kPrefix + 1);
-}
-
-// The link at which the key belongs in its bucket: the one that points at
-// its node when `found`, otherwise the one before which it is to be linked.
-// The walk stops at the first name that does not order before the key.
-template <class Node, class Table>
-Node** Place(Table const& table, Key const& key, bool& found) noexcept {
-  Node** link = table.buckets + (Mix(key.hash) >> table.shift);
-  for (Node* node; (node = *link) != nullptr; link = &node->next) {
-    int const order = Order(key, node);
-    if (order <= 0) {
-      found = order == 0;
-      return link;
-    }
+// The last 0 to 7 bytes of a text of `length` bytes that the 8-byte words
+// did not cover, for texts below 8 bytes, read without passing the text:
+// the first and last 4 bytes, or bytes 0, length / 2 and length - 1.
+inline std::uint64_t ShortWord(char const* text, std::size_t length) noexcept {
+  if (length >= 4) {
+    return std::uint64_t{Load32(text)} << 32 | Load32(text + length - 4);
   }
-  found = false;
-  return link;
+  if (length == 0) return 0;
+  auto const byte = [text](std::size_t i) {
+    return std::uint64_t{static_cast<unsigned char>(text[i])};
+  };
+  return byte(0) << 16 | byte(length / 2) << 8 | byte(length - 1);
 }
 
-// A fresh bucket array of `count` empty chains taken from `heap`.
-template <class Node>
-Node** NewBuckets(Heap& heap, unsigned int count) {
-  void* const block =
-      heap.Allocate(static_cast<unsigned int>(Padded(std::uint64_t{count} * sizeof(Node*))));
-  Node** const buckets = static_cast<Node**>(block);
-  for (unsigned int i = 0; i < count; ++i) new (buckets + i) Node*(nullptr);
-  return buckets;
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+
+inline std::uint64_t Step(std::uint64_t hash, std::uint64_t word) noexcept {
+  hash = (hash ^ word) * kMultiplier;
+  return hash ^ (hash >> 29);
 }
 
-// Doubles the buckets. The high bits pick the bucket, so old bucket b splits
-// into new buckets 2b and 2b + 1 and each keeps the order of b. The old
-// array stays in the heap.
-template <class Node, class Table>
-void Grow(Heap& heap, Table& table) {
-  unsigned int const count = table.count * 2;
-  unsigned int const shift = table.shift - 1;
-  Node** const buckets = NewBuckets<Node>(heap, count);
-  for (unsigned int b = 0; b < table.count; ++b) {
-    Node** tails[2] = {buckets + 2 * b, buckets + 2 * b + 1};
-    for (Node* node = table.buckets[b]; node != nullptr; node = node->next) {
-      Node**& tail = tails[(Mix(node->hash) >> shift) & 1];
-      *tail = node;
-      tail = &node->next;
-    }
-    *tails[0] = nullptr;
-    *tails[1] = nullptr;
+// The table's hash of the `length` bytes at `text`: the high 24 bits hash
+// the length and every byte but the last, 8 bytes at a time, the last word
+// overlapping the one before it; the low 8 bits are the last byte itself.
+// Names that differ in their last byte only (i1, i2, ...) thus get slots
+// near one another, and a stream of such names stays in few cache lines.
+// Reads no byte outside the text.
+inline std::uint32_t TableHash(char const* text, std::size_t length) noexcept {
+  if (length == 0) return 0;
+  std::size_t const head = length - 1;
+  std::uint64_t hash = std::uint64_t{length} * kMultiplier;
+  if (head < 8) {
+    hash = Step(hash, ShortWord(text, head));
+  } else {
+    char const* const last = text + head - 8;
+    for (char const* word = text; word < last; word += 8) hash = Step(hash, Load64(word));
+    hash = Step(hash, Load64(last));
   }
-  table.buckets = buckets;
-  table.count = count;
-  table.shift = shift;
+  std::uint32_t const high = static_cast<std::uint32_t>((hash * kMultiplier) >> 32);
+  return (high & ~0xFFu) | static_cast<unsigned char>(text[head]);
 }
 
-// Links a new name for the key at `link` and returns its text: the caller's,
-// or a copy when `copy` is set. Kept out of line, so that the lookup that
-// finds a name stays small. Throws what the heap throws; the names held are
-// unchanged then.
-template <class Node, class Table>
-[[gnu::noinline]] char const* Add(Heap& heap, Table& table, Key const& key, Node** link,
-                                  bool copy) {
-  if (table.size >= table.count * DefaultNames::hash::bucket_size && table.count < kMaxBuckets) {
-    Grow<Node>(heap, table);
-    bool found;
-    link = Place<Node>(table, key, found);
+// True when the `length` bytes at `a` and `b` are equal; short texts are
+// compared a word at a time without a call.
+inline bool SameBytes(char const* a, char const* b, std::size_t length) noexcept {
+  if (length > 16) return std::memcmp(a, b, length) == 0;
+  if (length >= 8) {
+    return ((Load64(a) ^ Load64(b)) | (Load64(a + length - 8) ^ Load64(b + length - 8))) == 0;
   }
-  // A copy lives right behind its node: one request, and the bytes that a
-  // lookup compares share the node's cache line.
-  std::uint64_t const bytes = Padded(sizeof(Node) + (copy ? std::uint64_t{key.length} + 1 : 0));
-  if (bytes > 0xFFFFFFFCu) throw std::bad_alloc();
-  void* const block = heap.Allocate(static_cast<unsigned int>(bytes));
-  char const* stored = key.text;
-  if (copy) {
-    char* const own = static_cast<char*>(block) + sizeof(Node);
-    std::memcpy(own, key.text, key.length + 1);
-    stored = own;
-  }
-  *link =
-      new (block) Node{*link, key.prefix, stored, key.hash, static_cast<std::uint32_t>(key.length)};
-  ++table.size;
-  return stored;
+  return ShortWord(a, length) == ShortWord(b, length);
+}
+
+// The first slot probed for a hash: picked by the high bits of its hash,
+// moved on by its last byte. Later probes step 1, 2, 3... slots further,
+// which visits every slot of a power-of-two table once.
+inline unsigned int HomeOf(std::uint32_t hash, unsigned int shift, unsigned int mask) noexcept {
+  return ((hash >> shift) + (hash & 0xFF)) & mask;
+}
+
+// A fresh array of `count` empty slots taken from `heap`, on a cache line,
+// with room for the entries behind it.
+template <class Slot>
+Slot* NewSlots(Heap& heap, unsigned int count) {
+  std::uint64_t const bytes = BytesOf<Slot>(count) + kLine;
+  static_assert(BytesOf<Slot>(kMaxSlots) + kLine <= 0xFFFFFFFCu, "the heap serves the largest");
+  char* const block = static_cast<char*>(heap.Allocate(static_cast<unsigned int>(bytes)));
+  auto const skip = (kLine - reinterpret_cast<std::uintptr_t>(block) % kLine) % kLine;
+  Slot* const slots = reinterpret_cast<Slot*>(block + skip);
+  for (unsigned int i = 0; i < count; ++i) new (slots + i) Slot{0, 0};
+  return slots;
+}
+
+// The entries behind the `count` slots at `slots`.
+template <class Slot>
+Entry* EntriesBehind(Slot* slots, unsigned int count) noexcept {
+  return reinterpret_cast<Entry*>(slots + count);
 }
 
 }  // namespace
 
+// Doubles the slots, placing every name again by the hash in its slot, and
+// moves the entries behind them. The old array stays in the heap. Throws what
+// the heap throws; the table is unchanged then.
+void DefaultNames::Grow() {
+  unsigned int const count = table.count * 2;
+  unsigned int const shift = table.shift - 1;
+  unsigned int const mask = count - 1;
+  Slot* const slots = NewSlots<Slot>(*heap, count);
+  std::memcpy(static_cast<void*>(EntriesBehind(slots, count)),
+              EntriesBehind(table.slots, table.count), table.size * sizeof(Entry));
+  for (unsigned int i = 0; i < table.count; ++i) {
+    Slot const old = table.slots[i];
+    if (old.entry == 0) continue;
+    unsigned int at = HomeOf(old.hash, shift, mask);
+    for (unsigned int step = 1; slots[at].entry != 0; ++step) at = (at + step) & mask;
+    slots[at] = old;
+  }
+  table.slots = slots;
+  table.count = count;
+  table.shift = shift;
+}
+
+// Adds the text, known to be absent, and returns its canonical pointer: the
+// caller's, or a copy when `copy` is set. Kept out of line, so that the
+// lookup that finds a name stays small. Throws what the heap throws, and
+// `std::bad_alloc` when the largest table is full; the names held are
+// unchanged then.
+char const* DefaultNames::Add(char const* text, std::size_t length, std::uint32_t hash, bool copy) {
+  if (table.size >= EntriesOf(table.count)) {
+    if (table.count >= kMaxSlots) throw std::bad_alloc();
+    Grow();
+  }
+  char const* stored = text;
+  if (copy) {
+    std::uint64_t const bytes = Padded(std::uint64_t{length} + 1);
+    if (bytes > 0xFFFFFFFCu) throw std::bad_alloc();
+    char* const own = static_cast<char*>(heap->Allocate(static_cast<unsigned int>(bytes)));
+    std::memcpy(own, text, length + 1);
+    stored = own;
+  }
+  unsigned int const mask = table.count - 1;
+  unsigned int at = HomeOf(hash, table.shift, mask);
+  for (unsigned int step = 1; table.slots[at].entry != 0; ++step) at = (at + step) & mask;
+  EntriesBehind(table.slots, table.count)[table.size] = Entry{stored, length};
+  ++table.size;
+  table.slots[at] = Slot{hash, table.size};
+  return stored;
+}
+
 Names::~Names() = default;
 
 const unsigned int DefaultNames::hash::bucket_size = 4;
-const unsigned int DefaultNames::hash::min_buckets = kMinBuckets;
+const unsigned int DefaultNames::hash::min_buckets = kMinSlots;
 
 unsigned int DefaultNames::hash::operator()(char const* text) const noexcept {
   return text_hash::Of(text, std::strlen(text));
@@ -183,9 +219,9 @@ bool DefaultNames::hash::operator()(char const* a, char const* b) const noexcept
 DefaultNames::DefaultNames() {
   // Held until the table is whole, so that a failure gives the heap back.
   auto owned = Handle<Heap>::Adopt(NewDefaultHeap(4096));
-  table.buckets = NewBuckets<Node>(*owned, kMinBuckets);
+  table.slots = NewSlots<Slot>(*owned, kMinSlots);
   heap = owned.release();
-  table.count = kMinBuckets;
+  table.count = kMinSlots;
   table.shift = kMinShift;
 }
 
@@ -201,12 +237,17 @@ char const* DefaultNames::GetName(char const* text, bool copy) {
   if (text == nullptr) return nullptr;
   std::size_t const length = std::strlen(text);
   if (length > 0xFFFFFFFFu) throw std::length_error("Quon::DefaultNames: text of 4 GiB or more");
-  Key const key{text, length, PrefixOf(text, length), text_hash::Of(text, length)};
-  bool found;
-  Node** link = Place<Node>(table, key, found);
-  if (found) return (*link)->text;
-
-  return Add<Node>(*heap, table, key, link, copy);
+  std::uint32_t const hash = TableHash(text, length);
+  unsigned int const mask = table.count - 1;
+  Entry const* const entries = EntriesBehind(table.slots, table.count);
+  for (unsigned int at = HomeOf(hash, table.shift, mask), step = 1;; at = (at + step++) & mask) {
+    Slot const slot = table.slots[at];
+    if (slot.entry == 0) break;
+    if (slot.hash != hash) continue;
+    Entry const& entry = entries[slot.entry - 1];
+    if (entry.length == length && SameBytes(entry.text, text, length)) return entry.text;
+  }
+  return Add(text, length, hash, copy);
 }
 
 Names* NewDefaultNames() { return new DefaultNames(); }

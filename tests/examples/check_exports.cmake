@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# Checks that the plug-in at PLUGIN exports its two entry points and nothing
+# Checks that the plug-in at PLUGIN exports its entry points and nothing
 # else: cmake -DNM=nm -DPLUGIN=libquon-lang.so -P check_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${PLUGIN}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -13,6 +13,6 @@ foreach(line ${lines})
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-if(NOT names STREQUAL "quon_plugin_library;quon_plugin_version")
+if(NOT names STREQUAL "quon_plugin_about;quon_plugin_library;quon_plugin_version")
   message(FATAL_ERROR "${PLUGIN} exports more than its entry points:\n${listing}")
 endif()

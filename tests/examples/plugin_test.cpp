@@ -3,12 +3,10 @@
 // COM rules, and its interpreter's modules, environments and printing.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <quon/quon.h>
+#include <quon/plugin.h>
 
 #include <sstream>
 #include <string>
-
-#include "plugin_abi.h"
 
 namespace {
 
@@ -17,8 +15,9 @@ class PluginTest : public ::testing::Test {
   void SetUp() override {
     handle = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle) << dlerror();
-    version = reinterpret_cast<quon_run::VersionEntry>(dlsym(handle, quon_run::kVersionEntry));
-    entry = reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle, quon_run::kLibraryEntry));
+    version =
+        reinterpret_cast<Quon::PluginVersionFunction>(dlsym(handle, Quon::PluginVersionSymbol));
+    entry = reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle, Quon::PluginLibrarySymbol));
     ASSERT_NE(nullptr, version);
     ASSERT_NE(nullptr, entry);
     library = entry();
@@ -48,8 +47,8 @@ class PluginTest : public ::testing::Test {
   }
 
   void* handle = nullptr;
-  quon_run::VersionEntry version = nullptr;
-  quon_run::LibraryEntry entry = nullptr;
+  Quon::PluginVersionFunction version = nullptr;
+  Quon::PluginLibraryFunction entry = nullptr;
   Quon::Library* library = nullptr;
   Quon::Interpreter* interpreter = nullptr;
   std::vector<Quon::Module*> modules;
@@ -127,8 +126,9 @@ TEST_F(PluginTest, CompileErrorsPointIntoTheModule) {
   EXPECT_EQ(9u, error.GetOffset());
   EXPECT_EQ(10u, error.GetExtent());
   EXPECT_EQ(static_cast<void*>(&module), error.GetHandle());
-  // Built by Token::GetError: the lexeme and the token's code come first.
-  EXPECT_EQ(";|23|expected an expression, found ';'", error.GetDetails("|"));
+  // Built by Token::GetError, but reported with its message alone: a host
+  // shows every item.
+  EXPECT_EQ("expected an expression, found ';'", error.GetDetails("|"));
 }
 
 TEST_F(PluginTest, FaultWhileRunningLeavesTheModuleCompiled) {

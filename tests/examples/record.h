@@ -9,13 +9,12 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <quon/plugin.h>
 #include <quon/quon.h>
 
 #include <iostream>
 #include <sstream>
 #include <string>
-
-#include "plugin_abi.h"
 
 namespace qn_test {
 
@@ -45,7 +44,8 @@ class RecordTest : public ::testing::Test {
   void SetUp() override {
     handle_ = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle_) << dlerror();
-    auto entry = reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle_, quon_run::kLibraryEntry));
+    auto entry =
+        reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle_, Quon::PluginLibrarySymbol));
     ASSERT_NE(nullptr, entry);
     library_ = entry();
     ASSERT_NE(nullptr, library_);
@@ -75,8 +75,12 @@ class RecordTest : public ::testing::Test {
         Substring<char const> name = where->GetName();
         record += std::string(name.begin(), name.end()) + " ";
       }
-      record += (where ? Place(*where, error.GetOffset()) : std::string("-")) + ": error " +
-                std::to_string(error.GetCode()) + ": " + Message(error) + "\n";
+      // A note (code 0) follows the run-time fault it tells more of: the
+      // calls that led there.
+      std::string kind =
+          error.GetCode() == 0 ? std::string("note") : "error " + std::to_string(error.GetCode());
+      record += (where ? Place(*where, error.GetOffset()) : std::string("-")) + ": " + kind + ": " +
+                Message(error) + "\n";
     }
     module->Detach();
     interpreter->Detach();

@@ -1,18 +1,42 @@
 # SPDX-License-Identifier: MIT
 # Runs quon-run once and compares what it did with a golden file.
 #
-#   cmake -DHOST=quon-run -DARGS=a|b|c -DGOLDEN=file -DSOURCE=dir -DBUILD=dir -P run_case.cmake
+#   cmake -DHOST=quon-run -DARGS=a|b|c -DGOLDEN=file -DSOURCE=dir -DBUILD=dir
+#         [-DENV=VAR=VALUE] [-DINPUT=file] [-DOUTPUT=file] [-DSTACK=KiB]
+#         -P run_case.cmake
 #
-# ARGS are the host's arguments, separated by "|". The record compared is the
+# ARGS are the host's arguments, separated by "|" (a semicolon inside one
+# written as %3B). ENV is set for the host,
+# INPUT is its standard input, and its standard output goes to OUTPUT
+# (instead of into the record) when that is given; with STACK the host runs
+# under `ulimit -s STACK` (KiB). The record compared is the
 # exit status, standard output and standard error, with the build and source
 # directories written as <build> and <source> and every pointer (0x...) as
 # 0xPTR, since dumps print addresses. With the environment variable
 # QUON_UPDATE_GOLDEN set, the golden file is written instead.
-string(REPLACE "|" ";" arguments "${ARGS}")
-execute_process(COMMAND ${HOST} ${arguments}
+string(REPLACE "%3B" "\\;" arguments "${ARGS}")
+string(REPLACE "|" ";" arguments "${arguments}")
+set(environment)
+if(ENV)
+  set(environment ${CMAKE_COMMAND} -E env ${ENV})
+endif()
+set(redirections)
+if(INPUT)
+  list(APPEND redirections INPUT_FILE ${INPUT})
+endif()
+if(OUTPUT)
+  list(APPEND redirections OUTPUT_FILE ${OUTPUT})
+else()
+  list(APPEND redirections OUTPUT_VARIABLE out)
+endif()
+set(stack)
+if(STACK)
+  set(stack sh -c "ulimit -s ${STACK} && exec \"\$0\" \"\$@\"")
+endif()
+execute_process(COMMAND ${stack} ${environment} ${HOST} ${arguments}
                 RESULT_VARIABLE status
-                OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
+                ERROR_VARIABLE err
+                ${redirections})
 
 set(record "status: ${status}\n--- stdout\n${out}--- stderr\n${err}")
 string(REPLACE "${BUILD}" "<build>" record "${record}")

@@ -55,6 +55,10 @@ TEST_F(SemanticsTest, OperatorsAssociateAndBindAsTheGrammarSays) {
       {"print -\"s\" * 2;", "1:7: error 400: '-' needs a number, not str\n"},
       {"print 1 + 2 == 3, 2 * 3 < 7, 1 < 2 == true;",
        "1:36: error 200: comparisons do not chain: join them with 'and'\n"},
+      {"print 1 + 1 <= 2, 3 > 1 * 2, 1 != 2 and 2 >= 1 or false, -2 < -1, 4 - 1 >= 3;",
+       "true true true true true\n"},
+      {"print 1 == 1 == true;",
+       "1:14: error 200: comparisons do not chain: join them with 'and'\n"},
       {"print not true and false, not false or true;", "false true\n"},
       {"print not 1 == 2, not not true;", "true true\n"},
       {"print true or false and false, false and true or true;", "true true\n"},
@@ -71,7 +75,8 @@ TEST_F(SemanticsTest, OperandsAreEvaluatedLeftToRightAndLogicShortCircuits) {
       {"fn p(x) = { print x; x }; print p(1), p(2);", "1\n2\n1 2\n"},
       {"print false and 1 / 0 == 1, true or 1 / 0 == 1;", "false true\n"},
       {"fn p(x) = { print x; x }; fn two(a, b) = a; fn k(f) = f(p(1)); print k(two);",
-       "1:55: error 503: 'f' is 'two', which takes 2 arguments, not 1\n"},
+       "1:55: error 503: 'f' is 'two', which takes 2 arguments, not 1\n"
+       "1:70: note: called from here\n"},
       {"print true and 1 / 0 == 1;", "1:16: error 500: division by zero\n"},
   });
 }
@@ -148,6 +153,36 @@ TEST_F(SemanticsTest, NamesAreAtMost255Bytes) {
   });
 }
 
+TEST_F(SemanticsTest, ValuesAsPrintAndStrWriteThem) {
+  Expect({
+      {"print 2 * 1e308, -2 * 1e308, sqrt(-1), -0, 0.1 + 0.2, 1e21, 123456789.125;",
+       "inf -inf nan -0 0.30000000000000004 1e+21 123456789.125\n"},
+      {"print \"a\\tb\", true, false, \"\";", "a\tb true false \n"},
+      {"fn f(x, y) = x; print f, str(f), len, \"<\" + f + \">\";",
+       "fn f(x, y) fn f(x, y) fn len(...) <fn f(x, y)>\n"},
+      {"print len == len, len == str, str(len(\"\")) + str(1 / 4);", "true false 00.25\n"},
+  });
+}
+
+TEST_F(SemanticsTest, NamesAndScopes) {
+  Expect({
+      {"let x = 1; print { let x = 2; { let x = x + 1; x } }, x;", "3 1\n"},
+      {"fn len(s) = 0; print len(\"abc\");", "0\n"},
+      {"fn even(n) = if n == 0 then true else odd(n - 1);"
+       " fn odd(n) = if n == 0 then false else even(n - 1); print even(10), odd(7);",
+       "true true\n"},
+      {"fn area(r) = pi * r * r; let pi = 3; print area(2);", "12\n"},
+      {"fn f() = g; let h = f(); let g = 1;",
+       "1:10: error 504: 'g' has no value yet\n1:21: note: called from here\n"},
+      {"let a = b; let b = 1;", "1:9: error 306: 'b' is used before its definition\n"},
+      {"fn f(x) = y; let y = { let z = 1; z }; print f(0), z;",
+       "1:52: error 300: unknown name 'z'\n"},
+      {"fn apply(f, x) = f(x); fn inc(x) = x + 1; print apply(inc, 1), apply(str, 2) + \"!\";",
+       "2 2!\n"},
+      {"let f = 1; fn f() = 2;", "1:15: error 301: 'f' is already defined in this module\n"},
+  });
+}
+
 TEST_F(SemanticsTest, ChainsOfOperatorsHaveNoLengthLimitButNestingHas) {
   std::string sum = "print 0";
   std::string text = "print \"\"";
@@ -204,7 +239,8 @@ TEST_F(SemanticsTest, BuiltinArgumentsAreCheckedBeforeTheRun) {
        "1:24: error 404: 'sqrt' needs a number, not bool\n"},
       {"print len(\"ab\") + true;",
        "1:7: error 400: '+' adds numbers or joins strings, not num and bool\n"},
-      {"fn k(a) = len(a); print k(5);", "1:11: error 502: 'len' needs a string, not num\n"},
+      {"fn k(a) = len(a); print k(5);",
+       "1:11: error 502: 'len' needs a string, not num\n1:25: note: called from here\n"},
   });
 }
 
@@ -214,9 +250,11 @@ TEST_F(SemanticsTest, DiagnosticsPointAtWhatTheUserWrote) {
        "1:7: error 400: '-' needs a number, not str\n2:7: error 300: unknown name 'nope'\n"},
       {"fn g(a, b, a) = a;", "1:12: error 301: parameter 'a' of 'g' is listed twice\n"},
       {"fn k(a) = a(1, 2); print k(len);",
-       "1:11: error 503: 'a' is 'len', which takes 1 argument, not 2\n"},
+       "1:11: error 503: 'a' is 'len', which takes 1 argument, not 2\n"
+       "1:26: note: called from here\n"},
       {"fn k(a) = a(1); fn two(x, y) = x; print k(two);",
-       "1:11: error 503: 'a' is 'two', which takes 2 arguments, not 1\n"},
+       "1:11: error 503: 'a' is 'two', which takes 2 arguments, not 1\n"
+       "1:41: note: called from here\n"},
       {"print 1\nprint 2;", "1:8: error 200: expected ';', found 'print'\n"},
       {"print (1\n;", "1:9: error 200: expected ')', found ';'\n"},
       {"print 1;\nimport \"x\";",

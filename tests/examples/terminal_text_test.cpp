@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "excerpt.h"
+#include "report.h"
 #include "visible.h"
 
 namespace {
@@ -93,6 +94,34 @@ TEST(Excerpt, ALongLineIsShownAsAWindowAroundTheSpan) {
   // A line of exactly the width is shown whole.
   std::string const full(kExcerptWidth, 'x');
   EXPECT_EQ(ExcerptOf(full, 0, full.size(), 100, 101).line, full);
+}
+
+TEST(Locate, CountingOnFromAnEarlierPlaceFindsWhatCountingAfreshFinds) {
+  // Multi-byte characters, an invalid byte, line breaks, a final line break.
+  std::string const text =
+      "ab\xC3\xA9\xE2\x82\xAC\xFF"
+      "c\n\nx\xC3\xA9y\r\nlast\n";
+  std::vector<quon_run::Place> fresh;
+  for (std::size_t offset = 0; offset <= text.size() + 1; ++offset) {
+    fresh.push_back(quon_run::Locate(text, offset));
+  }
+  EXPECT_EQ(fresh[4].line, 1u);
+  EXPECT_EQ(fresh[4].column, 4u);  // after a, b and the two-byte character
+  EXPECT_EQ(fresh[3].column, 4u);  // inside it: the character after it
+  EXPECT_EQ(fresh[8].column, 6u);  // after the invalid byte, which counts one
+  EXPECT_EQ(fresh[11].line, 3u);
+  EXPECT_EQ(fresh[11].column, 1u);
+  EXPECT_EQ(fresh[11].line_end, 16u);
+  EXPECT_EQ(fresh.back().line, 4u);  // the end, after the final line break
+  for (std::size_t from = 0; from < fresh.size(); ++from) {
+    for (std::size_t offset = 0; offset < fresh.size(); ++offset) {
+      quon_run::Place const on = quon_run::Locate(text, offset, fresh[from]);
+      quon_run::Place const& want = fresh[offset];
+      ASSERT_EQ(std::vector<std::size_t>({on.line, on.column, on.line_start, on.line_end}),
+                std::vector<std::size_t>({want.line, want.column, want.line_start, want.line_end}))
+          << "from " << from << " to " << offset;
+    }
+  }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string NamesDump(std::size_t size) {
 }
 
 TEST(RuntimeSweep, NameTableGrowingPastSeveralBucketArrays) {
-  // 4096, 8192 and 16384 names are where the table doubles its buckets.
+  // The table grows at 768 names and at every doubling of that after.
   constexpr std::size_t kNames = 17000;
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < kNames; ++i) texts.push_back("name-" + std::to_string(i * 7919));

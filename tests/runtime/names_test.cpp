@@ -133,9 +133,9 @@ TEST_F(NamesTest, ANullTextIsNoName) {
   EXPECT_EQ(DumpOf(*names), NamesDump(1));
 }
 
-// Texts that all have the same text hash, so they share a bucket however
-// many buckets there are: `lead` (a multiple of 4 bytes) followed by two
-// words wa, wb, where wb makes up for every change of wa.
+// Texts that all have the same text hash, so a table keyed by that hash alone
+// would put them in one bucket however many buckets it had: `lead` (a multiple of 4 bytes) followed
+// by two words wa, wb, where wb makes up for every change of wa.
 std::vector<std::string> Colliding(std::string const& lead, std::size_t count) {
   auto const rotl5 = [](std::uint32_t v) { return (v << 5) | (v >> 27); };
   auto const word = [](char const* bytes) {
@@ -229,6 +229,29 @@ TEST(NamesBucket, ANameAndItsExtensionInOneBucketAreTwoNames) {
       EXPECT_EQ(DumpOf(names), NamesDump(2));
     }
   }
+}
+
+TEST_F(NamesTest, TextsThatDifferInOneByteAreDifferentNames) {
+  // Every length up to 40 and every position in it: the bytes are compared
+  // in words, and a word that is read twice or not at all shows here.
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string const base(length, 'a');
+    texts.push_back(base);
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string other = base;
+      other[at] = 'b';
+      texts.push_back(other);
+    }
+  }
+  std::vector<char const*> canonical;
+  for (std::string const& text : texts) canonical.push_back(names->GetName(text.c_str(), true));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::string const again = texts[i];
+    ASSERT_EQ(names->GetName(again.c_str(), false), canonical[i]) << again;
+    ASSERT_EQ(std::string(canonical[i]), again);
+  }
+  EXPECT_EQ(DumpOf(*names), NamesDump(static_cast<unsigned>(texts.size())));
 }
 
 TEST_F(NamesTest, EveryNameSurvivesTheGrowthOfTheTable) {

@@ -104,7 +104,8 @@ TEST(EnvironmentVisitor, DefaultsStopAtOnceAndForwardAlterToVisit) {
   ListEnvironment environment({{Signature("x"), &a}, {Signature("y"), nullptr}});
 
   // `Visit` left alone answers false: the walk ends after one binding.
-  Quon::Environment::Visitor idle;
+  struct Idle : Quon::Environment::Visitor {
+  } idle;
   environment.Accept(idle);
   EXPECT_EQ(environment.visits, 1);
 

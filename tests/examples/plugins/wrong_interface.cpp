@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A plug-in of the right major version whose library object answers to an
 // interface identifier of its own only, not to Quon::Library's.
-#include "plugin_abi.h"
+#include <quon/plugin.h>
 
 namespace {
 

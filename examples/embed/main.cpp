@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+// quon-embed: a host application that embeds a language through Quon's
+// public headers alone. It prices orders with a rules script:
+//
+//   quon-embed RULES TABLE [PLUGIN]
+//
+// It loads the plug-in (by default Qn, "quon-lang"), binds the setting
+// `rate` and the functions `log(text)` and `discount(tier)` for the script,
+// compiles and runs RULES, prints the settings the script exported, then
+// calls the script's exported `price` once per row of TABLE and prints each
+// result. Diagnostics go to standard error, with a caret under the place.
+// Exit status: 0 when every row was priced, 1 on diagnostics, 2 when the
+// files or the plug-in cannot be had.
+#include <quon/quon.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "caret.h"
+#include "language.h"
+#include "table.h"
+
+namespace {
+
+using Shared = Quon::Handle<Quon::Value const>;
+
+// What the host offers the script, each bound under its type text so that
+// the script's checker knows it before anything runs.
+void BindHost(Quon::Environment& environment) {
+  auto bind = [&environment](char const* name, Quon::Value const* value) {
+    Shared held = Quon::Adopt(value);
+    environment.AddValue(Quon::Signature(name, Quon::TypeOf(value), "host"), value);
+  };
+  bind("rate", new Quon::Number(0.2));
+  bind("log",
+       Quon::NewFunction("log", [](std::string line) { std::cout << "log: " << line << '\n'; }));
+  bind("discount", Quon::NewFunction("discount", [](std::string tier) {
+         if (tier == "gold") return 0.1;
+         if (tier == "silver") return 0.05;
+         if (tier == "none") return 0.0;
+         throw std::out_of_range("unknown tier '" + tier + "'");
+       }));
+}
+
+// The value the module exported as `name` (the one binding of that name).
+Quon::Value const* Exported(Quon::Module const& module, char const* name) {
+  std::vector<Quon::Signature const*> found;
+  Quon::Environment* exports = module.GetExports();
+  if (!exports || exports->GetSignatures(name, found) != 1) return nullptr;
+  Quon::Value const* value = nullptr;
+  exports->GetValue(*found.front(), value);
+  return value;
+}
+
+// Prints each exported value that is not a function, in the language's own
+// syntax (the interpreter is the stream's formatter).
+void PrintSettings(Quon::Module const& module, Quon::Interpreter const& interpreter) {
+  struct Printer : Quon::Environment::Visitor {
+    bool Visit(Quon::Signature const& signature, Quon::Value const* value) override {
+      if (value && !dynamic_cast<Quon::Function const*>(value)) {
+        Substring<char const> name = signature.GetName();
+        std::cout << "setting " << std::string(name.begin(), name.end()) << " = " << *value << '\n';
+      }
+      return true;
+    }
+  } printer;
+  std::cout << Quon::imbue(&interpreter);
+  module.GetExports()->Accept(printer);
+  std::cout << Quon::imbue(nullptr);
+}
+
+std::string Describe(Quon::Value const& value, Quon::Interpreter const& interpreter) {
+  std::ostringstream text;
+  text << Quon::imbue(&interpreter) << value << Quon::imbue(nullptr);
+  return text.str();
+}
+
+int Run(std::string const& rules_path, std::string const& table_path, std::string const& plugin) {
+  std::ifstream rules_file(rules_path);
+  std::ifstream table_file(table_path);
+  if (!rules_file || !table_file) {
+    std::cerr << "quon-embed: cannot read '" << (rules_file ? table_path : rules_path) << "'\n";
+    return 2;
+  }
+  std::stringstream rules_text;
+  rules_text << rules_file.rdbuf();
+  std::vector<embed::Row> rows = embed::ReadTable(table_file);
+
+  embed::Language language;
+  std::string problem;
+  if (!language.Load(plugin, problem)) {
+    std::cerr << "quon-embed: " << problem << '\n';
+    return 2;
+  }
+  Quon::Interpreter& interpreter = language.interpreter();
+
+  // The interpreter's own bindings (the language's builtins), and the host's.
+  auto environment = Quon::Adopt(new Quon::DefaultEnvironment(*interpreter.GetEnvironment()));
+  BindHost(*environment);
+  interpreter.SetEnvironment(environment.get());
+
+  auto rules = Quon::Adopt(new Quon::Module("rules", rules_path));
+  rules->SetText(rules_text.str());
+  if (!interpreter.Compile(*rules) || !interpreter.Execute(*rules)) {
+    std::cout.flush();
+    for (Quon::Error const& error : rules->GetErrors()) {
+      embed::PrintDiagnostic(std::cerr, error, *rules);
+    }
+    return 1;
+  }
+  PrintSettings(*rules, interpreter);
+
+  auto const* price = dynamic_cast<Quon::Function const*>(Exported(*rules, "price"));
+  if (!price) {
+    std::cerr << "quon-embed: the rules export no function 'price'\n";
+    return 1;
+  }
+  int status = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::vector<Quon::Value const*> arguments;
+    for (Shared const& cell : rows[i]) arguments.push_back(cell.get());
+    try {
+      Shared result = Quon::Adopt(price->Call(
+          Range<Quon::Value const* const>(arguments.data(), arguments.data() + arguments.size())));
+      std::cout << "row " << i + 1 << ": " << Describe(*result, interpreter) << '\n';
+    } catch (Quon::Error const& error) {
+      std::cout.flush();
+      std::cerr << "row " << i + 1 << ": ";
+      embed::PrintDiagnostic(std::cerr, error, *rules);
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::cerr << "usage: quon-embed RULES TABLE [PLUGIN]\n";
+    return 2;
+  }
+  return Run(argv[1], argv[2], argc == 4 ? argv[3] : "quon-lang");
+}

@@ -1,0 +1,613 @@
+// SPDX-License-Identifier: MIT
+// The machine: one loop over the register code. The common cases (numbers,
+// booleans, calls of functions) are handled inline; everything else, and
+// every fault, goes through the out-of-line helpers above the loop.
+#include "machine.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "bridge.h"
+#include "diagnostics.h"
+#include "operators.h"
+
+namespace qn {
+
+namespace {
+
+// The longest trace kept: this many calls nearest to the fault, and
+// `kTraceTail` nearest to the top-level code.
+constexpr std::size_t kTraceHead = 8;
+constexpr std::size_t kTraceTail = 4;
+// The most functions named in a chain.
+constexpr std::size_t kChain = 64;
+
+// Where a call made by `Machine::Apply` returns to: the call's result goes
+// to register 0 of a frame of no registers, and the code ends.
+Instruction const kReturnToHost[] = {{Opcode::kCall}, {Opcode::kEnd}};
+
+Op OperatorOf(Opcode op) {
+  switch (op) {
+    case Opcode::kAdd:
+    case Opcode::kAddConstant:
+      return Op::kAdd;
+    case Opcode::kSubtract:
+    case Opcode::kSubtractConstant:
+      return Op::kSubtract;
+    case Opcode::kMultiply:
+    case Opcode::kMultiplyConstant:
+      return Op::kMultiply;
+    case Opcode::kDivide:
+    case Opcode::kDivideConstant:
+      return Op::kDivide;
+    case Opcode::kRemainder:
+    case Opcode::kRemainderConstant:
+      return Op::kRemainder;
+    case Opcode::kEqual:
+    case Opcode::kEqualConstant:
+    case Opcode::kJumpUnlessEqual:
+    case Opcode::kJumpUnlessEqualConstant:
+      return Op::kEqual;
+    case Opcode::kNotEqual:
+    case Opcode::kNotEqualConstant:
+    case Opcode::kJumpUnlessNotEqual:
+    case Opcode::kJumpUnlessNotEqualConstant:
+      return Op::kNotEqual;
+    case Opcode::kLess:
+    case Opcode::kLessConstant:
+    case Opcode::kJumpUnlessLess:
+    case Opcode::kJumpUnlessLessConstant:
+      return Op::kLess;
+    case Opcode::kLessEqual:
+    case Opcode::kLessEqualConstant:
+    case Opcode::kJumpUnlessLessEqual:
+    case Opcode::kJumpUnlessLessEqualConstant:
+      return Op::kLessEqual;
+    case Opcode::kGreater:
+    case Opcode::kGreaterConstant:
+    case Opcode::kJumpUnlessGreater:
+    case Opcode::kJumpUnlessGreaterConstant:
+      return Op::kGreater;
+    case Opcode::kGreaterEqual:
+    case Opcode::kGreaterEqualConstant:
+    case Opcode::kJumpUnlessGreaterEqual:
+    case Opcode::kJumpUnlessGreaterEqualConstant:
+      return Op::kGreaterEqual;
+    case Opcode::kNegate:
+      return Op::kNegate;
+    case Opcode::kNot:
+      return Op::kNot;
+    default:
+      return Op::kNone;
+  }
+}
+
+bool Order(Op op, int order) {
+  switch (op) {
+    case Op::kLess:
+      return order < 0;
+    case Op::kLessEqual:
+      return order <= 0;
+    case Op::kGreater:
+      return order > 0;
+    default:
+      return order >= 0;
+  }
+}
+
+bool Order(Op op, double x, double y) {
+  switch (op) {
+    case Op::kLess:
+      return x < y;
+    case Op::kLessEqual:
+      return x <= y;
+    case Op::kGreater:
+      return x > y;
+    default:
+      return x >= y;
+  }
+}
+
+bool IsName(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The name written at `offset` in the module's text (a call's callee).
+std::string NameAt(Program const& program, std::uint32_t offset) {
+  Substring<char const> text = program.module->GetText();
+  char const* first = text.begin() + std::min<std::size_t>(offset, text.size());
+  char const* last = first;
+  while (last < text.end() && IsName(*last)) ++last;
+  return std::string(first, last);
+}
+
+}  // namespace
+
+void Machine::Fail(Instruction const* at, Proto const& proto, unsigned code,
+                   std::string const& message) {
+  Trace(proto);
+  Quon::Error error =
+      MakeError(code, Quon::Tag(at->offset, at->extent, proto.program->module), message);
+  Quon::OnError(error);
+  throw error;  // not reached: OnError raises
+}
+
+void Machine::Trace(Proto const& proto) {
+  chain_.clear();
+  if (proto.name) chain_.push_back(proto.name);
+  for (std::size_t i = stack_.frames.size(); i-- > 0 && chain_.size() < kChain;) {
+    if (stack_.frames[i].proto->name) chain_.push_back(stack_.frames[i].proto->name);
+  }
+  struct Site {
+    Instruction const* call;
+    Proto const* proto;
+    std::size_t times;
+  };
+  std::vector<Site> sites;
+  auto const& frames = stack_.frames;
+  for (std::size_t i = frames.size(); i-- > 0;) {
+    Instruction const* call = frames[i].resume - 1;
+    if (!sites.empty() && sites.back().call == call) {
+      ++sites.back().times;
+    } else {
+      sites.push_back(Site{call, frames[i].proto, 1});
+    }
+  }
+  auto note = [this](Site const& site) {
+    std::string message = "called from here";
+    if (site.times > 1) message += " (" + std::to_string(site.times) + " times in a row)";
+    trace_.push_back(MakeError(
+        kNote, Quon::Tag(site.call->offset, site.call->extent, site.proto->program->module),
+        message));
+  };
+  trace_.clear();
+  if (sites.size() <= kTraceHead + kTraceTail + 1) {
+    for (Site const& site : sites) note(site);
+    return;
+  }
+  for (std::size_t i = 0; i < kTraceHead; ++i) note(sites[i]);
+  std::size_t hidden = 0;
+  for (std::size_t i = kTraceHead; i < sites.size() - kTraceTail; ++i) hidden += sites[i].times;
+  Quon::Module* module = sites[kTraceHead].proto->program->module;
+  trace_.push_back(MakeError(kNote, Quon::Tag(0xFFFFFFFF, 0xFFFFFFFF, module),
+                             "... " + std::to_string(hidden) + " more calls ..."));
+  for (std::size_t i = sites.size() - kTraceTail; i < sites.size(); ++i) note(sites[i]);
+}
+
+void Machine::Arithmetic(Instruction const& at, Proto const& proto, Cell& target, Cell const& x,
+                         Cell const& y) {
+  Op op = OperatorOf(at.op);
+  if (op == Op::kAdd && (x.kind == Cell::kText || y.kind == Cell::kText)) {
+    std::string left;
+    std::string right;
+    std::string_view first;
+    std::string_view second;
+    if (x.kind == Cell::kText) {
+      first = x.text().view();
+    } else {
+      AppendDisplay(left, x);
+      first = left;
+    }
+    if (y.kind == Cell::kText) {
+      second = y.text().view();
+    } else {
+      AppendDisplay(right, y);
+      second = right;
+    }
+    if (first.size() + second.size() > kMaxString) {
+      Fail(&at, proto, kStringTooLong,
+           "the string would be longer than " + std::to_string(kMaxString >> 20) + " MiB");
+    }
+    Cell joined;
+    joined.kind = Cell::kText;
+    joined.object = Text::Join(first, second);
+    Adopt(target, joined);
+    return;
+  }
+  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber) {
+    Fail(&at, proto, kRuntimeType, OperandMessage(op, KindName(x), KindName(y)));
+  }
+  // Two numbers come here only for a division by zero.
+  Fail(&at, proto, kDivisionByZero,
+       op == Op::kDivide ? "division by zero" : "remainder of a division by zero");
+}
+
+bool Machine::Compare(Instruction const& at, Proto const& proto, Cell const& x, Cell const& y) {
+  Op op = OperatorOf(at.op);
+  if (op == Op::kEqual) return Equal(x, y);
+  if (op == Op::kNotEqual) return !Equal(x, y);
+  if (x.kind == Cell::kNumber && y.kind == Cell::kNumber) return Order(op, x.number, y.number);
+  if (x.kind == Cell::kText && y.kind == Cell::kText) {
+    return Order(op, x.text().view().compare(y.text().view()));
+  }
+  Fail(&at, proto, kRuntimeType, OperandMessage(op, KindName(x), KindName(y)));
+}
+
+bool Machine::NotBoolean(Instruction const& at, Proto const& proto, Cell const& x, Op op,
+                         char const* left) {
+  if (op == Op::kNone) Fail(&at, proto, kRuntimeType, ConditionMessage(KindName(x)));
+  if (left) Fail(&at, proto, kRuntimeType, OperandMessage(op, left, KindName(x)));
+  Fail(&at, proto, kRuntimeType, OperandMessage(op, KindName(x), ""));
+}
+
+void Machine::Run(Program& program) {
+  for (auto const& [slot, proto] : program.functions) {
+    auto* function = new Function(*proto, program);
+    Adopt(program.globals[slot], Cell::Of(*function));
+  }
+  try {
+    for (Proto const* piece : program.pieces) {
+      if (!stack_.Reserve(piece->frame)) {
+        Fail(piece->code, *piece, kRecursionTooDeep, "recursion is too deep");
+      }
+      Execute(*piece, 0);
+    }
+  } catch (...) {
+    out_.flush();
+    stack_.Clear();
+    throw;
+  }
+  out_.flush();
+}
+
+Cell Machine::Apply(Function const& function, std::vector<Cell> const& arguments) {
+  Proto const& target = function.proto;
+  // The host's frame: no registers of its own; the call's result goes to
+  // the cell below the callee's frame.
+  Proto host;
+  host.program = &function.program;
+  stack_.Clear();
+  if (arguments.size() != target.arity) {
+    Quon::Error error =
+        MakeError(kRuntimeArgumentCount, Quon::Tag(),
+                  ArityMessage(target.name, target.arity, static_cast<unsigned>(arguments.size())));
+    Quon::OnError(error);
+  }
+  if (!stack_.Reserve(1 + target.frame)) {
+    Fail(target.code, target, kRecursionTooDeep, "recursion is too deep");
+  }
+  Cell* cells = stack_.cells();
+  for (std::size_t i = 0; i < arguments.size(); ++i) Assign(cells[1 + i], arguments[i]);
+  stack_.frames.push_back(Stack::Frame{kReturnToHost + 1, &host, 0});
+  try {
+    Execute(target, 1);
+  } catch (...) {
+    stack_.Clear();
+    throw;
+  }
+  Cell result = stack_.cells()[0];
+  stack_.cells()[0].kind = Cell::kEmpty;
+  stack_.Clear();
+  return result;
+}
+
+void Machine::Execute(Proto const& start, std::size_t base) {
+  Proto const* proto = &start;
+  Program* program = proto->program;
+  Cell const* constants = program->constants.data();
+  Cell* globals = program->globals.data();
+  Cell* externals = program->external_values.data();
+  Cell* r = stack_.cells() + base;
+  Instruction const* pc = proto->code;
+
+  Cell const* callee = nullptr;
+  std::uint32_t first = 0;
+  for (;;) {
+    Instruction const& at = *pc;
+    switch (at.op) {
+      case Opcode::kLoadConstant:
+        Assign(r[at.a], constants[at.x()]);
+        ++pc;
+        break;
+      case Opcode::kLoadBoolean:
+        SetBoolean(r[at.a], at.b != 0);
+        ++pc;
+        break;
+      case Opcode::kMove:
+        Assign(r[at.a], r[at.b]);
+        ++pc;
+        break;
+      case Opcode::kGetGlobal: {
+        Cell const& value = globals[at.x()];
+        if (value.kind == Cell::kEmpty) {
+          Fail(&at, *proto, kUndefinedValue,
+               "'" + std::string(program->global_names[at.x()]) + "' has no value yet");
+        }
+        Assign(r[at.a], value);
+        ++pc;
+        break;
+      }
+      case Opcode::kGetExternal: {
+        Cell const& value = externals[at.x()];
+        if (value.kind == Cell::kEmpty) {
+          Fail(&at, *proto, kUndefinedValue,
+               "'" + std::string(program->externals[at.x()].name) + "' has no value yet");
+        }
+        Assign(r[at.a], value);
+        ++pc;
+        break;
+      }
+      case Opcode::kSetGlobal:
+        Assign(globals[at.x()], r[at.a]);
+        ++pc;
+        break;
+      case Opcode::kNegate: {
+        Cell const& x = r[at.b];
+        if (x.kind != Cell::kNumber) {
+          Fail(&at, *proto, kRuntimeType, OperandMessage(Op::kNegate, KindName(x), ""));
+        }
+        SetNumber(r[at.a], -x.number);
+        ++pc;
+        break;
+      }
+      case Opcode::kNot: {
+        Cell const& x = r[at.b];
+        if (x.kind != Cell::kBoolean) {
+          Fail(&at, *proto, kRuntimeType, OperandMessage(Op::kNot, KindName(x), ""));
+        }
+        SetBoolean(r[at.a], !x.boolean);
+        ++pc;
+        break;
+      }
+
+      case Opcode::kAdd:
+      case Opcode::kAddConstant: {
+        Cell const& x = r[at.b];
+        Cell const& y = at.op == Opcode::kAdd ? r[at.c] : constants[at.c];
+        if (x.kind == Cell::kNumber && y.kind == Cell::kNumber) {
+          SetNumber(r[at.a], x.number + y.number);
+        } else {
+          Arithmetic(at, *proto, r[at.a], x, y);
+        }
+        ++pc;
+        break;
+      }
+      case Opcode::kSubtract:
+      case Opcode::kSubtractConstant: {
+        Cell const& x = r[at.b];
+        Cell const& y = at.op == Opcode::kSubtract ? r[at.c] : constants[at.c];
+        if (x.kind != Cell::kNumber || y.kind != Cell::kNumber)
+          Arithmetic(at, *proto, r[at.a], x, y);
+        SetNumber(r[at.a], x.number - y.number);
+        ++pc;
+        break;
+      }
+      case Opcode::kMultiply:
+      case Opcode::kMultiplyConstant: {
+        Cell const& x = r[at.b];
+        Cell const& y = at.op == Opcode::kMultiply ? r[at.c] : constants[at.c];
+        if (x.kind != Cell::kNumber || y.kind != Cell::kNumber)
+          Arithmetic(at, *proto, r[at.a], x, y);
+        SetNumber(r[at.a], x.number * y.number);
+        ++pc;
+        break;
+      }
+      case Opcode::kDivide:
+      case Opcode::kDivideConstant: {
+        Cell const& x = r[at.b];
+        Cell const& y = at.op == Opcode::kDivide ? r[at.c] : constants[at.c];
+        if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
+          Arithmetic(at, *proto, r[at.a], x, y);
+        }
+        SetNumber(r[at.a], x.number / y.number);
+        ++pc;
+        break;
+      }
+      case Opcode::kRemainder:
+      case Opcode::kRemainderConstant: {
+        Cell const& x = r[at.b];
+        Cell const& y = at.op == Opcode::kRemainder ? r[at.c] : constants[at.c];
+        if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
+          Arithmetic(at, *proto, r[at.a], x, y);
+        }
+        SetNumber(r[at.a], std::fmod(x.number, y.number));
+        ++pc;
+        break;
+      }
+      case Opcode::kEqual:
+      case Opcode::kNotEqual:
+      case Opcode::kEqualConstant:
+      case Opcode::kNotEqualConstant: {
+        Cell const& x = r[at.b];
+        bool constant = at.op == Opcode::kEqualConstant || at.op == Opcode::kNotEqualConstant;
+        Cell const& y = constant ? constants[at.c] : r[at.c];
+        bool same =
+            x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number : Equal(x, y);
+        SetBoolean(r[at.a], same == (at.op == Opcode::kEqual || at.op == Opcode::kEqualConstant));
+        ++pc;
+        break;
+      }
+      case Opcode::kLess:
+      case Opcode::kLessEqual:
+      case Opcode::kGreater:
+      case Opcode::kGreaterEqual:
+      case Opcode::kLessConstant:
+      case Opcode::kLessEqualConstant:
+      case Opcode::kGreaterConstant:
+      case Opcode::kGreaterEqualConstant: {
+        Cell const& x = r[at.b];
+        bool constant = at.op >= Opcode::kLessConstant;
+        Cell const& y = constant ? constants[at.c] : r[at.c];
+        SetBoolean(r[at.a], Compare(at, *proto, x, y));
+        ++pc;
+        break;
+      }
+
+      case Opcode::kJumpUnlessLessConstant: {
+        Cell const& x = r[at.b];
+        Cell const& y = constants[at.c];
+        bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number < y.number
+                                                                        : Compare(at, *proto, x, y);
+        pc += holds ? 2 : 1 + pc[1].jump();
+        break;
+      }
+      case Opcode::kJumpUnlessEqualConstant: {
+        Cell const& x = r[at.b];
+        Cell const& y = constants[at.c];
+        bool holds =
+            x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number : Equal(x, y);
+        pc += holds ? 2 : 1 + pc[1].jump();
+        break;
+      }
+      case Opcode::kJumpUnlessEqual:
+      case Opcode::kJumpUnlessNotEqual:
+      case Opcode::kJumpUnlessLess:
+      case Opcode::kJumpUnlessLessEqual:
+      case Opcode::kJumpUnlessGreater:
+      case Opcode::kJumpUnlessGreaterEqual:
+      case Opcode::kJumpUnlessNotEqualConstant:
+      case Opcode::kJumpUnlessLessEqualConstant:
+      case Opcode::kJumpUnlessGreaterConstant:
+      case Opcode::kJumpUnlessGreaterEqualConstant: {
+        Cell const& x = r[at.b];
+        bool constant = at.op >= Opcode::kJumpUnlessEqualConstant;
+        Cell const& y = constant ? constants[at.c] : r[at.c];
+        bool holds = Compare(at, *proto, x, y);
+        pc += holds ? 2 : 1 + pc[1].jump();
+        break;
+      }
+      case Opcode::kJump:
+        pc += at.jump();
+        break;
+      case Opcode::kJumpIfFalse:
+        pc += Truth(at, *proto, r[at.a], Op::kNone, nullptr) ? 1 : at.jump();
+        break;
+      case Opcode::kAndJump:
+        pc += Truth(at, *proto, r[at.a], Op::kAnd, nullptr) ? 1 : at.jump();
+        break;
+      case Opcode::kOrJump:
+        pc += Truth(at, *proto, r[at.a], Op::kOr, nullptr) ? at.jump() : 1;
+        break;
+      case Opcode::kLogicalRight:
+        Truth(at, *proto, r[at.a], static_cast<Op>(at.b), "bool");
+        ++pc;
+        break;
+
+      case Opcode::kCheckCall: {
+        Cell const& value = r[at.a];
+        bool callable = value.callable();
+        std::uint32_t arity = callable ? Arity(*value.object) : at.c;
+        if (!callable || (arity != at.c && arity != Quon::Function::variadic)) {
+          std::string name = at.b ? NameAt(*program, at.offset) : std::string();
+          char const* written = name.empty() ? nullptr : name.c_str();
+          if (!callable) Fail(&at, *proto, kRuntimeType, CalleeMessage(written, KindName(value)));
+          Fail(&at, *proto, kRuntimeArgumentCount, ArityMessage(written, *value.object, at.c));
+        }
+        ++pc;
+        break;
+      }
+      case Opcode::kCall:
+        callee = &r[at.a];
+        first = at.a + 1u;
+        goto invoke;
+      case Opcode::kCallGlobal:
+        callee = &globals[at.b];
+        first = at.a;
+        goto invoke;
+      case Opcode::kCallExternal:
+        callee = &externals[at.b];
+        first = at.a;
+      invoke : {
+        if (callee->kind == Cell::kFunction) {
+          Proto const& target = callee->function().proto;
+          if (target.arity != at.c || stack_.frames.size() >= Stack::kMaxCalls ||
+              !stack_.Reserve(base + first + target.frame)) {
+            if (target.arity != at.c) {
+              std::string name;
+              if (at.op == Opcode::kCallGlobal) name = program->global_names[at.b];
+              if (at.op == Opcode::kCallExternal) name = program->externals[at.b].name;
+              if (at.op == Opcode::kCall && at.b) name = NameAt(*program, at.offset);
+              Fail(&at, *proto, kRuntimeArgumentCount,
+                   ArityMessage(name.empty() ? nullptr : name.c_str(), *callee->object, at.c));
+            }
+            Fail(&at, *proto, kRecursionTooDeep, "recursion is too deep");
+          }
+          Stack::Frame& frame = stack_.frames.emplace_back();
+          frame.resume = pc + 1;
+          frame.proto = proto;
+          frame.base = base;
+          proto = &target;
+          base += first;
+          if (proto->program != program) {
+            program = proto->program;
+            constants = program->constants.data();
+            globals = program->globals.data();
+            externals = program->external_values.data();
+          }
+          r = stack_.cells() + base;
+          pc = target.code;
+          break;
+        }
+        std::string name;
+        if (at.op == Opcode::kCallGlobal) name = program->global_names[at.b];
+        if (at.op == Opcode::kCallExternal) name = program->externals[at.b].name;
+        if (at.op == Opcode::kCall && at.b) name = NameAt(*program, at.offset);
+        char const* written = name.empty() ? nullptr : name.c_str();
+        if (!callee->callable()) {
+          Fail(&at, *proto, kRuntimeType, CalleeMessage(written, KindName(*callee)));
+        }
+        std::uint32_t arity = Arity(*callee->object);
+        if (arity != at.c && arity != Quon::Function::variadic) {
+          Fail(&at, *proto, kRuntimeArgumentCount, ArityMessage(written, *callee->object, at.c));
+        }
+        Cell result;
+        if (callee->kind == Cell::kForeign) {
+          Quon::Function const& host = *static_cast<Foreign const&>(*callee->object).function();
+          try {
+            CallForeign(host, r + first, at.c, Quon::Tag(at.offset, at.extent, program->module),
+                        result);
+          } catch (Quon::Error const&) {
+            Trace(*proto);
+            throw;
+          }
+          Adopt(r[at.a], result);
+          ++pc;
+          break;
+        }
+        Builtin const& builtin = callee->builtin();
+        try {
+          builtin.call(r + first, result);
+        } catch (Fault const& fault) {
+          Fail(&at, *proto, fault.code, fault.message);
+        }
+        Adopt(r[at.a], result);
+        ++pc;
+        break;
+      }
+      case Opcode::kReturn: {
+        Cell result = r[at.a];
+        r[at.a].kind = Cell::kEmpty;  // moved to the caller
+        for (std::uint32_t i = 0; i < proto->frame; ++i) {
+          if (r[i].counted()) Release(r[i]);
+        }
+        Stack::Frame const& caller = stack_.frames.back();
+        pc = caller.resume;
+        proto = caller.proto;
+        base = caller.base;
+        stack_.frames.pop_back();
+        if (proto->program != program) {
+          program = proto->program;
+          constants = program->constants.data();
+          globals = program->globals.data();
+          externals = program->external_values.data();
+        }
+        r = stack_.cells() + base;
+        Adopt(r[pc[-1].a], result);
+        break;
+      }
+      case Opcode::kPrint:
+        for (std::uint32_t i = 0; i < at.c; ++i) {
+          if (i) out_ << ' ';
+          Write(out_, r[at.a + i]);
+        }
+        out_ << '\n';
+        ++pc;
+        break;
+      case Opcode::kEnd:
+        for (std::uint32_t i = 0; i < proto->frame; ++i) Release(r[i]);
+        return;
+    }
+  }
+}
+
+}  // namespace qn
