@@ -33,7 +33,13 @@ std::string FindPlugin(std::string const& argument, std::string& problem) {
               "); give the plug-in's path (with a '/') to --plugin";
     return std::string();
   }
-  return (self.parent_path() / QUON_RUN_PLUGIN_DIR / file).lexically_normal().string();
+  fs::path installed = (self.parent_path() / QUON_RUN_PLUGIN_DIR / file).lexically_normal();
+  if (!fs::exists(installed, error)) {
+    problem = "no plug-in '" + name + "' is installed with quon-run (there is no '" +
+              installed.string() + "'); a path to a plug-in needs a '/', as in ./" + file;
+    return std::string();
+  }
+  return installed.string();
 }
 
 Plugin::~Plugin() {

@@ -18,7 +18,7 @@ namespace quon_run {
 // other is the name of a plug-in installed with quon-run, `libNAME.so` (or
 // NAME itself when it ends in ".so") in the plug-in folder next to the
 // executable. An empty argument names the default plug-in. Returns the empty
-// string, and says why in `problem`, when the folder cannot be found.
+// string, and says why in `problem`, when there is no such installed plug-in.
 std::string FindPlugin(std::string const& argument, std::string& problem);
 
 // A loaded plug-in. Owns the shared object, one reference on its library

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,7 +22,7 @@ struct Sums final : Quon::Module::State {
 
 struct Interpreter final : Quon::Interpreter {
   bool Compile(Quon::Module& module) override {
-    auto* sums = new Sums;
+    auto sums = Quon::Adopt(new Sums);  // detached unless given to the module
     std::vector<Quon::Error> errors;
     Substring<char const> text = module.GetText();
     auto offset = [&text](char const* at) { return static_cast<unsigned>(at - text.begin()); };
@@ -46,10 +47,9 @@ struct Interpreter final : Quon::Interpreter {
       line = end == text.end() ? end : end + 1;
     }
     if (errors.empty()) {
-      module.SetState(sums);  // adopts the reference
+      module.SetState(sums.release());  // the module adopts the reference
       return true;
     }
-    sums->Detach();
     module.SetState(
         Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
     return false;

@@ -116,7 +116,7 @@ class QUON_EXPORT DefaultHeap : public Heap {
   };
 
   /// Serves the requests that `Allocate` does not: a block with a finaliser,
-  /// and one that needs a new page. Internal to the library.
+  /// one that needs a new page, and a request of 0. Internal to the library.
   [[gnu::visibility("hidden"), gnu::noinline]] void* AllocateSlowly(unsigned int size,
                                                                     void (*finaliser)(void*));
   /// Bytes left on the current page: 0 with no page, and after a page of its

@@ -59,11 +59,12 @@ void DefaultHeap::Insert(std::ostream& stream) const {
 }
 
 void* DefaultHeap::Allocate(unsigned int size, void (*finaliser)(void*)) {
-  std::uint64_t const rounded = Rounded(size);
   // The common case, a block without a finaliser that fits, touches nothing
-  // but `next`.
-  if (finaliser == nullptr && rounded <= Room()) {
-    char* const block = next;
+  // but `next` and `end`. A request of 0 rounds to 0 here, which the
+  // unsigned `rounded - 1` sends to the slow path with the rest.
+  char* const block = next;
+  std::size_t const rounded = (std::size_t{size} + 3) & ~std::size_t{3};
+  if (__builtin_expect(finaliser == nullptr && rounded - 1 < Room(), 1)) {
     next = block + rounded;
     poison::Show(block, size);
     return block;
@@ -74,10 +75,10 @@ void* DefaultHeap::Allocate(unsigned int size, void (*finaliser)(void*)) {
 void* DefaultHeap::AllocateSlowly(unsigned int size, void (*finaliser)(void*)) {
   std::uint64_t const rounded = Rounded(size);
   if (rounded <= Room()) {
-    // It fits: only the finaliser's record is to be stored, before the heap
-    // changes.
+    // It fits (a request of 0, or one with a finaliser): only the
+    // finaliser's record is to be stored, before the heap changes.
     char* const block = next;
-    blocks.finalisers.push_back(Record{finaliser, block});
+    if (finaliser != nullptr) blocks.finalisers.push_back(Record{finaliser, block});
     next = block + rounded;
     poison::Show(block, size);
     return block;

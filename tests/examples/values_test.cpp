@@ -2,9 +2,7 @@
 // Values between a host and Qn, through the public headers alone: the host
 // reads a module's exports as shared values, calls its functions, and binds
 // its own values and functions in the interpreter's environment.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <quon/plugin.h>
 #include <quon/quon.h>
 
 #include <sstream>
@@ -12,30 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "record.h"
+
 namespace {
 
 using Shared = Quon::Handle<Quon::Value const>;
 using Items = Range<Quon::Value const* const>;
 
-class ValuesTest : public ::testing::Test {
+class ValuesTest : public qn_test::RecordTest {
  protected:
   void SetUp() override {
-    handle = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, handle) << dlerror();
-    auto entry =
-        reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle, Quon::PluginLibrarySymbol));
-    ASSERT_NE(nullptr, entry);
-    library = entry();
-    ASSERT_NE(nullptr, library);
-    interpreter = library->NewInterpreter();
+    RecordTest::SetUp();
+    interpreter = library_->NewInterpreter();
     ASSERT_NE(nullptr, interpreter);
   }
 
   void TearDown() override {
     modules.clear();
     if (interpreter) interpreter->Detach();
-    if (library) library->Release();
-    if (handle) dlclose(handle);
+    RecordTest::TearDown();
   }
 
   // Binds the builtins and `bindings` (name, value: adopted) for the modules
@@ -92,22 +85,10 @@ class ValuesTest : public ::testing::Test {
     }
   }
 
-  std::string Describe(Quon::Error const& error) const {
-    std::string place = "-";
-    if (error.GetHandle()) {
-      auto const* module = static_cast<Quon::Module const*>(error.GetHandle());
-      Substring<char const> text = module->GetText();
-      unsigned line = 1;
-      unsigned column = 1;
-      for (unsigned i = 0; i < error.GetOffset() && i < text.size(); ++i) {
-        column = text.first[i] == '\n' ? 1 : column + 1;
-        line += text.first[i] == '\n';
-      }
-      place = std::to_string(line) + ":" + std::to_string(column);
-    }
-    std::string items = error.GetDetails("\n");
-    return std::to_string(error.GetCode()) + " " + place + " " +
-           items.substr(items.rfind('\n') + 1);
+  static std::string Describe(Quon::Error const& error) {
+    auto const* module = static_cast<Quon::Module const*>(error.GetHandle());
+    std::string place = module ? qn_test::Place(*module, error.GetOffset()) : "-";
+    return std::to_string(error.GetCode()) + " " + place + " " + qn_test::Message(error);
   }
 
   static Shared Number(double value) {
@@ -117,8 +98,6 @@ class ValuesTest : public ::testing::Test {
     return Quon::Adopt<Quon::Value const>(new Quon::Text(value));
   }
 
-  void* handle = nullptr;
-  Quon::Library* library = nullptr;
   Quon::Interpreter* interpreter = nullptr;
   std::vector<Quon::Handle<Quon::Module>> modules;
 };

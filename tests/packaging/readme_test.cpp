@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// The README shows some files, and what quon-run prints for the samples, in
+// full; each block must be what the tree holds, so that a reader who copies
+// it gets a working file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string Read(std::string const& path) {
+  std::ifstream file(std::string(QUON_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The fenced block that follows the README line `intro` (after one blank
+// line), without its fences; empty when there is none.
+std::string BlockAfter(std::string const& readme, std::string const& intro) {
+  std::size_t at = readme.find("\n" + intro + "\n\n```");
+  if (at == std::string::npos) return std::string();
+  std::size_t start = readme.find('\n', at + intro.size() + 3) + 1;
+  std::size_t stop = readme.find("\n```\n", start - 1);
+  return stop == std::string::npos ? std::string() : readme.substr(start, stop + 1 - start);
+}
+
+// One part of a golden record of tests/examples: "stdout" or "stderr".
+std::string Part(std::string const& record, std::string const& part) {
+  std::size_t start = record.find("--- " + part + "\n");
+  if (start == std::string::npos) return std::string();
+  start += part.size() + 5;
+  std::size_t stop = record.find("--- ", start);
+  return record.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+}
+
+struct Shown {
+  char const* intro;  // the README line before the block
+  char const* file;   // what it shows
+  char const* part;   // of a golden record, or null for the whole file
+};
+
+TEST(Readme, ShowsTheFilesAndOutputsOfTheTree) {
+  Shown const shown[] = {
+      {"`examples/samples/hello.qn`:", "examples/samples/hello.qn", nullptr},
+      {"with `examples/samples/geometry.qn`:", "examples/samples/geometry.qn", nullptr},
+      {"prints:", "tests/examples/golden/hello.txt", "stdout"},
+      {"`examples/samples/error.qn` does not compile:", "examples/samples/error.qn", nullptr},
+      {"diagnostics:", "tests/examples/golden/error.txt", "stderr"},
+      {"and a term that is not a number is its one diagnostic.", "examples/plugin-minimal/sums.cpp",
+       nullptr},
+      {"`examples/plugin-minimal/CMakeLists.txt`:", "examples/plugin-minimal/CMakeLists.txt",
+       nullptr},
+  };
+  std::string const readme = Read("README.md");
+  for (Shown const& item : shown) {
+    std::string const expected = item.part ? Part(Read(item.file), item.part) : Read(item.file);
+    EXPECT_FALSE(expected.empty()) << item.file;
+    EXPECT_EQ(expected, BlockAfter(readme, item.intro))
+        << "the block after \"" << item.intro << '"';
+  }
+}
+
+}  // namespace
