@@ -548,10 +548,12 @@ void Machine::Execute(Proto const& start, std::size_t base) {
           if (!stack_.Push(Stack::Frame{pc + 1, proto, base})) StackFull(&at, *proto);
           proto = &target;
           base += first;
-          program = proto->program;
-          constants = program->constants.data();
-          globals = program->globals.data();
-          externals = program->external_values.data();
+          if (proto->program != program) {
+            program = proto->program;
+            constants = program->constants.data();
+            globals = program->globals.data();
+            externals = program->external_values.data();
+          }
           r = stack_.cells() + base;
           pc = target.code;
           break;
@@ -607,10 +609,12 @@ void Machine::Execute(Proto const& start, std::size_t base) {
         proto = caller.proto;
         base = caller.base;
         stack_.frames.pop_back();
-        program = proto->program;
-        constants = program->constants.data();
-        globals = program->globals.data();
-        externals = program->external_values.data();
+        if (proto->program != program) {
+          program = proto->program;
+          constants = program->constants.data();
+          globals = program->globals.data();
+          externals = program->external_values.data();
+        }
         r = stack_.cells() + base;
         Adopt(r[pc[-1].a], result);
         break;
