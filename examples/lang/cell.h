@@ -13,12 +13,25 @@
 #define QN_CELL_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "values.h"
 
 namespace qn {
 
 struct Cell {
+  Cell() = default;
+  // Copies the value and the kind one at a time: a cell is often read just
+  // after its parts were written, which a copy in one piece would stall on.
+  Cell(Cell const& other) noexcept : kind(other.kind) {
+    std::memcpy(&number, &other.number, sizeof number);
+  }
+  Cell& operator=(Cell const& other) noexcept {
+    std::memcpy(&number, &other.number, sizeof number);
+    kind = other.kind;
+    return *this;
+  }
+
   enum Kind : std::uint8_t { kEmpty, kNumber, kBoolean, kText, kFunction, kBuiltin, kForeign };
 
   static Cell Number(double value) {
@@ -47,7 +60,7 @@ struct Cell {
   Builtin const& builtin() const { return static_cast<Builtin const&>(*object); }
 
   union {
-    double number;
+    double number = 0;
     bool boolean;
     Object const* object;
   };

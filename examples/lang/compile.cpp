@@ -114,7 +114,7 @@ class Compiler {
   }
 
   void Function(Definition const& definition) {
-    std::vector<Instruction> outer = std::move(code_);
+    code_.swap(spare_);  // the top-level code waits in `spare_`
     std::uint32_t outer_frame = frame_;
     std::uint32_t outer_high = high_;
     Begin(definition.frame);
@@ -127,7 +127,7 @@ class Compiler {
     proto.frame = high_;
     proto.code = program_.Store(code_);
     program_.functions.emplace_back(definition.slot, &proto);
-    code_ = std::move(outer);
+    code_.swap(spare_);  // `spare_` keeps its room for the next function
     frame_ = top_ = outer_frame;
     high_ = outer_high;
     overflow_ = false;
@@ -345,14 +345,16 @@ class Compiler {
   // A chain of binary operators is walked down its left operands without
   // recursion, so that chains of any length compile.
   void BinaryInto(Binary const& node, std::uint32_t target) {
-    std::vector<Binary const*> chain;
+    // The chain's nodes go on `chain_` above those of the chains around it.
+    std::size_t start = chain_.size();
     Syntax const* left = &node;
     while (left->kind == Kind::kBinary) {
-      chain.push_back(static_cast<Binary const*>(left));
+      chain_.push_back(static_cast<Binary const*>(left));
       left = static_cast<Binary const*>(left)->left;
     }
     Into(*left, target);
-    for (std::size_t i = chain.size(); i-- > 0;) Apply(*chain[i], target);
+    for (std::size_t i = chain_.size(); i-- > start;) Apply(*chain_[i], target);
+    chain_.resize(start);
   }
 
   // `target` holds the left operand of `node`; makes it hold the result.
@@ -420,9 +422,11 @@ class Compiler {
   Unit& unit_;
   Program& program_;
   std::vector<Instruction> code_;
-  std::uint32_t frame_ = 0;  // the slots of parameters and locals
-  std::uint32_t top_ = 0;    // the first free register
-  std::uint32_t high_ = 0;   // the registers that the code uses
+  std::vector<Instruction> spare_;
+  std::vector<Binary const*> chain_;  // the operators of the chains being compiled
+  std::uint32_t frame_ = 0;           // the slots of parameters and locals
+  std::uint32_t top_ = 0;             // the first free register
+  std::uint32_t high_ = 0;            // the registers that the code uses
   bool overflow_ = false;
 };
 

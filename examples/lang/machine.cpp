@@ -522,13 +522,18 @@ void Machine::Execute(Proto const& start, std::size_t base) {
             }
             Fail(&at, *proto, kRecursionTooDeep, "recursion is too deep");
           }
-          stack_.frames.push_back(Stack::Frame{pc + 1, proto, base});
+          Stack::Frame& frame = stack_.frames.emplace_back();
+          frame.resume = pc + 1;
+          frame.proto = proto;
+          frame.base = base;
           proto = &target;
           base += first;
-          program = proto->program;
-          constants = program->constants.data();
-          globals = program->globals.data();
-          externals = program->external_values.data();
+          if (proto->program != program) {
+            program = proto->program;
+            constants = program->constants.data();
+            globals = program->globals.data();
+            externals = program->external_values.data();
+          }
           r = stack_.cells() + base;
           pc = target.code;
           break;
@@ -580,10 +585,12 @@ void Machine::Execute(Proto const& start, std::size_t base) {
         proto = caller.proto;
         base = caller.base;
         stack_.frames.pop_back();
-        program = proto->program;
-        constants = program->constants.data();
-        globals = program->globals.data();
-        externals = program->external_values.data();
+        if (proto->program != program) {
+          program = proto->program;
+          constants = program->constants.data();
+          globals = program->globals.data();
+          externals = program->external_values.data();
+        }
         r = stack_.cells() + base;
         Adopt(r[pc[-1].a], result);
         break;

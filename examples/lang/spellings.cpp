@@ -3,18 +3,38 @@
 #include "spellings.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qn {
 
-Spelling const* Punctuation(std::string_view text) {
-  Spelling const* longest = nullptr;
-  for (Spelling const& spelling : kSpellings) {
-    if (IsKeyword(spelling) || text.substr(0, spelling.text.size()) != spelling.text) {
-      continue;
+namespace {
+
+// The punctuation spellings by their first byte, longest first.
+struct ByFirstByte {
+  ByFirstByte() {
+    for (Spelling const& spelling : kSpellings) {
+      if (spelling.text.empty() || IsKeyword(spelling)) continue;
+      auto& list = lists[static_cast<unsigned char>(spelling.text[0])];
+      list.push_back(&spelling);
+      for (std::size_t i = list.size() - 1;
+           i > 0 && list[i]->text.size() > list[i - 1]->text.size(); --i) {
+        std::swap(list[i], list[i - 1]);
+      }
     }
-    if (!longest || spelling.text.size() > longest->text.size()) longest = &spelling;
   }
-  return longest;
+  std::vector<Spelling const*> lists[256];
+};
+
+}  // namespace
+
+Spelling const* Punctuation(std::string_view text) {
+  if (text.empty()) return nullptr;
+  static ByFirstByte const table;
+  for (Spelling const* spelling : table.lists[static_cast<unsigned char>(text[0])]) {
+    if (text.substr(0, spelling->text.size()) == spelling->text) return spelling;
+  }
+  return nullptr;
 }
 
 std::string Describe(unsigned short code) {

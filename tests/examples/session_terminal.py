@@ -5,17 +5,23 @@
 # continues an unfinished entry with a second prompt, prints diagnostics,
 # and leaves with status 0 on ":quit" and on the end of input (Ctrl-D).
 #   session_terminal.py path/to/quon-run
+import fcntl
 import os
 import pty
 import select
+import struct
 import sys
+import termios
 import time
 
 
 def session(program):
+    """Starts `program` on a new terminal of 24 lines of 80 columns."""
     pid, fd = pty.fork()
     if pid == 0:
-        os.execv(program, [program])
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        environment = dict(os.environ, TERM="dumb")
+        os.execve(program, [program], environment)
     return pid, fd
 
 
@@ -39,10 +45,36 @@ def read_until(fd, wanted, seen, timeout=10.0):
     seen[0] = seen[0][at:]
 
 
-def finish(pid, fd):
-    _, status = os.waitpid(pid, 0)
-    os.close(fd)
-    return os.waitstatus_to_exitcode(status)
+def settle(fd, timeout=2.0):
+    """Waits until a line editor has the terminal (no longer in canonical
+    mode): a Ctrl-D typed before that, while the terminal is between modes,
+    may be lost. Without an editor the terminal stays canonical, and the
+    kernel reads Ctrl-D as the end of input itself."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if not termios.tcgetattr(fd)[3] & termios.ICANON:
+            return
+        time.sleep(0.01)
+
+
+def finish(pid, fd, seen, timeout=10.0):
+    """Waits for the session to end, reading what it still shows."""
+    deadline = time.monotonic() + timeout
+    while True:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            os.close(fd)
+            return os.waitstatus_to_exitcode(status)
+        if time.monotonic() > deadline:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+            raise AssertionError(f"the session did not end; the terminal showed:\n{seen[0]}")
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            try:
+                seen[0] += os.read(fd, 4096).decode("utf-8", "replace")
+            except OSError:
+                pass
 
 
 def main():
@@ -65,15 +97,16 @@ def main():
             os.write(fd, typed.encode())
         read_until(fd, wanted, seen)
     os.write(fd, b":quit\n")
-    status = finish(pid, fd)
+    status = finish(pid, fd, seen)
     if status != 0:
         raise AssertionError(f":quit left with status {status}")
 
     pid, fd = session(program)
     seen = [""]
     read_until(fd, "> ", seen)
+    settle(fd)
     os.write(fd, b"\x04")  # Ctrl-D: the end of input
-    status = finish(pid, fd)
+    status = finish(pid, fd, seen)
     if status != 0:
         raise AssertionError(f"the end of input left with status {status}")
     print("terminal session: ok")

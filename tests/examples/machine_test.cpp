@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// How Qn runs its compiled code, as tables of program and expected record
+// (see record.h): the trace of calls that a run-time fault carries, the
+// limit on the depth of calls, the limit on the registers of a frame, and
+// dumps that are the same in every run.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+  std::string program;
+  std::string record;
+};
+
+class MachineTest : public qn_test::RecordTest {
+ protected:
+  void Expect(std::vector<Case> const& cases) {
+    for (Case const& entry : cases) {
+      EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
+    }
+  }
+};
+
+TEST_F(MachineTest, AFaultCarriesTheCallsThatLedToIt) {
+  Expect({
+      // Innermost first, each at its call site.
+      {"fn inner(x) = x / 0;\nfn outer(x) = inner(x) + 1;\nprint outer(1);\n",
+       "1:15: error 500: division by zero\n2:15: note: called from here\n"
+       "3:7: note: called from here\n"},
+      // Calls from one place in a row are told once, with their number.
+      {"fn down(n) = if n == 0 then 1 / 0 else down(n - 1);\nprint down(5);\n",
+       "1:29: error 500: division by zero\n1:40: note: called from here (5 times in a row)\n"
+       "2:7: note: called from here\n"},
+      // A long trace keeps its two ends.
+      {"fn f(n) = if n == 0 then 1 / 0 else g(n - 1);\nfn g(n) = f(n);\nprint f(10);\n",
+       "1:26: error 500: division by zero\n"
+       "2:11: note: called from here\n1:37: note: called from here\n"
+       "2:11: note: called from here\n1:37: note: called from here\n"
+       "2:11: note: called from here\n1:37: note: called from here\n"
+       "2:11: note: called from here\n1:37: note: called from here\n"
+       "-: note: ... 9 more calls ...\n"
+       "1:37: note: called from here\n2:11: note: called from here\n"
+       "1:37: note: called from here\n3:7: note: called from here\n"},
+      // A fault outside any function has no trace.
+      {"let x = 1;\nprint x / 0;\n", "2:7: error 500: division by zero\n"},
+      // What ran before the fault has printed.
+      {"fn f(x) = { print x; -x };\nprint f(1), f(\"a\");\n",
+       "1\na\n1:22: error 502: '-' needs a number, not str\n2:13: note: called from here\n"},
+  });
+}
+
+TEST_F(MachineTest, ATraceCrossesModules) {
+  fs::path folder = fs::temp_directory_path() / ("qn-machine-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "lib.qn") << "export fn bad(x) = x / 0;\n";
+  std::string record = Record("import \"lib.qn\";\nprint bad(1);\n", (folder / "main.qn").string());
+  fs::remove_all(folder);
+  EXPECT_EQ("lib 1:20: error 500: division by zero\n2:7: note: called from here\n", record);
+}
+
+TEST_F(MachineTest, CallsNestAMillionDeep) {
+  char const* depth = "fn d(n) = if n == 0 then 0 else 1 + d(n - 1);\n";
+  Expect({
+      // The top-level call and 999,999 more: the limit exactly.
+      {std::string(depth) + "print d(999999);\n", "999999\n"},
+      {std::string(depth) + "print d(1000000);\n",
+       "1:37: error 501: recursion is too deep\n"
+       "1:37: note: called from here (999999 times in a row)\n2:7: note: called from here\n"},
+  });
+}
+
+TEST_F(MachineTest, AFrameHasAtMost65535Registers) {
+  std::string program = "fn big() = {";
+  for (int i = 0; i < 70000; ++i) program += " let a" + std::to_string(i) + " = 0;";
+  program += " a0 };\nprint 1;\n";
+  EXPECT_EQ(
+      "1:1: error 12: this needs more than 65535 registers at once; split it into smaller "
+      "functions\n",
+      Record(program));
+}
+
+TEST_F(MachineTest, DumpsAreTheSameInEveryRun) {
+  auto dump = [this] {
+    Quon::Interpreter* interpreter = library_->NewInterpreter();
+    auto* module = new Quon::Module("stable", "");
+    module->SetText(
+        "export fn twice(x) = 2 * x;\nexport let n = twice(21);\nexport let s = \"a\" + n;\n"
+        "export let f = twice;\n");
+    std::ostringstream out;
+    if (interpreter->Compile(*module) && interpreter->Execute(*module)) {
+      out << *module << '\n' << Quon::imbue(interpreter) << *module << Quon::imbue(nullptr);
+    }
+    module->Detach();
+    interpreter->Detach();
+    return out.str();
+  };
+  std::string first = dump();
+  std::string second = dump();
+  EXPECT_NE("", first);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(std::string::npos, first.find("0x")) << first;
+}
+
+}  // namespace
