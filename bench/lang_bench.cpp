@@ -20,12 +20,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "ratios.h"
 
 namespace {
 
@@ -41,7 +44,18 @@ struct Workload {
   std::string python;  // empty: not run with python3 (say why in `no_python`)
   int repetitions;
   std::string no_python;
+  // The largest ratios over Lua wanted (0: none).
+  double time_target = 0;
+  double memory_target = 0;
 };
+
+struct Peer {
+  char const* key;
+  char const* title;
+  bool lua;
+};
+
+std::vector<Peer> Peers() { return {{"lua", "Lua 5.4", true}, {"python", "CPython", false}}; }
 
 std::vector<Workload> Workloads() {
   std::vector<Workload> all;
@@ -51,7 +65,7 @@ std::vector<Workload> Workloads() {
                  "fib(n - 2) end\nend\nprint(fib(30))\n",
                  "def fib(n):\n    return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
                  "print(fib(30))\n",
-                 5, ""});
+                 5, "", 1.5});
   // A text of the numbers 0 to 99,999, joined by halves.
   all.push_back({"text_100k_pieces",
                  "fn build(lo, hi) = if hi - lo == 1 then str(lo) else {\n"
@@ -63,7 +77,7 @@ std::vector<Workload> Workloads() {
                  "def build(lo, hi):\n    if hi - lo == 1:\n        return str(lo)\n"
                  "    mid = (lo + hi) // 2\n    return build(lo, mid) + build(mid, hi)\n"
                  "print(len(build(0, 100000)))\n",
-                 5, ""});
+                 5, "", 1.5});
   all.push_back({"recursion_300k_deep",
                  "fn depth(n) = if n == 0 then 0 else 1 + depth(n - 1);\nprint depth(300000);\n",
                  "local function depth(n)\n  if n == 0 then return 0 else return 1 + depth(n - 1) "
@@ -71,7 +85,7 @@ std::vector<Workload> Workloads() {
                  "import sys\nsys.setrecursionlimit(400000)\n"
                  "def depth(n):\n    return 0 if n == 0 else 1 + depth(n - 1)\n"
                  "print(depth(300000))\n",
-                 5, ""});
+                 5, "", 2, 2});
   // Four lines per group: a function with a block, a binding that calls
   // it, a string built with a builtin, and a print. Lua allows at most
   // 131,071 functions in one function, so its groups sit in functions of
@@ -81,7 +95,9 @@ std::vector<Workload> Workloads() {
                  "",
                  "",
                  3,
-                 "CPython takes about 30 s and 5 GB for this program"};
+                 "CPython takes about 30 s and 5 GB for this program",
+                 0.66,
+                 1};
   lines.qn.reserve(static_cast<std::size_t>(kLines) * 48);
   lines.lua.reserve(static_cast<std::size_t>(kLines) * 52);
   for (int i = 0; i < kLines / 4; ++i) {
@@ -295,14 +311,6 @@ void Run(benchmark::State& state, std::vector<std::string> argv, std::string nam
   }
 }
 
-void Ratio(char const* what, double ours, double theirs) {
-  if (ours <= 0 || theirs <= 0) {
-    std::printf("  %-9s %10s\n", what, "not run");
-    return;
-  }
-  std::printf("  %-9s %10.2f\n", what, ours / theirs);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,8 +318,19 @@ int main(int argc, char** argv) {
     std::cerr << "lang_bench: cannot start the process that runs the programs\n";
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The repetitions of all cases interleave at random unless the command
+  // line says otherwise, so that a slow spell of the machine favours none.
+  std::vector<char*> arguments(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char const* const flag = "--benchmark_enable_random_interleaving";
+  if (std::none_of(arguments.begin(), arguments.end(),
+                   [&](char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; })) {
+    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleave);
+  }
+  int count = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
   std::string qn = QuonRun();
   if (qn.empty()) {
     std::cerr << "lang_bench: skipped: no quon-run (build the examples, or set QUON_RUN to its "
@@ -359,24 +378,51 @@ int main(int argc, char** argv) {
   std::printf("A process that does nothing: %.1f MiB at its peak\n", floor.peak_mib);
   benchmark::RunSpecifiedBenchmarks();
 
-  std::printf("\nQn over its peers (fastest time, smallest peak memory; below 1: Qn wins):\n");
   auto figure = [](std::string const& name) {
     auto found = best.find(name);
     return found == best.end() ? Outcome{false, 0, 0} : found->second;
   };
-  for (Workload const& work : workloads) {
-    Outcome ours = figure(work.name + "/qn");
-    std::printf("%s: Qn %.1f ms, %.1f MiB\n", work.name.c_str(), ours.seconds * 1e3, ours.peak_mib);
-    if (work.name.rfind("compile_and_run", 0) == 0 && ours.peak_mib > 0) {
-      std::printf("  Qn peak memory per source line: %.0f bytes\n",
-                  ours.peak_mib * 1048576.0 / kLines);
+  std::printf("\nFastest time and smallest peak memory of each case:\n");
+  for (auto const& [name, outcome] : best) {
+    std::printf("  %-36s %9.1f ms %8.1f MiB\n", name.c_str(), outcome.seconds * 1e3,
+                outcome.peak_mib);
+  }
+  Outcome lines = figure("compile_and_run_1M_lines/qn");
+  if (lines.peak_mib > 0) {
+    std::printf("  Qn's peak memory per source line of the 1,000,000: %.0f bytes\n",
+                lines.peak_mib * 1048576.0 / kLines);
+  }
+  for (Peer const& peer : Peers()) {
+    quon_bench::Family times(std::string("Qn against ") + peer.title + ", time");
+    for (Workload const& work : workloads) {
+      Outcome ours = figure(work.name + "/qn");
+      Outcome theirs = figure(work.name + "/" + peer.key);
+      if (theirs.seconds <= 0) {
+        times.Skip(work.name, "not run with " + std::string(peer.title));
+        continue;
+      }
+      times.Add(work.name, ours.seconds, theirs.seconds, peer.lua ? work.time_target : 0);
     }
-    for (char const* peer : {"lua", "python"}) {
-      Outcome theirs = figure(work.name + "/" + peer);
-      if (theirs.seconds <= 0) continue;
-      std::printf(" vs %s (%.1f ms, %.1f MiB):\n", peer, theirs.seconds * 1e3, theirs.peak_mib);
-      Ratio("time", ours.seconds, theirs.seconds);
-      Ratio("memory", ours.peak_mib, theirs.peak_mib);
+    times.PrintMean();
+    std::printf("\nQn against %s, peak memory (Qn's / the peer's, below 1 = Qn smaller):\n",
+                peer.title);
+    std::vector<double> ratios;
+    for (Workload const& work : workloads) {
+      Outcome ours = figure(work.name + "/qn");
+      Outcome theirs = figure(work.name + "/" + peer.key);
+      if (theirs.peak_mib <= 0 || ours.peak_mib <= 0) continue;
+      double ratio = ours.peak_mib / theirs.peak_mib;
+      ratios.push_back(ratio);
+      std::printf("  %6.3f  %s", ratio, work.name.c_str());
+      if (peer.lua && work.memory_target > 0) {
+        std::printf("  (target <= %.2f: %s)", work.memory_target,
+                    ratio <= work.memory_target ? "met" : "MISSED");
+      }
+      std::printf("\n");
+    }
+    if (!ratios.empty()) {
+      std::printf("  %6.3f  geometric mean over %zu ratios\n", quon_bench::GeometricMean(ratios),
+                  ratios.size());
     }
   }
   benchmark::Shutdown();

@@ -4,15 +4,34 @@
 # machine (Doxygen for the API reference, abigail-tools for the ABI guard,
 # pkg-config for the packaging check). Does nothing when they are present.
 # With --optional it also installs what the build uses when it is there:
-# libedit-dev, for line editing in quon-run's interactive sessions.
+# libedit-dev, for line editing in quon-run's interactive sessions. With
+# --bench it also installs the peers that the language benchmark runs Qn
+# against: lua5.4 (and python3, when missing).
 set -euo pipefail
+
+optional=false
+bench=false
+for option in "$@"; do
+  case $option in
+    --optional) optional=true ;;
+    --bench) bench=true ;;
+    *)
+      echo "install-deps.sh: unknown option '$option' (known: --optional, --bench)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 packages=()
 command -v doxygen >/dev/null 2>&1 || packages+=(doxygen)
 command -v abidiff >/dev/null 2>&1 || packages+=(abigail-tools)
 command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
-if [[ ${1:-} == --optional ]] && ! pkg-config --exists libedit 2>/dev/null; then
+if $optional && ! pkg-config --exists libedit 2>/dev/null; then
   packages+=(libedit-dev)
+fi
+if $bench; then
+  command -v lua5.4 >/dev/null 2>&1 || packages+=(lua5.4)
+  command -v python3 >/dev/null 2>&1 || packages+=(python3)
 fi
 
 if ((${#packages[@]} == 0)); then
