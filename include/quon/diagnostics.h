@@ -3,9 +3,11 @@
 /// Diagnostics: where a problem is (`Quon::Tag`), what it is
 /// (`Quon::Error`), and how it leaves the framework (`Quon::OnError`).
 ///
-/// A language builds an `Error` for every problem it finds, usually through
-/// `Token::GetError` or `Node::GetError` so that it carries the item's span,
-/// and adds the text items from which a host composes its message. The error
+/// A language builds an `Error` for every problem it finds, with the span of
+/// the item at fault (`Node::GetError`, or `Quon::Error(code, token.GetTag())`;
+/// `Token::GetError` also adds the lexeme and the token's code, context that
+/// a plug-in leaves out of what it reports), and adds the text items from
+/// which a host composes its message, joined by ": " (`quon/plugin.h`). The error
 /// then goes either to a component's `OnError` hook, which a plug-in
 /// overrides to collect errors for a failed module state, or to
 /// `Quon::OnError`, which throws it to the host as a `Quon::Error`
