@@ -5,9 +5,11 @@
 #include "machine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 
 #include "bridge.h"
+#include "budget.h"
 #include "diagnostics.h"
 #include "operators.h"
 
@@ -132,6 +134,25 @@ void Machine::Fail(Instruction const* at, Proto const& proto, unsigned code,
   throw error;  // not reached: OnError raises
 }
 
+void Machine::OutOfMemory(Instruction const* at, Proto const& proto) {
+  Fail(at, proto, kOutOfMemory,
+       "out of memory: the run would hold more than its budget of " +
+           budget::SizeText(budget::Memory()));
+}
+
+void Machine::StackFull(Instruction const* at, Proto const& proto) {
+  if (stack_.over_budget()) OutOfMemory(at, proto);
+  Fail(at, proto, kRecursionTooDeep, "recursion is too deep");
+}
+
+void Machine::CheckTime(Instruction const& at, Proto const& proto) {
+  countdown_ = kCallsPerCheck;
+  budget::Clock::time_point const deadline = budget::Deadline();
+  if (deadline != budget::Clock::time_point::max() && budget::Clock::now() >= deadline) {
+    Fail(&at, proto, kTimeLimit, "the run took longer than its time budget");
+  }
+}
+
 void Machine::Trace(Proto const& proto) {
   chain_.clear();
   if (proto.name) chain_.push_back(proto.name);
@@ -200,7 +221,11 @@ void Machine::Arithmetic(Instruction const& at, Proto const& proto, Cell& target
     }
     Cell joined;
     joined.kind = Cell::kText;
-    joined.object = Text::Join(first, second);
+    try {
+      joined.object = Text::Join(first, second);
+    } catch (OverBudget const&) {
+      OutOfMemory(&at, proto);
+    }
     Adopt(target, joined);
     return;
   }
@@ -237,9 +262,7 @@ void Machine::Run(Program& program) {
   }
   try {
     for (Proto const* piece : program.pieces) {
-      if (!stack_.Reserve(piece->frame)) {
-        Fail(piece->code, *piece, kRecursionTooDeep, "recursion is too deep");
-      }
+      if (!stack_.Reserve(piece->frame)) StackFull(piece->code, *piece);
       Execute(*piece, 0);
     }
   } catch (...) {
@@ -263,12 +286,10 @@ Cell Machine::Apply(Function const& function, std::vector<Cell> const& arguments
                   ArityMessage(target.name, target.arity, static_cast<unsigned>(arguments.size())));
     Quon::OnError(error);
   }
-  if (!stack_.Reserve(1 + target.frame)) {
-    Fail(target.code, target, kRecursionTooDeep, "recursion is too deep");
-  }
+  if (!stack_.Reserve(1 + target.frame)) StackFull(target.code, target);
   Cell* cells = stack_.cells();
   for (std::size_t i = 0; i < arguments.size(); ++i) Assign(cells[1 + i], arguments[i]);
-  stack_.frames.push_back(Stack::Frame{kReturnToHost + 1, &host, 0});
+  if (!stack_.Push(Stack::Frame{kReturnToHost + 1, &host, 0})) StackFull(target.code, target);
   try {
     Execute(target, 1);
   } catch (...) {
@@ -520,12 +541,11 @@ void Machine::Execute(Proto const& start, std::size_t base) {
               Fail(&at, *proto, kRuntimeArgumentCount,
                    ArityMessage(name.empty() ? nullptr : name.c_str(), *callee->object, at.c));
             }
-            Fail(&at, *proto, kRecursionTooDeep, "recursion is too deep");
+            StackFull(&at, *proto);
           }
-          Stack::Frame& frame = stack_.frames.emplace_back();
-          frame.resume = pc + 1;
-          frame.proto = proto;
-          frame.base = base;
+          // Only calls can make a run long: Qn has no loops.
+          if (--countdown_ == 0) CheckTime(at, *proto);
+          if (!stack_.Push(Stack::Frame{pc + 1, proto, base})) StackFull(&at, *proto);
           proto = &target;
           base += first;
           if (proto->program != program) {
@@ -559,6 +579,8 @@ void Machine::Execute(Proto const& start, std::size_t base) {
           } catch (Quon::Error const&) {
             Trace(*proto);
             throw;
+          } catch (OverBudget const&) {
+            OutOfMemory(&at, *proto);
           }
           Adopt(r[at.a], result);
           ++pc;
@@ -569,6 +591,8 @@ void Machine::Execute(Proto const& start, std::size_t base) {
           builtin.call(r + first, result);
         } catch (Fault const& fault) {
           Fail(&at, *proto, fault.code, fault.message);
+        } catch (OverBudget const&) {
+          OutOfMemory(&at, *proto);
         }
         Adopt(r[at.a], result);
         ++pc;
