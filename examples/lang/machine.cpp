@@ -153,6 +153,19 @@ void Machine::CheckTime(Instruction const& at, Proto const& proto) {
   }
 }
 
+void Machine::CallFault(Instruction const* at, Proto const& proto, Cell const& callee) {
+  Program const& program = *proto.program;
+  std::string name;
+  if (at->op == Opcode::kCallGlobal) name = program.global_names[at->b];
+  if (at->op == Opcode::kCallExternal) name = program.externals[at->b].name;
+  if ((at->op == Opcode::kCall || at->op == Opcode::kCheckCall) && at->b) {
+    name = NameAt(program, at->offset);
+  }
+  char const* written = name.empty() ? nullptr : name.c_str();
+  if (!callee.callable()) Fail(at, proto, kRuntimeType, CalleeMessage(written, KindName(callee)));
+  Fail(at, proto, kRuntimeArgumentCount, ArityMessage(written, *callee.object, at->c));
+}
+
 void Machine::Trace(Proto const& proto) {
   chain_.clear();
   if (proto.name) chain_.push_back(proto.name);
@@ -596,10 +609,7 @@ op_CheckCall : {
   bool callable = value.callable();
   std::uint32_t arity = callable ? Arity(*value.object) : at->c;
   if (!callable || (arity != at->c && arity != Quon::Function::variadic)) {
-    std::string name = at->b ? NameAt(*program, at->offset) : std::string();
-    char const* written = name.empty() ? nullptr : name.c_str();
-    if (!callable) Fail(at, *proto, kRuntimeType, CalleeMessage(written, KindName(value)));
-    Fail(at, *proto, kRuntimeArgumentCount, ArityMessage(written, *value.object, at->c));
+    CallFault(at, *proto, value);
   }
   ++pc;
   at = pc;
@@ -621,14 +631,7 @@ invoke : {
     Proto const& target = callee->function().proto;
     if (target.arity != at->c || stack_.frames.size() >= Stack::kMaxCalls ||
         !stack_.Reserve(base + first + target.frame)) {
-      if (target.arity != at->c) {
-        std::string name;
-        if (at->op == Opcode::kCallGlobal) name = program->global_names[at->b];
-        if (at->op == Opcode::kCallExternal) name = program->externals[at->b].name;
-        if (at->op == Opcode::kCall && at->b) name = NameAt(*program, at->offset);
-        Fail(at, *proto, kRuntimeArgumentCount,
-             ArityMessage(name.empty() ? nullptr : name.c_str(), *callee->object, at->c));
-      }
+      if (target.arity != at->c) CallFault(at, *proto, *callee);
       StackFull(at, *proto);
     }
     // Only calls can make a run long: Qn has no loops.
@@ -647,18 +650,9 @@ invoke : {
     at = pc;
     goto* kHandlers[static_cast<std::size_t>(at->op)];
   }
-  std::string name;
-  if (at->op == Opcode::kCallGlobal) name = program->global_names[at->b];
-  if (at->op == Opcode::kCallExternal) name = program->externals[at->b].name;
-  if (at->op == Opcode::kCall && at->b) name = NameAt(*program, at->offset);
-  char const* written = name.empty() ? nullptr : name.c_str();
-  if (!callee->callable()) {
-    Fail(at, *proto, kRuntimeType, CalleeMessage(written, KindName(*callee)));
-  }
+  if (!callee->callable()) CallFault(at, *proto, *callee);
   std::uint32_t arity = Arity(*callee->object);
-  if (arity != at->c && arity != Quon::Function::variadic) {
-    Fail(at, *proto, kRuntimeArgumentCount, ArityMessage(written, *callee->object, at->c));
-  }
+  if (arity != at->c && arity != Quon::Function::variadic) CallFault(at, *proto, *callee);
   Cell result;
   if (callee->kind == Cell::kForeign) {
     Quon::Function const& host = *static_cast<Foreign const&>(*callee->object).function();
