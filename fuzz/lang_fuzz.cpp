@@ -17,58 +17,30 @@
 #include <string>
 
 #include "support/check.h"
+#include "support/lang.h"
 #include "support/records.h"
 
 namespace {
 
 using quon_fuzz::Require;
 
-Quon::Library& LanguageLibrary() {
-  static Quon::Library* const library = [] {
-    Require(quon_plugin_version() == QUON_VERSION_MAJOR, "the plug-in's major version");
-    Quon::Library* const entry = quon_plugin_library();
-    Require(entry != nullptr, "the plug-in hands out its library");
-    void* found = nullptr;
-    Require(
-        entry->QueryInterface(Quon::Library::GetInterfaceID(), &found) == S_OK && found == entry,
-        "the library answers to its interface identifier");
-    entry->Release();
-    return entry;
-  }();
-  return *library;
-}
-
-std::string WithoutImports(std::string text) {
-  for (std::size_t at = text.find("import"); at != std::string::npos;
-       at = text.find("import", at)) {
-    text[at + 3] = '0';
-  }
-  return text;
-}
-
-// Every diagnostic names a code, a message, and a span inside the module's
-// text, or no position at all.
+// Every diagnostic of a module that did not compile names a code, besides
+// what every error has.
 void CheckErrors(Quon::Module const& module, std::size_t length) {
-  Range<Quon::Error const> const errors = module.GetErrors();
-  Require(!errors.empty(), "a module that did not compile lists its errors");
-  for (Quon::Error const& error : errors) {
+  quon_fuzz::RequireErrorsInside(module, length);
+  for (Quon::Error const& error : module.GetErrors()) {
     Require(error.GetCode() != 0, "every diagnostic has a code");
-    Require(!error.GetDetails().empty(), "every diagnostic has a message");
-    bool const nowhere = error.GetOffset() == 0xFFFFFFFF && error.GetExtent() == 0xFFFFFFFF;
-    if (nowhere) continue;
-    Require(error.GetHandle() == &module, "a diagnostic's tag names its module");
-    Require(error.GetOffset() <= error.GetExtent() && error.GetExtent() <= length,
-            "a diagnostic's span lies inside the text");
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
-  std::string const text = WithoutImports(std::string(reinterpret_cast<char const*>(data), size));
+  std::string const text =
+      quon_fuzz::WithoutImports(std::string(reinterpret_cast<char const*>(data), size));
   // Errors point at the module by its address: it goes first, before the
   // interpreter that made them.
-  auto const interpreter = Quon::Adopt(LanguageLibrary().NewInterpreter());
+  auto const interpreter = Quon::Adopt(quon_fuzz::LanguageLibrary().NewInterpreter());
   Require(static_cast<bool>(interpreter), "the library makes interpreters");
   auto const module = Quon::Adopt(new Quon::Module("fuzz"));
   module->SetText(text);

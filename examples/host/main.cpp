@@ -135,6 +135,19 @@ int Run(quon_run::Options const& options) {
     return guard.status();
   }
   Quon::Interpreter& interpreter = *plugin.interpreter();
+  if (!options.memory.empty()) {
+    bool taken = false;
+    guard("SetOption", nullptr, [&] {
+      std::istringstream value(options.memory);
+      taken = interpreter.SetOption(quon_run::kMemoryOption, value);
+    });
+    if (!taken) {
+      if (!guard.broken()) std::cerr << "quon-run: the plug-in takes no memory budget\n";
+      guard.Raise(quon_run::kFailure);
+      plugin.Close(guard);
+      return guard.status();
+    }
+  }
   {
     // Made after the plug-in was loaded, so the modules go before it does.
     Modules modules;

@@ -46,6 +46,17 @@ constexpr Option kOptions[] = {
        options.interactive = true;
        return std::string();
      }},
+    {{"--memory", nullptr},
+     "SIZE",
+     "the memory budget of each run, in bytes or with\n"
+     "K, M or G (default: the plug-in's; Qn's is 1G);\n"
+     "a run that needs more ends with a diagnostic",
+     [](Options& options, std::string const& size) {
+       unsigned long long bytes = 0;
+       if (!ParseSize(size, bytes)) return "--memory needs a size such as 512M, not '" + size + "'";
+       options.memory = std::to_string(bytes);
+       return std::string();
+     }},
     {{"--dump", nullptr},
      nullptr,
      "print each module's brace-list dump at the end",
@@ -82,6 +93,37 @@ Option const* Find(std::string const& name) {
 }
 
 }  // namespace
+
+bool ParseSize(std::string const& text, unsigned long long& bytes) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || text.size() > digits + 1) return false;
+  unsigned shift = 0;
+  if (text.size() > digits) {
+    switch (text[digits]) {
+      case 'K':
+        shift = 10;
+        break;
+      case 'M':
+        shift = 20;
+        break;
+      case 'G':
+        shift = 30;
+        break;
+      default:
+        return false;
+    }
+  }
+  unsigned long long number = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    unsigned const digit = static_cast<unsigned>(text[i] - '0');
+    if (number > (~0ull - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  if (number == 0 || number > (~0ull >> shift)) return false;
+  bytes = number << shift;
+  return true;
+}
 
 void PrintUsage(std::ostream& out) {
   out << "usage: quon-run [OPTION]... [FILE | - | -e TEXT]...\n"

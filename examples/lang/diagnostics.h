@@ -60,6 +60,7 @@ enum Code : unsigned {
   kStringTooLong = 505,
   kImportFailedToRun = 506,
   kModuleGone = 507,
+  kTimeLimit = 508,
 };
 
 // The errors of one compilation. It gives up after `kLimit` errors:

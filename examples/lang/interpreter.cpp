@@ -2,12 +2,15 @@
 // The Qn interpreter.
 #include "interpreter.h"
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
 #include "bridge.h"
+#include "budget.h"
 #include "builtins.h"
 #include "compile.h"
 #include "interactive.h"
@@ -55,16 +58,58 @@ Interpreter::~Interpreter() {
 }
 
 bool Interpreter::GetOption(unsigned int option, std::ostream& value) const {
-  if (option != kInteractiveOption) return false;
-  value << (interactive_ ? 1 : 0);
-  return true;
+  switch (option) {
+    case kInteractiveOption:
+      value << (interactive_ ? 1 : 0);
+      return true;
+    case budget::kMemoryOption:
+      value << memory_budget_;
+      return true;
+    case budget::kTimeOption:
+      value << time_budget_.count();
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool Interpreter::SetOption(unsigned int option, std::istream& value) {
-  int on = 0;
-  if (option != kInteractiveOption || !(value >> on) || (on != 0 && on != 1)) return false;
-  interactive_ = on == 1;
-  return true;
+  // The whole text is decimal digits, their number fits.
+  auto read = [&value](unsigned long long& number) {
+    std::string text;
+    std::getline(value, text, '\0');
+    if (text.empty()) return false;
+    number = 0;
+    for (char c : text) {
+      unsigned const digit = static_cast<unsigned>(c - '0');
+      if (c < '0' || c > '9' || number > (~0ull - digit) / 10) return false;
+      number = number * 10 + digit;
+    }
+    return true;
+  };
+  unsigned long long number = 0;
+  switch (option) {
+    case kInteractiveOption:
+      if (!read(number) || number > 1) return false;
+      interactive_ = number == 1;
+      return true;
+    case budget::kMemoryOption:
+      if (!read(number) || number == 0 || number > std::numeric_limits<std::size_t>::max()) {
+        return false;
+      }
+      memory_budget_ = static_cast<std::size_t>(number);
+      return true;
+    case budget::kTimeOption:
+      if (!read(number) ||
+          number > static_cast<unsigned long long>(
+                       std::numeric_limits<std::chrono::milliseconds::rep>::max())) {
+        return false;
+      }
+      time_budget_ = std::chrono::milliseconds(number);
+      return true;
+    default:
+      return false;
+  }
 }
 
 Quon::Environment* Interpreter::GetEnvironment() const { return environment_; }
@@ -114,6 +159,7 @@ bool Interpreter::Compile(Quon::Module& module) {
     }
     // Parsing and the phases recurse as deep as the program nests, so they
     // run on a stack of their own, whatever stack the host's thread has.
+    budget::Scope const scope(memory_budget_, std::chrono::milliseconds(0));
     if (!OnLargeStack([&] { Build(module, 0); })) {
       Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
     }
@@ -126,7 +172,9 @@ bool Interpreter::Compile(Quon::Module& module) {
 }
 
 void Interpreter::Build(Quon::Module& module, unsigned depth) {
-  Program* program = new Program(module, *names_, *environment_);
+  // Given back when the module does not take it (errors, or a throw).
+  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_));
+  Program* program = owned.get();
   Unit unit(module, *program, *this);
   unit.depth = depth;
   units_.push_back(&unit);
@@ -147,19 +195,17 @@ void Interpreter::Build(Quon::Module& module, unsigned depth) {
   } catch (Diagnostics::Overflow const&) {
   } catch (...) {
     units_.pop_back();
-    program->Detach();
     throw;
   }
   units_.pop_back();
   if (unit.diagnostics.empty()) {
-    program->ReleaseTree();    // only the code runs
-    module.SetState(program);  // adopts our reference
+    program->ReleaseTree();            // only the code runs
+    module.SetState(owned.release());  // adopts our reference
     return;
   }
   std::vector<Quon::Error> const& errors = unit.diagnostics.errors();
   module.SetState(
       Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
-  program->Detach();
 }
 
 Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
@@ -219,6 +265,7 @@ bool Interpreter::Execute(Quon::Module& module) {
   auto* program = dynamic_cast<Program*>(module.GetState());
   if (!program) return false;
   try {
+    budget::Scope const scope(memory_budget_, time_budget_);
     return Run(*program);
   } catch (std::bad_alloc const&) {
   } catch (std::length_error const&) {

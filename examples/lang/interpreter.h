@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Qn interpreter: compiles modules through the lexer, the parser and the
-// phase pipeline, runs them with the evaluator, and, being a
+// phase pipeline into register code, runs that on its machine, and, being a
 // `Quon::Formatter` too, prints Qn values in Qn's own syntax on any stream it
 // is imbued on (`stream << Quon::imbue(&interpreter)`).
 //
@@ -20,11 +20,14 @@
 
 #include <quon/quon.h>
 
+#include <chrono>
+#include <cstddef>
 #include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "budget.h"
 #include "program.h"
 #include "unit.h"
 
@@ -49,7 +52,11 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // the fault as its error.
   bool Execute(Quon::Module& module) override;
   // Option `kInteractiveOption` (interactive.h): "1" while the modules
-  // compiled are entries of an interactive session, "0" otherwise.
+  // compiled are entries of an interactive session, "0" otherwise. Options
+  // `kMemoryOption` and `kTimeOption` (budget.h): the memory budget of
+  // compiling and running, in bytes (1 GiB unless set), and the time budget
+  // of each `Execute`, in milliseconds (0, none, unless set). Exceeding
+  // either is a runtime fault at the expression that did.
   bool GetOption(unsigned int option, std::ostream& value) const override;
   bool SetOption(unsigned int option, std::istream& value) override;
   // The environment in which names not found in a module are looked up:
@@ -81,6 +88,8 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   Quon::Environment* environment_;
   std::ostream* out_;
   bool interactive_ = false;
+  std::size_t memory_budget_ = budget::kDefaultMemory;
+  std::chrono::milliseconds time_budget_{0};
   std::map<std::string, Quon::Module*> modules_;  // by canonical path; one reference each
   std::vector<Unit*> units_;                      // the compilations in progress
 };

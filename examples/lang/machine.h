@@ -11,6 +11,7 @@
 
 #include <quon/quon.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -63,13 +64,29 @@ class Machine {
                                               Cell const& x, Op op, char const* left);
   [[noreturn]] void Fail(Instruction const* at, Proto const& proto, unsigned code,
                          std::string const& message);
+  // Raises the fault of a call at `at` whose callee is not a function, or
+  // not one of as many parameters as the call has arguments.
+  [[noreturn, gnu::noinline]] void CallFault(Instruction const* at, Proto const& proto,
+                                             Cell const& callee);
   // Fills `trace_` and `chain_` for a fault in `proto`.
   void Trace(Proto const& proto);
+  // The fault `kOutOfMemory` for passing the memory budget (budget.h) at
+  // `at`.
+  [[noreturn]] void OutOfMemory(Instruction const* at, Proto const& proto);
+  // The fault at `at` when the stack refused registers or a call record:
+  // the memory budget's, or "recursion is too deep".
+  [[noreturn]] void StackFull(Instruction const* at, Proto const& proto);
+  // Every `kCallsPerCheck` calls: the fault `kTimeLimit` at the call `at`
+  // once the deadline of the budget in force (budget.h) has passed.
+  [[gnu::noinline]] void CheckTime(Instruction const& at, Proto const& proto);
+
+  static constexpr std::uint32_t kCallsPerCheck = 1u << 12;
 
   std::ostream& out_;
   Stack stack_;
   std::vector<Quon::Error> trace_;
   std::vector<char const*> chain_;
+  std::uint32_t countdown_ = kCallsPerCheck;
 };
 
 }  // namespace qn

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "bridge.h"
+#include "budget.h"
 #include "code.h"
 #include "record.h"
 
@@ -145,7 +146,14 @@ unsigned Arity(Object const& value) {
 }
 
 Text* Text::Allocate(std::size_t size) {
-  void* block = ::operator new(sizeof(Text) + size);
+  budget::Take(sizeof(Text) + size);
+  void* block;
+  try {
+    block = ::operator new(sizeof(Text) + size);
+  } catch (...) {
+    budget::Give(sizeof(Text) + size);
+    throw;
+  }
   return new (block) Text(size);
 }
 
@@ -163,6 +171,7 @@ Text* Text::Join(std::string_view first, std::string_view second) {
 }
 
 void Text::Destroy() {
+  budget::Give(sizeof(Text) + size_);
   this->~Text();
   ::operator delete(static_cast<void*>(this));
 }

@@ -7,6 +7,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -143,6 +144,74 @@ TEST_F(PluginTest, FaultWhileRunningLeavesTheModuleCompiled) {
   EXPECT_EQ(19u, module.GetErrors().begin()->GetOffset());
   EXPECT_EQ("division by zero", LastItem(*module.GetErrors().begin()));
   EXPECT_FALSE(interpreter->Execute(module));  // a failed run is not repeated
+}
+
+TEST_F(PluginTest, BudgetsAreOptionsAndPassingThemIsAFaultWhereItHappens) {
+  enum : unsigned { kMemory = 2, kTime = 3 };
+  auto get = [this](unsigned option) {
+    std::ostringstream value;
+    EXPECT_TRUE(interpreter->GetOption(option, value));
+    return value.str();
+  };
+  auto set = [this](unsigned option, char const* text) {
+    std::istringstream value(text);
+    return interpreter->SetOption(option, value);
+  };
+  EXPECT_EQ(get(kMemory), "1073741824");  // 1 GiB
+  EXPECT_EQ(get(kTime), "0");             // none
+  for (char const* refused : {"", "0", "abc", "12x", " 5", "-1", "99999999999999999999"}) {
+    EXPECT_FALSE(set(kMemory, refused)) << refused;
+  }
+  EXPECT_FALSE(set(kTime, "-1"));
+  EXPECT_EQ(get(kMemory), "1073741824");
+
+  struct Case {
+    char const* what;
+    unsigned option;
+    char const* budget;
+    char const* text;
+    char const* site;  // where the fault is
+    unsigned code;
+    char const* message;
+  };
+  for (Case const& c : std::vector<Case>{
+           {"ever longer strings", kMemory, "1048576",
+            "fn g(s, n) = if n == 0 then 0 else g(s + \"y\", n - 1) + len(s) * 0;\n"
+            "print g(\"x\", 200000);\n",
+            "s + \"y\"", 10, "out of memory: the run would hold more than its budget of 1 MiB"},
+           {"deep recursion", kMemory, "65536",
+            "fn f(n) = if n == 0 then 0 else 1 + f(n - 1);\nprint f(100000);\n", "f(n - 1)", 10,
+            "out of memory: the run would hold more than its budget of 64 KiB"},
+           {"a long run", kTime, "20",
+            "fn fib(n) = if n < 2 then n else fib(n - 1) + fib(n - 2);\nprint fib(60);\n",
+            "fib(n - ", 508, "the run took longer than its time budget"},
+       }) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(set(c.option, c.budget));
+    // Twice: what a failed run held is given back, so the second run fails
+    // where the first did.
+    std::vector<std::string> runs;
+    for (int run = 0; run < 2; ++run) {
+      Quon::Module& module = Make(c.text);
+      ASSERT_TRUE(interpreter->Compile(module));
+      EXPECT_FALSE(interpreter->Execute(module));
+      ASSERT_FALSE(module.GetErrors().empty());
+      Quon::Error const& fault = *module.GetErrors().begin();
+      EXPECT_EQ(fault.GetCode(), c.code);
+      EXPECT_EQ(fault.GetHandle(), &module);
+      std::string const text(c.text);
+      EXPECT_EQ(text.compare(fault.GetOffset(), std::string(c.site).size(), c.site), 0)
+          << text.substr(fault.GetOffset());
+      EXPECT_EQ(LastItem(fault), c.message);
+      std::string all;
+      for (Quon::Error const& error : module.GetErrors()) all += error.GetDetails("|") + "\n";
+      runs.push_back(all);
+    }
+    if (c.option == kMemory) {
+      EXPECT_EQ(runs[0], runs[1]);
+    }
+    ASSERT_TRUE(set(c.option, c.option == kMemory ? "1073741824" : "0"));
+  }
 }
 
 TEST_F(PluginTest, BuiltinsComeFromTheInterpreterEnvironment) {
