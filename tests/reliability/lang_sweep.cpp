@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <quon/plugin.h>
+#include <quon/quon.h>
 
 #include <iostream>
 #include <new>
