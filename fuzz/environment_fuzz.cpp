@@ -88,9 +88,7 @@ struct Recorder : Quon::Environment::Visitor {
     return seen.size() < limit;
   }
   static std::string Text(Quon::Signature const& signature) {
-    auto const part = [](Substring<char const> view) {
-      return std::string(view.begin(), view.end());
-    };
+    auto const part = [](Substring<char const> view) { return std::string(view); };
     return part(signature.GetName()) + '\0' + part(signature.GetType()) + '\0' +
            part(signature.GetModule());
   }

@@ -40,8 +40,6 @@ struct Staged : Quon::Module::State {
   unsigned int stage;
 };
 
-std::string Text(Substring<char const> view) { return std::string(view.begin(), view.end()); }
-
 std::string Pointer(void const* pointer) {
   std::ostringstream text;
   text << pointer;
@@ -157,9 +155,9 @@ class Session {
       Quon::Module const& module = *modules[i];
       ModuleModel const& model = models[i];
       Require(CountOf(&module) == 1, "a module's own count never changes");
-      RequireEqual(Text(module.GetName()), model.name, "name");
-      RequireEqual(Text(module.GetPath()), model.path, "path");
-      RequireEqual(Text(module.GetText()), model.text, "text");
+      RequireEqual(std::string(module.GetName()), model.name, "name");
+      RequireEqual(std::string(module.GetPath()), model.path, "path");
+      RequireEqual(std::string(module.GetText()), model.text, "text");
       Require(module.GetDatum() == model.datum, "datum");
       Require(module.GetState() == model.state, "state");
       Require(module.IsPersistent() == !model.path.empty() &&

@@ -36,12 +36,10 @@ Substring<char const> View(std::string const& text) {
   return Substring<char const>(text.data(), text.data() + text.size());
 }
 
-std::string Text(Substring<char const> view) { return std::string(view.begin(), view.end()); }
-
 void CheckParts(Quon::Signature const& signature, Parts const& parts) {
-  RequireEqual(Text(signature.GetName()), parts.name, "name");
-  RequireEqual(Text(signature.GetType()), parts.type, "type");
-  RequireEqual(Text(signature.GetModule()), parts.module, "module");
+  RequireEqual(std::string(signature.GetName()), parts.name, "name");
+  RequireEqual(std::string(signature.GetType()), parts.type, "type");
+  RequireEqual(std::string(signature.GetModule()), parts.module, "module");
   std::ostringstream dump;
   dump << signature;
   RequireEqual(dump.str(),

@@ -15,7 +15,7 @@ using Quon::Module;
 using quon_test::CountOf;
 using quon_test::DumpOf;
 
-std::string TextOf(Substring<char const> bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string TextOf(Substring<char const> bytes) { return std::string(bytes); }
 
 std::string PointerText(void const* pointer) {
   std::ostringstream out;

@@ -27,7 +27,7 @@ struct Printer : Quon::Interpreter, Quon::Formatter {
     stream << "<" << tag.GetOffset() << ".." << tag.GetExtent() << ">";
   }
   void Insert(std::ostream& stream, Quon::Signature const& signature) const override {
-    stream << "<" << std::string(signature.GetName().begin(), signature.GetName().end()) << ">";
+    stream << "<" << std::string(signature.GetName()) << ">";
   }
   void Insert(std::ostream& stream, Quon::Value const&) const override { stream << "<value>"; }
   void Insert(std::ostream& stream, Quon::Error const& error) const override {

@@ -113,7 +113,7 @@ TEST(ModulesSweep, ModulesWithStates) {
         } catch (std::bad_alloc const&) {
           Unarmed unarmed;
           EXPECT_TRUE(module.GetText().empty());
-          EXPECT_EQ(std::string(module.GetName().begin(), module.GetName().end()), name);
+          EXPECT_EQ(std::string(module.GetName()), name);
           throw;
         }
         auto const copy = Quon::Adopt(new Quon::Module(module));

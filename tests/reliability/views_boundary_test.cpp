@@ -12,8 +12,6 @@
 
 namespace {
 
-std::string Text(Substring<char const> view) { return std::string(view.begin(), view.end()); }
-
 // A view of a string's bytes, NULs included.
 Substring<char const> View(std::string const& text) {
   return Substring<char const>(text.data(), text.data() + text.size());
@@ -53,7 +51,7 @@ TEST(EmptyViews, EveryTextOperationTakesThemAsTheEmptyText) {
     Quon::Error error;
     error << empty;
     error.Append(empty);
-    EXPECT_EQ(Text(error.GetDetails()), "\t\t");
+    EXPECT_EQ(std::string(error.GetDetails()), "\t\t");
     Quon::Error items;
     items << "a"
           << "b";
@@ -91,7 +89,7 @@ TEST(OwnStorage, AnErrorTakesViewsOfItsOwnDetails) {
     error << error.GetDetails();
     expected += expected + "\t";
   }
-  EXPECT_EQ(Text(error.GetDetails()), expected);
+  EXPECT_EQ(std::string(error.GetDetails()), expected);
 
   Quon::Error pair;
   pair << "x"
@@ -107,9 +105,9 @@ TEST(OwnStorage, AModuleTakesViewsOfItsOwnFields) {
   module.SetName(module.GetName());
   Substring<char const> const text = module.GetText();
   module.SetText(Substring<char const>(text.begin() + 10, text.begin() + 20));
-  EXPECT_EQ(Text(module.GetName()), "name");
-  EXPECT_EQ(Text(module.GetPath()), "path/to/a/module/file/long/enough/for/the/heap.qn");
-  EXPECT_EQ(Text(module.GetText()), "to/a/modul");
+  EXPECT_EQ(std::string(module.GetName()), "name");
+  EXPECT_EQ(std::string(module.GetPath()), "path/to/a/module/file/long/enough/for/the/heap.qn");
+  EXPECT_EQ(std::string(module.GetText()), "to/a/modul");
 }
 
 TEST(NulBytes, ErrorsKeepThemInItemsAndSeparators) {
@@ -117,7 +115,7 @@ TEST(NulBytes, ErrorsKeepThemInItemsAndSeparators) {
   std::string const second("c\0", 2);
   Quon::Error error(4);
   error << first << View(second);
-  EXPECT_EQ(Text(error.GetDetails()), std::string("a\0b\tc\0\t", 7));
+  EXPECT_EQ(std::string(error.GetDetails()), std::string("a\0b\tc\0\t", 7));
   EXPECT_EQ(error.GetDetails(View(std::string("\0", 1))), std::string("a\0b\0c\0", 6));
   EXPECT_EQ(error.GetDetails(View(std::string("\0\0", 2))), std::string("a\0b\0\0c\0", 7));
   std::ostringstream dump;
@@ -129,9 +127,9 @@ TEST(NulBytes, ErrorsKeepThemInItemsAndSeparators) {
 TEST(NulBytes, SignaturesKeepThemInEveryPart) {
   std::string const name("n\0", 2), type("\0t", 2), module("m\0m", 3);
   Quon::Signature const signature(View(name), View(type), View(module));
-  EXPECT_EQ(Text(signature.GetName()), name);
-  EXPECT_EQ(Text(signature.GetType()), type);
-  EXPECT_EQ(Text(signature.GetModule()), module);
+  EXPECT_EQ(std::string(signature.GetName()), name);
+  EXPECT_EQ(std::string(signature.GetType()), type);
+  EXPECT_EQ(std::string(signature.GetModule()), module);
   std::ostringstream dump;
   dump << signature;
   EXPECT_EQ(dump.str(), " {class {Quon::Signature}} {name {" + name + "}} {type {" + type +

@@ -17,7 +17,7 @@ namespace quon_test {
 
 // "name/type/module" of a signature, for traces and walk logs.
 inline std::string Describe(Quon::Signature const& signature) {
-  auto text = [](Substring<char const> part) { return std::string(part.begin(), part.end()); };
+  auto text = [](Substring<char const> part) { return std::string(part); };
   return text(signature.GetName()) + "/" + text(signature.GetType()) + "/" +
          text(signature.GetModule());
 }

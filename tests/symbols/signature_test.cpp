@@ -7,14 +7,13 @@
 
 namespace {
 
-std::string Text(Substring<char const> part) { return std::string(part.begin(), part.end()); }
-
 struct Parts {
   std::string name, type, module;
 };
 
 Parts PartsOf(Quon::Signature const& signature) {
-  return {Text(signature.GetName()), Text(signature.GetType()), Text(signature.GetModule())};
+  return {std::string(signature.GetName()), std::string(signature.GetType()),
+          std::string(signature.GetModule())};
 }
 
 TEST(Signature, PartsComeBackAsGiven) {
@@ -66,7 +65,7 @@ TEST(Signature, OrdersByNameThenTypeThenModule) {
   };
   for (Case const& c : cases) {
     EXPECT_TRUE(c.less < c.greater)
-        << Text(c.less.GetName()) << " vs " << Text(c.greater.GetName());
+        << std::string(c.less.GetName()) << " vs " << std::string(c.greater.GetName());
     EXPECT_FALSE(c.greater < c.less);
     EXPECT_FALSE(c.less == c.greater);
   }
@@ -80,7 +79,7 @@ TEST(Signature, WritableViewsChangeWhatComparisonsSee) {
   name.begin()[0] = 'x';
   EXPECT_EQ(signature, Quon::Signature("xbc", "t"));
   EXPECT_TRUE(Quon::Signature("b") < signature);
-  EXPECT_EQ(Text(signature.GetType()), "t");
+  EXPECT_EQ(std::string(signature.GetType()), "t");
 }
 
 TEST(Signature, CopiesAndAssignmentsAreIndependent) {
@@ -110,7 +109,7 @@ TEST(Signature, RefusesPartsWhosePositionsWouldNotFit) {
       Quon::Signature const signature(name, type, "m");
       EXPECT_EQ(signature.GetName().size(), c.name_length);
       EXPECT_EQ(signature.GetType().size(), c.type_length);
-      EXPECT_EQ(Text(signature.GetModule()), "m");
+      EXPECT_EQ(std::string(signature.GetModule()), "m");
     } else {
       EXPECT_THROW(Quon::Signature(name, type), std::length_error)
           << c.name_length << " + " << c.type_length;
