@@ -82,14 +82,6 @@ struct World {
   std::vector<Quon::Function const*> host;
 };
 
-Quon::Value const* Export(Quon::Module const& module, char const* name) {
-  std::vector<Quon::Signature const*> found;
-  if (module.GetExports()->GetSignatures(name, found) != 1) return nullptr;
-  Quon::Value const* value = nullptr;
-  module.GetExports()->GetValue(*found.front(), value);
-  return value;
-}
-
 // One interpreter and module for the whole run, kept until the process ends.
 World const& TheWorld() {
   static World const world = [] {
@@ -128,7 +120,8 @@ World const& TheWorld() {
             "the script compiles and runs");
     for (char const* name : {"echo", "add", "apply", "twice", "pick", "size", "shown", "divide",
                              "both", "host", "three"}) {
-      auto const* function = dynamic_cast<Quon::Function const*>(Export(*made.module, name));
+      auto const* function =
+          dynamic_cast<Quon::Function const*>(Quon::FindValue(*made.module->GetExports(), name));
       Require(function != nullptr, "every exported function is a shared function");
       made.exported.push_back(function);
     }

@@ -46,16 +46,6 @@ void BindHost(Quon::Environment& environment) {
        }));
 }
 
-// The value the module exported as `name` (the one binding of that name).
-Quon::Value const* Exported(Quon::Module const& module, char const* name) {
-  std::vector<Quon::Signature const*> found;
-  Quon::Environment* exports = module.GetExports();
-  if (!exports || exports->GetSignatures(name, found) != 1) return nullptr;
-  Quon::Value const* value = nullptr;
-  exports->GetValue(*found.front(), value);
-  return value;
-}
-
 // Prints each exported value that is not a function, in the language's own
 // syntax (the interpreter is the stream's formatter).
 void PrintSettings(Quon::Module const& module, Quon::Interpreter const& interpreter) {
@@ -114,7 +104,8 @@ int Run(std::string const& rules_path, std::string const& table_path, std::strin
   }
   PrintSettings(*rules, interpreter);
 
-  auto const* price = dynamic_cast<Quon::Function const*>(Exported(*rules, "price"));
+  auto const* price =
+      dynamic_cast<Quon::Function const*>(Quon::FindValue(*rules->GetExports(), "price"));
   if (!price) {
     std::cerr << "quon-embed: the rules export no function 'price'\n";
     return 1;

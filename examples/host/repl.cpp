@@ -40,15 +40,6 @@ Quon::Handle<Quon::Environment> Merged(Quon::Environment const& session,
   return merged;
 }
 
-// The value an entry exported under the empty name (its value), or null.
-Quon::Value const* EchoOf(Quon::Environment const& exports) {
-  std::vector<Quon::Signature const*> found;
-  if (exports.GetSignatures("", found) != 1) return nullptr;
-  Quon::Value const* value = nullptr;
-  exports.GetValue(*found.front(), value);
-  return value;
-}
-
 }  // namespace
 
 bool Unfinished(std::string const& text) {
@@ -129,7 +120,7 @@ void Interact(Guard& guard, Reporter& reporter, Quon::Interpreter& interpreter, 
     guard("GetExports", module.get(), [&] {
       Quon::Environment* exports = module->GetExports();
       if (!exports) return;
-      if (Quon::Value const* value = EchoOf(*exports)) {
+      if (Quon::Value const* value = Quon::FindValue(*exports, "")) {
         echo << Quon::imbue(&interpreter) << *value << '\n';
       }
       session = Merged(*session, *exports);

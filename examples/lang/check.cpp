@@ -3,7 +3,7 @@
 // what can never work: operands of the wrong kind, calls of values that are
 // not functions, calls with the wrong number of arguments, builtins given
 // arguments of the wrong kind, conditions that are not booleans. What is
-// only known at run time ("any") is left to the evaluator, which checks the
+// only known at run time ("any") is left to the machine, which checks the
 // same rules with the same messages.
 #include <cstring>
 #include <vector>

@@ -172,7 +172,9 @@ bool Interpreter::Compile(Quon::Module& module) {
 }
 
 void Interpreter::Build(Quon::Module& module, unsigned depth) {
-  Program* program = new Program(module, *names_, *environment_);
+  // Given back when the module does not take it (errors, or a throw).
+  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_));
+  Program* program = owned.get();
   Unit unit(module, *program, *this);
   unit.depth = depth;
   units_.push_back(&unit);
@@ -193,19 +195,17 @@ void Interpreter::Build(Quon::Module& module, unsigned depth) {
   } catch (Diagnostics::Overflow const&) {
   } catch (...) {
     units_.pop_back();
-    program->Detach();
     throw;
   }
   units_.pop_back();
   if (unit.diagnostics.empty()) {
-    program->ReleaseTree();    // only the code runs
-    module.SetState(program);  // adopts our reference
+    program->ReleaseTree();            // only the code runs
+    module.SetState(owned.release());  // adopts our reference
     return;
   }
   std::vector<Quon::Error> const& errors = unit.diagnostics.errors();
   module.SetState(
       Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
-  program->Detach();
 }
 
 Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {

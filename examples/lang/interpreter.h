@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Qn interpreter: compiles modules through the lexer, the parser and the
-// phase pipeline, runs them with the evaluator, and, being a
+// phase pipeline into register code, runs that on its machine, and, being a
 // `Quon::Formatter` too, prints Qn values in Qn's own syntax on any stream it
 // is imbued on (`stream << Quon::imbue(&interpreter)`).
 //

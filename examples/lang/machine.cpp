@@ -153,6 +153,19 @@ void Machine::CheckTime(Instruction const& at, Proto const& proto) {
   }
 }
 
+void Machine::CallFault(Instruction const* at, Proto const& proto, Cell const& callee) {
+  Program const& program = *proto.program;
+  std::string name;
+  if (at->op == Opcode::kCallGlobal) name = program.global_names[at->b];
+  if (at->op == Opcode::kCallExternal) name = program.externals[at->b].name;
+  if ((at->op == Opcode::kCall || at->op == Opcode::kCheckCall) && at->b) {
+    name = NameAt(program, at->offset);
+  }
+  char const* written = name.empty() ? nullptr : name.c_str();
+  if (!callee.callable()) Fail(at, proto, kRuntimeType, CalleeMessage(written, KindName(callee)));
+  Fail(at, proto, kRuntimeArgumentCount, ArityMessage(written, *callee.object, at->c));
+}
+
 void Machine::Trace(Proto const& proto) {
   chain_.clear();
   if (proto.name) chain_.push_back(proto.name);
@@ -289,7 +302,7 @@ Cell Machine::Apply(Function const& function, std::vector<Cell> const& arguments
   if (!stack_.Reserve(1 + target.frame)) StackFull(target.code, target);
   Cell* cells = stack_.cells();
   for (std::size_t i = 0; i < arguments.size(); ++i) Assign(cells[1 + i], arguments[i]);
-  if (!stack_.Push(Stack::Frame{kReturnToHost + 1, &host, 0})) StackFull(target.code, target);
+  if (!stack_.Push(kReturnToHost + 1, &host, 0)) StackFull(target.code, target);
   try {
     Execute(target, 1);
   } catch (...) {
@@ -302,6 +315,10 @@ Cell Machine::Apply(Function const& function, std::vector<Cell> const& arguments
   return result;
 }
 
+// Jumps through a table of handler addresses, a GNU extension that g++ and
+// clang++ both have.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 void Machine::Execute(Proto const& start, std::size_t base) {
   Proto const* proto = &start;
   Program* program = proto->program;
@@ -313,325 +330,395 @@ void Machine::Execute(Proto const& start, std::size_t base) {
 
   Cell const* callee = nullptr;
   std::uint32_t first = 0;
-  for (;;) {
-    Instruction const& at = *pc;
-    switch (at.op) {
-      case Opcode::kLoadConstant:
-        Assign(r[at.a], constants[at.x()]);
-        ++pc;
-        break;
-      case Opcode::kLoadBoolean:
-        SetBoolean(r[at.a], at.b != 0);
-        ++pc;
-        break;
-      case Opcode::kMove:
-        Assign(r[at.a], r[at.b]);
-        ++pc;
-        break;
-      case Opcode::kGetGlobal: {
-        Cell const& value = globals[at.x()];
-        if (value.kind == Cell::kEmpty) {
-          Fail(&at, *proto, kUndefinedValue,
-               "'" + std::string(program->global_names[at.x()]) + "' has no value yet");
-        }
-        Assign(r[at.a], value);
-        ++pc;
-        break;
-      }
-      case Opcode::kGetExternal: {
-        Cell const& value = externals[at.x()];
-        if (value.kind == Cell::kEmpty) {
-          Fail(&at, *proto, kUndefinedValue,
-               "'" + std::string(program->externals[at.x()].name) + "' has no value yet");
-        }
-        Assign(r[at.a], value);
-        ++pc;
-        break;
-      }
-      case Opcode::kSetGlobal:
-        Assign(globals[at.x()], r[at.a]);
-        ++pc;
-        break;
-      case Opcode::kNegate: {
-        Cell const& x = r[at.b];
-        if (x.kind != Cell::kNumber) {
-          Fail(&at, *proto, kRuntimeType, OperandMessage(Op::kNegate, KindName(x), ""));
-        }
-        SetNumber(r[at.a], -x.number);
-        ++pc;
-        break;
-      }
-      case Opcode::kNot: {
-        Cell const& x = r[at.b];
-        if (x.kind != Cell::kBoolean) {
-          Fail(&at, *proto, kRuntimeType, OperandMessage(Op::kNot, KindName(x), ""));
-        }
-        SetBoolean(r[at.a], !x.boolean);
-        ++pc;
-        break;
-      }
+  // Threaded dispatch: every handler ends with a jump of its own to the
+  // next one, which the processor predicts far better than one shared jump.
+  // The table follows the order of `Opcode`.
+  static void* const kHandlers[] = {
+      &&op_LoadConstant,
+      &&op_LoadBoolean,
+      &&op_Move,
+      &&op_GetGlobal,
+      &&op_GetExternal,
+      &&op_SetGlobal,
+      &&op_Negate,
+      &&op_Not,
+      &&op_Add,
+      &&op_Subtract,
+      &&op_Multiply,
+      &&op_Divide,
+      &&op_Remainder,
+      &&op_Equal,
+      &&op_NotEqual,
+      &&op_Less,
+      &&op_LessEqual,
+      &&op_Greater,
+      &&op_GreaterEqual,
+      &&op_AddConstant,
+      &&op_SubtractConstant,
+      &&op_MultiplyConstant,
+      &&op_DivideConstant,
+      &&op_RemainderConstant,
+      &&op_EqualConstant,
+      &&op_NotEqualConstant,
+      &&op_LessConstant,
+      &&op_LessEqualConstant,
+      &&op_GreaterConstant,
+      &&op_GreaterEqualConstant,
+      &&op_JumpUnlessEqual,
+      &&op_JumpUnlessNotEqual,
+      &&op_JumpUnlessLess,
+      &&op_JumpUnlessLessEqual,
+      &&op_JumpUnlessGreater,
+      &&op_JumpUnlessGreaterEqual,
+      &&op_JumpUnlessEqualConstant,
+      &&op_JumpUnlessNotEqualConstant,
+      &&op_JumpUnlessLessConstant,
+      &&op_JumpUnlessLessEqualConstant,
+      &&op_JumpUnlessGreaterConstant,
+      &&op_JumpUnlessGreaterEqualConstant,
+      &&op_Jump,
+      &&op_JumpIfFalse,
+      &&op_AndJump,
+      &&op_OrJump,
+      &&op_LogicalRight,
+      &&op_CheckCall,
+      &&op_Call,
+      &&op_CallGlobal,
+      &&op_CallExternal,
+      &&op_Return,
+      &&op_Print,
+      &&op_End,
+  };
+  static_assert(
+      sizeof kHandlers / sizeof kHandlers[0] == static_cast<std::size_t>(Opcode::kEnd) + 1,
+      "one handler per opcode");
+  Instruction const* at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
 
-      case Opcode::kAdd:
-      case Opcode::kAddConstant: {
-        Cell const& x = r[at.b];
-        Cell const& y = at.op == Opcode::kAdd ? r[at.c] : constants[at.c];
-        if (x.kind == Cell::kNumber && y.kind == Cell::kNumber) {
-          SetNumber(r[at.a], x.number + y.number);
-        } else {
-          Arithmetic(at, *proto, r[at.a], x, y);
-        }
-        ++pc;
-        break;
-      }
-      case Opcode::kSubtract:
-      case Opcode::kSubtractConstant: {
-        Cell const& x = r[at.b];
-        Cell const& y = at.op == Opcode::kSubtract ? r[at.c] : constants[at.c];
-        if (x.kind != Cell::kNumber || y.kind != Cell::kNumber)
-          Arithmetic(at, *proto, r[at.a], x, y);
-        SetNumber(r[at.a], x.number - y.number);
-        ++pc;
-        break;
-      }
-      case Opcode::kMultiply:
-      case Opcode::kMultiplyConstant: {
-        Cell const& x = r[at.b];
-        Cell const& y = at.op == Opcode::kMultiply ? r[at.c] : constants[at.c];
-        if (x.kind != Cell::kNumber || y.kind != Cell::kNumber)
-          Arithmetic(at, *proto, r[at.a], x, y);
-        SetNumber(r[at.a], x.number * y.number);
-        ++pc;
-        break;
-      }
-      case Opcode::kDivide:
-      case Opcode::kDivideConstant: {
-        Cell const& x = r[at.b];
-        Cell const& y = at.op == Opcode::kDivide ? r[at.c] : constants[at.c];
-        if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
-          Arithmetic(at, *proto, r[at.a], x, y);
-        }
-        SetNumber(r[at.a], x.number / y.number);
-        ++pc;
-        break;
-      }
-      case Opcode::kRemainder:
-      case Opcode::kRemainderConstant: {
-        Cell const& x = r[at.b];
-        Cell const& y = at.op == Opcode::kRemainder ? r[at.c] : constants[at.c];
-        if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
-          Arithmetic(at, *proto, r[at.a], x, y);
-        }
-        SetNumber(r[at.a], std::fmod(x.number, y.number));
-        ++pc;
-        break;
-      }
-      case Opcode::kEqual:
-      case Opcode::kNotEqual:
-      case Opcode::kEqualConstant:
-      case Opcode::kNotEqualConstant: {
-        Cell const& x = r[at.b];
-        bool constant = at.op == Opcode::kEqualConstant || at.op == Opcode::kNotEqualConstant;
-        Cell const& y = constant ? constants[at.c] : r[at.c];
-        bool same =
-            x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number : Equal(x, y);
-        SetBoolean(r[at.a], same == (at.op == Opcode::kEqual || at.op == Opcode::kEqualConstant));
-        ++pc;
-        break;
-      }
-      case Opcode::kLess:
-      case Opcode::kLessEqual:
-      case Opcode::kGreater:
-      case Opcode::kGreaterEqual:
-      case Opcode::kLessConstant:
-      case Opcode::kLessEqualConstant:
-      case Opcode::kGreaterConstant:
-      case Opcode::kGreaterEqualConstant: {
-        Cell const& x = r[at.b];
-        bool constant = at.op >= Opcode::kLessConstant;
-        Cell const& y = constant ? constants[at.c] : r[at.c];
-        SetBoolean(r[at.a], Compare(at, *proto, x, y));
-        ++pc;
-        break;
-      }
-
-      case Opcode::kJumpUnlessLessConstant: {
-        Cell const& x = r[at.b];
-        Cell const& y = constants[at.c];
-        bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number < y.number
-                                                                        : Compare(at, *proto, x, y);
-        pc += holds ? 2 : 1 + pc[1].jump();
-        break;
-      }
-      case Opcode::kJumpUnlessEqualConstant: {
-        Cell const& x = r[at.b];
-        Cell const& y = constants[at.c];
-        bool holds =
-            x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number : Equal(x, y);
-        pc += holds ? 2 : 1 + pc[1].jump();
-        break;
-      }
-      case Opcode::kJumpUnlessEqual:
-      case Opcode::kJumpUnlessNotEqual:
-      case Opcode::kJumpUnlessLess:
-      case Opcode::kJumpUnlessLessEqual:
-      case Opcode::kJumpUnlessGreater:
-      case Opcode::kJumpUnlessGreaterEqual:
-      case Opcode::kJumpUnlessNotEqualConstant:
-      case Opcode::kJumpUnlessLessEqualConstant:
-      case Opcode::kJumpUnlessGreaterConstant:
-      case Opcode::kJumpUnlessGreaterEqualConstant: {
-        Cell const& x = r[at.b];
-        bool constant = at.op >= Opcode::kJumpUnlessEqualConstant;
-        Cell const& y = constant ? constants[at.c] : r[at.c];
-        bool holds = Compare(at, *proto, x, y);
-        pc += holds ? 2 : 1 + pc[1].jump();
-        break;
-      }
-      case Opcode::kJump:
-        pc += at.jump();
-        break;
-      case Opcode::kJumpIfFalse:
-        pc += Truth(at, *proto, r[at.a], Op::kNone, nullptr) ? 1 : at.jump();
-        break;
-      case Opcode::kAndJump:
-        pc += Truth(at, *proto, r[at.a], Op::kAnd, nullptr) ? 1 : at.jump();
-        break;
-      case Opcode::kOrJump:
-        pc += Truth(at, *proto, r[at.a], Op::kOr, nullptr) ? at.jump() : 1;
-        break;
-      case Opcode::kLogicalRight:
-        Truth(at, *proto, r[at.a], static_cast<Op>(at.b), "bool");
-        ++pc;
-        break;
-
-      case Opcode::kCheckCall: {
-        Cell const& value = r[at.a];
-        bool callable = value.callable();
-        std::uint32_t arity = callable ? Arity(*value.object) : at.c;
-        if (!callable || (arity != at.c && arity != Quon::Function::variadic)) {
-          std::string name = at.b ? NameAt(*program, at.offset) : std::string();
-          char const* written = name.empty() ? nullptr : name.c_str();
-          if (!callable) Fail(&at, *proto, kRuntimeType, CalleeMessage(written, KindName(value)));
-          Fail(&at, *proto, kRuntimeArgumentCount, ArityMessage(written, *value.object, at.c));
-        }
-        ++pc;
-        break;
-      }
-      case Opcode::kCall:
-        callee = &r[at.a];
-        first = at.a + 1u;
-        goto invoke;
-      case Opcode::kCallGlobal:
-        callee = &globals[at.b];
-        first = at.a;
-        goto invoke;
-      case Opcode::kCallExternal:
-        callee = &externals[at.b];
-        first = at.a;
-      invoke : {
-        if (callee->kind == Cell::kFunction) {
-          Proto const& target = callee->function().proto;
-          if (target.arity != at.c || stack_.frames.size() >= Stack::kMaxCalls ||
-              !stack_.Reserve(base + first + target.frame)) {
-            if (target.arity != at.c) {
-              std::string name;
-              if (at.op == Opcode::kCallGlobal) name = program->global_names[at.b];
-              if (at.op == Opcode::kCallExternal) name = program->externals[at.b].name;
-              if (at.op == Opcode::kCall && at.b) name = NameAt(*program, at.offset);
-              Fail(&at, *proto, kRuntimeArgumentCount,
-                   ArityMessage(name.empty() ? nullptr : name.c_str(), *callee->object, at.c));
-            }
-            StackFull(&at, *proto);
-          }
-          // Only calls can make a run long: Qn has no loops.
-          if (--countdown_ == 0) CheckTime(at, *proto);
-          if (!stack_.Push(Stack::Frame{pc + 1, proto, base})) StackFull(&at, *proto);
-          proto = &target;
-          base += first;
-          if (proto->program != program) {
-            program = proto->program;
-            constants = program->constants.data();
-            globals = program->globals.data();
-            externals = program->external_values.data();
-          }
-          r = stack_.cells() + base;
-          pc = target.code;
-          break;
-        }
-        std::string name;
-        if (at.op == Opcode::kCallGlobal) name = program->global_names[at.b];
-        if (at.op == Opcode::kCallExternal) name = program->externals[at.b].name;
-        if (at.op == Opcode::kCall && at.b) name = NameAt(*program, at.offset);
-        char const* written = name.empty() ? nullptr : name.c_str();
-        if (!callee->callable()) {
-          Fail(&at, *proto, kRuntimeType, CalleeMessage(written, KindName(*callee)));
-        }
-        std::uint32_t arity = Arity(*callee->object);
-        if (arity != at.c && arity != Quon::Function::variadic) {
-          Fail(&at, *proto, kRuntimeArgumentCount, ArityMessage(written, *callee->object, at.c));
-        }
-        Cell result;
-        if (callee->kind == Cell::kForeign) {
-          Quon::Function const& host = *static_cast<Foreign const&>(*callee->object).function();
-          try {
-            CallForeign(host, r + first, at.c, Quon::Tag(at.offset, at.extent, program->module),
-                        result);
-          } catch (Quon::Error const&) {
-            Trace(*proto);
-            throw;
-          } catch (OverBudget const&) {
-            OutOfMemory(&at, *proto);
-          }
-          Adopt(r[at.a], result);
-          ++pc;
-          break;
-        }
-        Builtin const& builtin = callee->builtin();
-        try {
-          builtin.call(r + first, result);
-        } catch (Fault const& fault) {
-          Fail(&at, *proto, fault.code, fault.message);
-        } catch (OverBudget const&) {
-          OutOfMemory(&at, *proto);
-        }
-        Adopt(r[at.a], result);
-        ++pc;
-        break;
-      }
-      case Opcode::kReturn: {
-        Cell result = r[at.a];
-        r[at.a].kind = Cell::kEmpty;  // moved to the caller
-        for (std::uint32_t i = 0; i < proto->frame; ++i) {
-          if (r[i].counted()) Release(r[i]);
-        }
-        Stack::Frame const& caller = stack_.frames.back();
-        pc = caller.resume;
-        proto = caller.proto;
-        base = caller.base;
-        stack_.frames.pop_back();
-        if (proto->program != program) {
-          program = proto->program;
-          constants = program->constants.data();
-          globals = program->globals.data();
-          externals = program->external_values.data();
-        }
-        r = stack_.cells() + base;
-        Adopt(r[pc[-1].a], result);
-        break;
-      }
-      case Opcode::kPrint:
-        for (std::uint32_t i = 0; i < at.c; ++i) {
-          if (i) out_ << ' ';
-          Write(out_, r[at.a + i]);
-        }
-        out_ << '\n';
-        ++pc;
-        break;
-      case Opcode::kEnd:
-        for (std::uint32_t i = 0; i < proto->frame; ++i) Release(r[i]);
-        return;
-    }
+op_LoadConstant:
+  Assign(r[at->a], constants[at->x()]);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_LoadBoolean:
+  SetBoolean(r[at->a], at->b != 0);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_Move:
+  Assign(r[at->a], r[at->b]);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_GetGlobal : {
+  Cell const& value = globals[at->x()];
+  if (value.kind == Cell::kEmpty) {
+    Fail(at, *proto, kUndefinedValue,
+         "'" + std::string(program->global_names[at->x()]) + "' has no value yet");
   }
+  Assign(r[at->a], value);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
+op_GetExternal : {
+  Cell const& value = externals[at->x()];
+  if (value.kind == Cell::kEmpty) {
+    Fail(at, *proto, kUndefinedValue,
+         "'" + std::string(program->externals[at->x()].name) + "' has no value yet");
+  }
+  Assign(r[at->a], value);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_SetGlobal:
+  Assign(globals[at->x()], r[at->a]);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_Negate : {
+  Cell const& x = r[at->b];
+  if (x.kind != Cell::kNumber) {
+    Fail(at, *proto, kRuntimeType, OperandMessage(Op::kNegate, KindName(x), ""));
+  }
+  SetNumber(r[at->a], -x.number);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Not : {
+  Cell const& x = r[at->b];
+  if (x.kind != Cell::kBoolean) {
+    Fail(at, *proto, kRuntimeType, OperandMessage(Op::kNot, KindName(x), ""));
+  }
+  SetBoolean(r[at->a], !x.boolean);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+
+op_Add:
+op_AddConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = at->op == Opcode::kAdd ? r[at->c] : constants[at->c];
+  if (x.kind == Cell::kNumber && y.kind == Cell::kNumber) {
+    SetNumber(r[at->a], x.number + y.number);
+  } else {
+    Arithmetic(*at, *proto, r[at->a], x, y);
+  }
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Subtract:
+op_SubtractConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = at->op == Opcode::kSubtract ? r[at->c] : constants[at->c];
+  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber) Arithmetic(*at, *proto, r[at->a], x, y);
+  SetNumber(r[at->a], x.number - y.number);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Multiply:
+op_MultiplyConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = at->op == Opcode::kMultiply ? r[at->c] : constants[at->c];
+  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber) Arithmetic(*at, *proto, r[at->a], x, y);
+  SetNumber(r[at->a], x.number * y.number);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Divide:
+op_DivideConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = at->op == Opcode::kDivide ? r[at->c] : constants[at->c];
+  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
+    Arithmetic(*at, *proto, r[at->a], x, y);
+  }
+  SetNumber(r[at->a], x.number / y.number);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Remainder:
+op_RemainderConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = at->op == Opcode::kRemainder ? r[at->c] : constants[at->c];
+  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
+    Arithmetic(*at, *proto, r[at->a], x, y);
+  }
+  SetNumber(r[at->a], std::fmod(x.number, y.number));
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Equal:
+op_NotEqual:
+op_EqualConstant:
+op_NotEqualConstant : {
+  Cell const& x = r[at->b];
+  bool constant = at->op == Opcode::kEqualConstant || at->op == Opcode::kNotEqualConstant;
+  Cell const& y = constant ? constants[at->c] : r[at->c];
+  bool same =
+      x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number : Equal(x, y);
+  SetBoolean(r[at->a], same == (at->op == Opcode::kEqual || at->op == Opcode::kEqualConstant));
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Less:
+op_LessEqual:
+op_Greater:
+op_GreaterEqual:
+op_LessConstant:
+op_LessEqualConstant:
+op_GreaterConstant:
+op_GreaterEqualConstant : {
+  Cell const& x = r[at->b];
+  bool constant = at->op >= Opcode::kLessConstant;
+  Cell const& y = constant ? constants[at->c] : r[at->c];
+  SetBoolean(r[at->a], Compare(*at, *proto, x, y));
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+
+op_JumpUnlessLessConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = constants[at->c];
+  bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number < y.number
+                                                                  : Compare(*at, *proto, x, y);
+  pc += holds ? 2 : 1 + pc[1].jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_JumpUnlessEqualConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = constants[at->c];
+  bool holds =
+      x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number : Equal(x, y);
+  pc += holds ? 2 : 1 + pc[1].jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_JumpUnlessEqual:
+op_JumpUnlessNotEqual:
+op_JumpUnlessLess:
+op_JumpUnlessLessEqual:
+op_JumpUnlessGreater:
+op_JumpUnlessGreaterEqual:
+op_JumpUnlessNotEqualConstant:
+op_JumpUnlessLessEqualConstant:
+op_JumpUnlessGreaterConstant:
+op_JumpUnlessGreaterEqualConstant : {
+  Cell const& x = r[at->b];
+  bool constant = at->op >= Opcode::kJumpUnlessEqualConstant;
+  Cell const& y = constant ? constants[at->c] : r[at->c];
+  bool holds = Compare(*at, *proto, x, y);
+  pc += holds ? 2 : 1 + pc[1].jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Jump:
+  pc += at->jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_JumpIfFalse:
+  pc += Truth(*at, *proto, r[at->a], Op::kNone, nullptr) ? 1 : at->jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_AndJump:
+  pc += Truth(*at, *proto, r[at->a], Op::kAnd, nullptr) ? 1 : at->jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_OrJump:
+  pc += Truth(*at, *proto, r[at->a], Op::kOr, nullptr) ? at->jump() : 1;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_LogicalRight:
+  Truth(*at, *proto, r[at->a], static_cast<Op>(at->b), "bool");
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+
+op_CheckCall : {
+  Cell const& value = r[at->a];
+  bool callable = value.callable();
+  std::uint32_t arity = callable ? Arity(*value.object) : at->c;
+  if (!callable || (arity != at->c && arity != Quon::Function::variadic)) {
+    CallFault(at, *proto, value);
+  }
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Call:
+  callee = &r[at->a];
+  first = at->a + 1u;
+  goto invoke;
+op_CallGlobal:
+  callee = &globals[at->b];
+  first = at->a;
+  goto invoke;
+op_CallExternal:
+  callee = &externals[at->b];
+  first = at->a;
+invoke : {
+  if (callee->kind == Cell::kFunction) {
+    Proto const& target = callee->function().proto;
+    if (target.arity != at->c || stack_.frames.size() >= Stack::kMaxCalls ||
+        !stack_.Reserve(base + first + target.frame)) {
+      if (target.arity != at->c) CallFault(at, *proto, *callee);
+      StackFull(at, *proto);
+    }
+    // Only calls can make a run long: Qn has no loops.
+    if (--countdown_ == 0) CheckTime(*at, *proto);
+    if (!stack_.Push(pc + 1, proto, base)) StackFull(at, *proto);
+    proto = &target;
+    base += first;
+    if (proto->program != program) {
+      program = proto->program;
+      constants = program->constants.data();
+      globals = program->globals.data();
+      externals = program->external_values.data();
+    }
+    r = stack_.cells() + base;
+    pc = target.code;
+    at = pc;
+    goto* kHandlers[static_cast<std::size_t>(at->op)];
+  }
+  if (!callee->callable()) CallFault(at, *proto, *callee);
+  std::uint32_t arity = Arity(*callee->object);
+  if (arity != at->c && arity != Quon::Function::variadic) CallFault(at, *proto, *callee);
+  Cell result;
+  if (callee->kind == Cell::kForeign) {
+    Quon::Function const& host = *static_cast<Foreign const&>(*callee->object).function();
+    try {
+      CallForeign(host, r + first, at->c, Quon::Tag(at->offset, at->extent, program->module),
+                  result);
+    } catch (Quon::Error const&) {
+      Trace(*proto);
+      throw;
+    } catch (OverBudget const&) {
+      OutOfMemory(at, *proto);
+    }
+    Adopt(r[at->a], result);
+    ++pc;
+    at = pc;
+    goto* kHandlers[static_cast<std::size_t>(at->op)];
+  }
+  Builtin const& builtin = callee->builtin();
+  try {
+    builtin.call(r + first, result);
+  } catch (Fault const& fault) {
+    Fail(at, *proto, fault.code, fault.message);
+  } catch (OverBudget const&) {
+    OutOfMemory(at, *proto);
+  }
+  Adopt(r[at->a], result);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Return : {
+  Cell result = r[at->a];
+  r[at->a].kind = Cell::kEmpty;  // moved to the caller
+  for (std::uint32_t i = 0; i < proto->frame; ++i) {
+    if (r[i].counted()) Release(r[i]);
+  }
+  Stack::Frame const& caller = stack_.frames.back();
+  pc = caller.resume;
+  proto = caller.proto;
+  base = caller.base;
+  stack_.frames.pop_back();
+  if (proto->program != program) {
+    program = proto->program;
+    constants = program->constants.data();
+    globals = program->globals.data();
+    externals = program->external_values.data();
+  }
+  r = stack_.cells() + base;
+  Adopt(r[pc[-1].a], result);
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Print:
+  for (std::uint32_t i = 0; i < at->c; ++i) {
+    if (i) out_ << ' ';
+    Write(out_, r[at->a + i]);
+  }
+  out_ << '\n';
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_End:
+  for (std::uint32_t i = 0; i < proto->frame; ++i) Release(r[i]);
+  return;
+}
+
+#pragma GCC diagnostic pop
 
 }  // namespace qn

@@ -64,6 +64,10 @@ class Machine {
                                               Cell const& x, Op op, char const* left);
   [[noreturn]] void Fail(Instruction const* at, Proto const& proto, unsigned code,
                          std::string const& message);
+  // Raises the fault of a call at `at` whose callee is not a function, or
+  // not one of as many parameters as the call has arguments.
+  [[noreturn, gnu::noinline]] void CallFault(Instruction const* at, Proto const& proto,
+                                             Cell const& callee);
   // Fills `trace_` and `chain_` for a fault in `proto`.
   void Trace(Proto const& proto);
   // The fault `kOutOfMemory` for passing the memory budget (budget.h) at

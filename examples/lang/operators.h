@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the check phase and the evaluator say about operators, so that a
+// What the check phase and the machine say about operators, so that a
 // fault found before the run and the same fault found during it read alike.
 #ifndef QN_OPERATORS_H
 #define QN_OPERATORS_H

@@ -178,7 +178,7 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
   return entry->second;
 }
 
-void Program::ReleaseTree() {
+void Program::ReleaseTree() noexcept {
   root = nullptr;
   dependency_sites.clear();
   if (heap) heap->Detach();
@@ -188,7 +188,6 @@ void Program::ReleaseTree() {
   for (auto& [text, value] : texts_) value->Detach();
   texts_.clear();
   constant_index_.clear();
-  constants.shrink_to_fit();
 }
 
 void Program::PublishExports() {

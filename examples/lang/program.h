@@ -86,7 +86,8 @@ class Program final : public Quon::Module::State {
   // The index of the constant that holds `value` (a literal's object).
   std::uint32_t ConstantIndex(Object const& value);
   // Gives back the syntax tree and the literal objects: only the code runs.
-  void ReleaseTree();
+  // Throws nothing.
+  void ReleaseTree() noexcept;
 
   // The value of each exported binding as an object, in the order of
   // `exported`, made once the module has run; one reference on each.

@@ -57,14 +57,19 @@ class Stack {
   }
 
   // Records a call. False when its record would pass the memory budget.
-  bool Push(Frame const& frame) {
+  bool Push(Instruction const* resume, Proto const* proto, std::size_t base) {
     if (frames.size() == frames.capacity()) {
       std::size_t const more = std::max<std::size_t>(frames.capacity(), 64);
       if (!Hold(more * sizeof(Frame), [&] { frames.reserve(frames.capacity() + more); })) {
         return false;
       }
     }
-    frames.push_back(frame);
+    // Written field by field: a record built elsewhere and copied whole
+    // would be read back before its parts were stored.
+    Frame& frame = frames.emplace_back();
+    frame.resume = resume;
+    frame.proto = proto;
+    frame.base = base;
     return true;
   }
 

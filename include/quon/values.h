@@ -49,6 +49,7 @@
 
 #include "quon/diagnostics.h"
 #include "quon/object.h"
+#include "quon/symbols.h"
 
 namespace Quon {
 
@@ -215,6 +216,15 @@ QUON_EXPORT std::string TypeOf(Value const* value);
 /// The type text of a function of `arity` parameters: "fn(2)", or "fn" for
 /// `Function::variadic`.
 QUON_EXPORT std::string FunctionType(unsigned arity);
+
+/// The value of the one binding of `environment` named `name`, whatever its
+/// type and module: how a host reads a module's exports without spelling
+/// their signatures. Null when no binding or more than one has that name,
+/// or when it is bound to null. Borrowed: no reference is taken.
+///
+///   auto const* price = dynamic_cast<Quon::Function const*>(
+///       Quon::FindValue(*module->GetExports(), "price"));
+QUON_EXPORT Value const* FindValue(Environment const& environment, Substring<char const> name);
 
 /// \cond QUON_DETAIL
 namespace detail {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The type texts of values, as signatures that bind them carry them.
+// The type texts of values, as signatures that bind them carry them, and
+// finding a bound value by its name alone.
 #include <string>
+#include <vector>
 
 #include "quon/values.h"
 
@@ -21,6 +23,14 @@ std::string TypeOf(Value const* value) {
     return FunctionType(function->GetArity());
   }
   return "any";
+}
+
+Value const* FindValue(Environment const& environment, Substring<char const> name) {
+  std::vector<Signature const*> found;
+  if (environment.GetSignatures(name, found) != 1) return nullptr;
+  Value const* value = nullptr;
+  environment.GetValue(*found.front(), value);
+  return value;
 }
 
 }  // namespace Quon

@@ -55,12 +55,8 @@ class ValuesTest : public qn_test::RecordTest {
 
   // The value the last module exported as `name`.
   Quon::Value const* Export(char const* name) {
-    std::vector<Quon::Signature const*> found;
     Quon::Environment* exports = modules.back()->GetExports();
-    if (!exports || exports->GetSignatures(name, found) != 1) return nullptr;
-    Quon::Value const* value = nullptr;
-    exports->GetValue(*found.front(), value);
-    return value;
+    return exports ? Quon::FindValue(*exports, name) : nullptr;
   }
 
   // `value` in Qn syntax, through the interpreter as the stream's formatter.
