@@ -7,7 +7,8 @@
 // peer is asked for the heap's alignment of 4 bytes.
 // Targets (Quon time / peer time): at most 1.2 against llvm::BumpPtrAllocator
 // called inline, at most 1.0 against std::pmr::monotonic_buffer_resource
-// called through its interface.
+// called through its interface. The bump allocator behind one virtual call
+// per block shows what the call alone costs.
 //
 // Every allocator here gets its memory from malloc and gives it back. With
 // glibc's default settings, memory freed in small chunks is handed back to
@@ -154,6 +155,41 @@ void BM_BumpPtrAllocator(benchmark::State& state) {
   tally.Report(state);
 }
 BENCHMARK(BM_BumpPtrAllocator)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
+
+// The same allocator behind one virtual call per block, as the heap is
+// called: what the interface itself costs any allocator.
+class Allocator {
+ public:
+  virtual ~Allocator() = default;
+  virtual void* Allocate(unsigned int size) = 0;
+};
+
+// Out of line, so that a compiler that guesses the dynamic type still makes
+// one call per block.
+class BumpBehindInterface : public Allocator {
+ public:
+  [[gnu::noinline]] void* Allocate(unsigned int size) override {
+    return bump_.Allocate(size, llvm::Align(4));
+  }
+
+ private:
+  llvm::BumpPtrAllocator bump_;
+};
+
+[[gnu::noinline]] Allocator* NewBump() { return new BumpBehindInterface; }
+
+void BM_BumpPtrAllocatorVirtual(benchmark::State& state) {
+  std::vector<unsigned int> const& sizes = Sizes();
+  Tally const tally;
+  for (auto _ : state) {
+    Allocator* const allocator = NewBump();
+    benchmark::DoNotOptimize(allocator);
+    for (unsigned int size : sizes) Use(allocator->Allocate(size), size);
+    delete allocator;
+  }
+  tally.Report(state);
+}
+BENCHMARK(BM_BumpPtrAllocatorVirtual)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
 #endif
 
 // Removes `flag` from the arguments; true when it was there.
@@ -181,6 +217,7 @@ int main(int argc, char** argv) {
     for (char const* ours : {"BM_QuonHeap/4096", "BM_QuonHeap/65536"}) {
 #if defined(QUON_HAVE_LLVM)
       times.Compare(heap, ours, "BM_BumpPtrAllocator", 1.2);
+      times.Compare(heap, ours, "BM_BumpPtrAllocatorVirtual");
 #else
       heap.Skip(std::string(ours) + " / llvm::BumpPtrAllocator", "LLVM was not found");
 #endif
