@@ -10,6 +10,7 @@
 // exactly what an unfailing run prints.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <quon/plugin.h>
 #include <quon/quon.h>
 
 #include <iostream>
@@ -17,7 +18,6 @@
 #include <sstream>
 #include <string>
 
-#include "plugin_abi.h"
 #include "reliability/sweep.h"
 
 namespace {
@@ -58,7 +58,7 @@ class LangSweep : public ::testing::Test {
     handle = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     auto const entry =
-        reinterpret_cast<quon_run::LibraryEntry>(dlsym(handle, quon_run::kLibraryEntry));
+        reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle, Quon::PluginLibrarySymbol));
     ASSERT_NE(entry, nullptr);
     library = entry();
     ASSERT_NE(library, nullptr);
