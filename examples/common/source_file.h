@@ -91,6 +91,10 @@ inline bool ReadSourceFile(std::string const& path, std::string& text, std::stri
     ::close(file);
     return false;
   }
+  // Room for the whole file at once, rather than a string that grows by
+  // copying itself as it is read.
+  auto size = static_cast<std::size_t>(status.st_size);
+  if (size <= kMaxSourceBytes) text.reserve(size);
   return detail::ReadWhole(file, text, problem);
 }
 

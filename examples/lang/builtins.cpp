@@ -64,23 +64,12 @@ Quon::Environment* NewBuiltins() {
   };
   static Entry const entries[] = {
       {"len", Length}, {"str", Show}, {"floor", Floor}, {"sqrt", SquareRoot}};
-  Quon::Environment* environment = Quon::NewDefaultEnvironment();
-  try {
-    for (Entry const& entry : entries) {
-      Builtin* builtin = new Builtin(entry.name, 1, entry.body);
-      try {
-        environment->AddValue(Quon::Signature(entry.name, Type::Fn(1).Text(), "core"), builtin);
-      } catch (...) {
-        builtin->Detach();
-        throw;
-      }
-      builtin->Detach();  // the environment holds it now
-    }
-  } catch (...) {
-    environment->Detach();
-    throw;
+  auto environment = Quon::Adopt(Quon::NewDefaultEnvironment());
+  for (Entry const& entry : entries) {
+    auto const builtin = Quon::Adopt(new Builtin(entry.name, 1, entry.body));
+    environment->AddValue(Quon::Signature(entry.name, Type::Fn(1).Text(), "core"), builtin.get());
   }
-  return environment;
+  return environment.release();
 }
 
 }  // namespace qn

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 std::string Key(std::string const& path) {
   std::error_code error;
   fs::path canonical = fs::weakly_canonical(fs::path(path), error);
+  // Running out of memory must not give the same file a second key.
+  if (error == std::errc::not_enough_memory) throw std::bad_alloc();
   return error ? path : canonical.string();
 }
 
@@ -42,12 +44,18 @@ Quon::Tag Nowhere(Quon::Module& module) { return Quon::Tag(0xFFFFFFFF, 0xFFFFFFF
 
 }  // namespace
 
-Interpreter::Interpreter()
-    : names_(Quon::NewDefaultNames()), environment_(NewBuiltins()), out_(&std::cout) {
-  Quon::Phase* phases[] = {NewResolvePhase(), NewCheckPhase(), NewDeclarePhase(),
-                           NewCompilePhase()};
-  pipeline_ = Quon::NewDefaultPhase(Range<Quon::Phase* const>(phases, phases + 4));
-  for (Quon::Phase* phase : phases) phase->Detach();  // the composition holds its own
+Interpreter::Interpreter() : out_(&std::cout) {
+  // Held until the last member is made, so that a failure gives back the rest.
+  auto names = Quon::Adopt(Quon::NewDefaultNames());
+  auto environment = Quon::Adopt(NewBuiltins());
+  Quon::Handle<Quon::Phase> const phases[] = {
+      Quon::Adopt(NewResolvePhase()), Quon::Adopt(NewCheckPhase()), Quon::Adopt(NewDeclarePhase()),
+      Quon::Adopt(NewCompilePhase())};
+  Quon::Phase* const steps[] = {phases[0].get(), phases[1].get(), phases[2].get(), phases[3].get()};
+  // The composition holds its own references on the steps.
+  pipeline_ = Quon::NewDefaultPhase(Range<Quon::Phase* const>(steps, steps + 4));
+  names_ = names.release();
+  environment_ = environment.release();
 }
 
 Interpreter::~Interpreter() {
@@ -246,8 +254,9 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
                                        "': " + problem);
     }
     std::string name = fs::path(path).stem().string();
-    module = new Quon::Module(name, path);
-    modules_.emplace(key, module);  // adopts the module's first reference
+    auto made = Quon::Adopt(new Quon::Module(name, path));
+    modules_.emplace(key, made.get());
+    module = made.release();  // the map holds the module's first reference
     module->SetText(text);
     std::string().swap(text);  // the module holds the one copy
     Build(*module, unit.depth + 1);

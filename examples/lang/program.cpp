@@ -20,22 +20,17 @@ constexpr std::size_t kStoreBlock = std::size_t{64} << 10;
 Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment)
     : name(module.GetName().begin(), module.GetName().end()),
       module(&module),
-      heap(Quon::NewDefaultHeap(64 * 1024)),
       names(&names),
-      environment(&environment),
-      imports(nullptr),
-      exports(nullptr),
-      liveness(nullptr) {
-  try {
-    imports = new Quon::DefaultEnvironment;
-    exports = new Quon::DefaultEnvironment;
-    liveness = new Liveness;
-  } catch (...) {
-    if (exports) exports->Detach();
-    if (imports) imports->Detach();
-    heap->Detach();
-    throw;
-  }
+      environment(&environment) {
+  // Held until the last member is made, so that a failure gives back the rest.
+  auto tree = Quon::Adopt(Quon::NewDefaultHeap(64 * 1024));
+  auto own_imports = Quon::Adopt(new Quon::DefaultEnvironment);
+  auto own_exports = Quon::Adopt(new Quon::DefaultEnvironment);
+  auto own_liveness = Quon::Adopt(new Liveness);
+  heap = tree.release();
+  imports = own_imports.release();
+  exports = own_exports.release();
+  liveness = own_liveness.release();
   liveness->program = this;
   names.Attach();
   environment.Attach();

@@ -31,8 +31,8 @@
 /// ready module state, the identity phase, the interpreter's empty
 /// environment) are process-wide and counted the same way, so two threads
 /// that each use objects of their own still share them. A multi-threaded
-/// host keeps every Quon object on one thread, or runs one process per
-/// worker.
+/// host keeps every Quon object on one thread, serialises every call into
+/// Quon and its plug-ins with one lock, or runs one process per worker.
 ///
 /// Dumps: every object describes itself on a stream as a brace-list dump,
 /// records ` {key {value}}` back to back, starting with ` {class {...}}` and,

@@ -11,8 +11,9 @@ namespace quon_test {
 int Counted::alive = 0;
 
 std::size_t Sweep(char const* name, std::function<void()> const& scenario,
-                  std::function<void()> const& balanced) {
+                  std::function<void()> const& balanced, Fallbacks fallbacks) {
   std::size_t points = 0;
+  std::size_t recovered = 0;
   for (std::size_t n = 1;; ++n) {
     bool threw = false;
     bool completed = false;
@@ -32,8 +33,9 @@ std::size_t Sweep(char const* name, std::function<void()> const& scenario,
       break;
     }
     ++points;
-    EXPECT_TRUE(threw) << name << ": allocation " << n
-                       << " failed, yet std::bad_alloc did not reach the caller";
+    if (completed) ++recovered;
+    EXPECT_TRUE(threw || (completed && fallbacks == Fallbacks::kAllowed))
+        << name << ": allocation " << n << " failed, yet std::bad_alloc did not reach the caller";
     EXPECT_EQ(outstanding, 0u) << name << ": blocks left over when allocation " << n << " failed";
     balanced();
     // One broken failure point is enough to look at; the rest would repeat it.
@@ -43,7 +45,9 @@ std::size_t Sweep(char const* name, std::function<void()> const& scenario,
     }
   }
   std::cout << "[  sweep   ] " << name << ": " << points << " failure points"
-            << (kMallocWatched ? " (operator new and malloc)" : " (operator new)") << "\n";
+            << (kMallocWatched ? " (operator new and malloc)" : " (operator new)");
+  if (recovered) std::cout << ", " << recovered << " taken by a fallback";
+  std::cout << "\n";
   ::testing::Test::RecordProperty("failure_points", static_cast<int>(points));
   return points;
 }

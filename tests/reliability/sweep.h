@@ -20,14 +20,19 @@
 
 namespace quon_test {
 
+// Whether a run in which an allocation failed may still complete: only for
+// code with a sound fallback (a thread it could not start, a size it could
+// not ask the system for), whose scenario then checks the full result.
+enum class Fallbacks { kNone, kAllowed };
+
 // Runs `scenario` with allocation n failing for n = 1, 2, ... until it
-// completes, checking after each run that std::bad_alloc came out, that no
-// block is left over and, through `balanced` (called unarmed), that the
-// counts are as before. Returns the number of failure points exercised and
-// prints it under `name`.
+// completes, checking after each run that std::bad_alloc came out (or, with
+// fallbacks allowed, that the run completed), that no block is left over
+// and, through `balanced` (called unarmed), that the counts are as before.
+// Returns the number of failure points exercised and prints it under `name`.
 std::size_t Sweep(
     char const* name, std::function<void()> const& scenario,
-    std::function<void()> const& balanced = [] {});
+    std::function<void()> const& balanced = [] {}, Fallbacks fallbacks = Fallbacks::kNone);
 
 // Prints `object` as `stream << object` does. A stream records a failure of
 // its own buffer in its state instead of raising it; that is turned back

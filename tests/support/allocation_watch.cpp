@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -233,8 +234,19 @@ void operator delete[](void* block, std::align_val_t, std::nothrow_t const&) noe
 
 #if !defined(QUON_TEST_ADDRESS_SANITIZER)
 
+namespace {
+
+// A failure is reported as the C library reports it: null, and errno set to
+// ENOMEM, which callers such as realpath pass on.
+void* Refused() noexcept {
+  errno = ENOMEM;
+  return nullptr;
+}
+
+}  // namespace
+
 extern "C" void* malloc(std::size_t size) noexcept {
-  void* const block = MustFail(Family::kMalloc) ? nullptr : __libc_malloc(size);
+  void* const block = MustFail(Family::kMalloc) ? Refused() : __libc_malloc(size);
   Took(Family::kMalloc, AllocationEvent::kMalloc, block, size);
   return block;
 }
@@ -242,7 +254,7 @@ extern "C" void* malloc(std::size_t size) noexcept {
 extern "C" void* calloc(std::size_t count, std::size_t size) noexcept {
   std::size_t total;
   if (__builtin_mul_overflow(count, size, &total)) total = SIZE_MAX;
-  void* const block = MustFail(Family::kMalloc) ? nullptr : __libc_calloc(count, size);
+  void* const block = MustFail(Family::kMalloc) ? Refused() : __libc_calloc(count, size);
   Took(Family::kMalloc, AllocationEvent::kMalloc, block, total);
   return block;
 }
@@ -253,7 +265,7 @@ extern "C" void* realloc(void* block, std::size_t size) noexcept {
   if (block == nullptr) return malloc(size);
   if (MustFail(Family::kMalloc)) {
     Took(Family::kMalloc, AllocationEvent::kMalloc, nullptr, size);
-    return nullptr;
+    return Refused();
   }
   void* const moved = __libc_realloc(block, size);
   if (moved != nullptr || size == 0) Gave(Family::kMalloc, AllocationEvent::kFree, block);

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// The allocation-failure sweep over the example language, reached as a host
+// reaches it: the Qn plug-in is loaded with dlopen, and a program that
+// imports a sample module is compiled and run through a new interpreter, with
+// allocation 1, 2, 3 ... failing. Whatever fails, the plug-in gives back
+// every block and every reference, and the failure reaches the host either
+// as std::bad_alloc or as the language's out-of-memory diagnostic on the
+// module. A run may also succeed through a fallback (a run on the caller's
+// thread when no thread of its own could be started); it then printed
+// exactly what an unfailing run prints.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <quon/plugin.h>
+#include <quon/quon.h>
+
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <string>
+
+#include "reliability/sweep.h"
+
+namespace {
+
+using quon_test::Sweep;
+using quon_test::Unarmed;
+
+// The language's code for "out of memory".
+constexpr unsigned int kOutOfMemory = 10;
+
+// Sends std::cout, where Qn's print writes, to a string for as long as it
+// lives, and restores the stream whole.
+class Captured {
+ public:
+  Captured() : previous(std::cout.rdbuf(text.rdbuf())) {}
+  Captured(Captured const&) = delete;
+  Captured& operator=(Captured const&) = delete;
+  ~Captured() {
+    std::cout.rdbuf(previous);
+    std::cout.clear();
+  }
+
+  // What was printed. A buffer that could not grow loses text without a
+  // word, so a stream gone bad is an allocation failure.
+  std::string Text() {
+    if (!std::cout) throw std::bad_alloc();
+    return text.str();
+  }
+
+ private:
+  std::ostringstream text;
+  std::streambuf* previous;
+};
+
+class LangSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    handle = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto const entry =
+        reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle, Quon::PluginLibrarySymbol));
+    ASSERT_NE(entry, nullptr);
+    library = entry();
+    ASSERT_NE(library, nullptr);
+  }
+
+  void TearDown() override {
+    if (library) library->Release();
+    if (handle) dlclose(handle);
+  }
+
+  // Compiles and runs the sample; returns what it printed. A failure that
+  // the language reported is checked to be the out-of-memory diagnostic and
+  // comes out as std::bad_alloc.
+  std::string CompileAndRun() {
+    Captured printed;
+    auto const interpreter = Quon::Adopt(library->NewInterpreter());
+    auto const module = Quon::Adopt(new Quon::Module("sweep", path));
+    module->SetText(source);
+    bool const done = interpreter->Compile(*module) && interpreter->Execute(*module);
+    if (!done) {
+      Unarmed unarmed;
+      Range<Quon::Error const> const errors = module->GetErrors();
+      EXPECT_FALSE(errors.empty()) << "a module that failed says why";
+      for (Quon::Error const& error : errors) {
+        EXPECT_EQ(error.GetCode(), kOutOfMemory) << error.GetDetails(": ");
+      }
+      throw std::bad_alloc();
+    }
+    return printed.Text();
+  }
+
+  // Beside the samples, so that the import finds geometry.qn.
+  std::string const path = QUON_TEST_SAMPLES "/sweep.qn";
+  // A little of everything that compiling and running involve: an import,
+  // functions with recursion, blocks, strings, numbers, builtins, printing.
+  std::string const source =
+      "import \"geometry.qn\";\n"
+      "fn factorial(n) = if n <= 1 then 1 else n * factorial(n - 1);\n"
+      "let greeting = \"Hello\";\n"
+      "print greeting + \", world!\", factorial(4);\n"
+      "print floor(circle_area(2) * 100) / 100, { let side = 2.5; str(square(side)) };\n"
+      "print len(\"h\u00e9llo\"), 7 % 2, 2 < 3 and not (1 == 2);\n";
+  void* handle = nullptr;
+  Quon::Library* library = nullptr;
+};
+
+TEST_F(LangSweep, CompilingAndRunningASampleThatImports) {
+  std::string const expected = CompileAndRun();
+  ASSERT_EQ(expected, "Hello, world! 24\n12.56 6.25\n5 1 true\n");
+  Sweep(
+      "compiling and running a Qn sample",
+      [&] {
+        std::string const printed = CompileAndRun();
+        Unarmed unarmed;
+        EXPECT_EQ(printed, expected);
+      },
+      [] {}, quon_test::Fallbacks::kAllowed);
+}
+
+}  // namespace
