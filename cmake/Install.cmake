@@ -3,7 +3,8 @@
 # (cmake/Packaging.cmake):
 #   runtime      the versioned shared library, its licence and changes
 #   development  headers, the CMake package (find_package(Quon) giving
-#                Quon::quon), the pkg-config file, the minimal plug-in's sources
+#                Quon::quon), the pkg-config file, the README and the
+#                minimal plug-in's sources
 #   tools        quon-run, the Qn plug-in in the plug-in folder, the samples
 # Everything finds everything else relative to its own place, so an install
 # prefix can be moved.
@@ -13,8 +14,7 @@ install(TARGETS quon EXPORT QuonTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
                 NAMELINK_COMPONENT development
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/quon
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
         FILES_MATCHING PATTERN "*.h")
@@ -25,7 +25,8 @@ set(QUON_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quon)
 install(EXPORT QuonTargets NAMESPACE Quon:: DESTINATION ${QUON_CMAKE_DIR}
         COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuonConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/QuonConfig.cmake INSTALL_DESTINATION ${QUON_CMAKE_DIR})
+  ${PROJECT_BINARY_DIR}/QuonConfig.cmake INSTALL_DESTINATION ${QUON_CMAKE_DIR}
+  PATH_VARS QUON_INSTALL_PLUGINDIR)
 # The SONAME follows the major version, so only the same major is compatible.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuonConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
@@ -44,6 +45,8 @@ install(FILES ${PROJECT_BINARY_DIR}/quon.pc
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/plugin-minimal/CMakeLists.txt
               ${PROJECT_SOURCE_DIR}/examples/plugin-minimal/sums.cpp
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/plugin-minimal COMPONENT development)

@@ -37,7 +37,8 @@ for file in "${headers[@]}" include/quon/version.h \
   lib/libquon.so lib/libquon.so.0 lib/cmake/Quon/QuonConfig.cmake \
   lib/cmake/Quon/QuonConfigVersion.cmake lib/pkgconfig/quon.pc \
   bin/quon-run lib/quon/libquon-lang.so share/quon/samples/hello.qn \
-  share/quon/samples/geometry.qn share/doc/Quon/plugin-minimal/sums.cpp; do
+  share/quon/samples/geometry.qn share/doc/Quon/README.md \
+  share/doc/Quon/plugin-minimal/sums.cpp; do
   [[ -e $prefix/$file ]] || fail "install layout: missing $file"
 done
 soname=$(objdump -p "$prefix/lib/libquon.so" | awk '$1 == "SONAME" {print $2}')
@@ -50,11 +51,16 @@ cmake -S "$consumer" -B "$work/cmake" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" 
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer"
+plugins=$prefix/lib/quon
+[[ $(<"$work/cmake/plugin-dir.txt") -ef $plugins ]] ||
+  fail "Quon_PLUGIN_DIR is '$(<"$work/cmake/plugin-dir.txt")', not $plugins"
 
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 if pkg-config --cflags quon | grep -q -- '-std='; then
   fail "pkg-config --cflags quon chooses the language standard: $(pkg-config --cflags quon)"
 fi
+[[ $(pkg-config --variable=plugindir quon) -ef $plugins ]] ||
+  fail "pkg-config --variable=plugindir quon is '$(pkg-config --variable=plugindir quon)', not $plugins"
 # shellcheck disable=SC2046
 "$compiler" -std=c++17 -o "$work/consumer-pc" "$consumer/main.cpp" \
   $(pkg-config --cflags --libs quon) -Wl,-rpath,"$(pkg-config --variable=libdir quon)"

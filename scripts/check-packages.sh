@@ -24,7 +24,7 @@ declare -A holds=(
   [$runtime]="usr/lib/libquon.so.$major usr/lib/libquon.so.$version usr/share/doc/Quon/LICENSE"
   [libquon-dev]="usr/lib/libquon.so usr/include/quon/quon.h usr/include/quon/plugin.h
     usr/include/quon/version.h usr/lib/cmake/Quon/QuonConfig.cmake usr/lib/pkgconfig/quon.pc
-    usr/share/doc/Quon/plugin-minimal/sums.cpp"
+    usr/share/doc/Quon/README.md usr/share/doc/Quon/plugin-minimal/sums.cpp"
   [quon-tools]="usr/bin/quon-run usr/lib/quon/libquon-lang.so usr/share/quon/samples/hello.qn"
 )
 declare -A lacks=(

@@ -157,7 +157,10 @@ int Run(quon_run::Options const& options) {
       if (source.path.empty()) reporter.Name(module, source.display);
       bool compiled = false;
       Quon::Module::State const* before = module.GetState();
-      if (!guard("Compile", &module, [&] { compiled = interpreter.Compile(module); })) {
+      // A compile that claims success counts only when it left the module
+      // compiled: a state of stage 0 would otherwise be skipped in silence.
+      if (!guard("Compile", &module, [&] { compiled = interpreter.Compile(module); }) ||
+          (compiled && !guard("GetStage", &module, [&] { compiled = module.IsCompiled(); }))) {
         if (guard.broken()) break;
         continue;
       }

@@ -186,7 +186,8 @@ class QUON_EXPORT Function : public Value {
   /// number of arguments is not the arity, the errors `Invoke` raises as they
   /// are, and code `failed` (message "NAME: WHAT") for a `std::exception`
   /// that `Invoke` throws; `std::bad_alloc` leaves as itself, as do
-  /// exceptions of other types. Each error's last detail item is its message.
+  /// exceptions of other types. The errors `Call` raises itself have one item,
+  /// the whole message (`MessageOf` in `quon/plugin.h`).
   Value const* Call(Range<Value const* const> arguments) const;
 
   void Insert(std::ostream& stream) const override;

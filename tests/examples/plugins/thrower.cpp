@@ -4,7 +4,8 @@
 // library, query, release, interpreter, compile, execute or dump; WHAT is
 // `error` (a Quon::Error, raised through the library's default channels),
 // `std` (a std::runtime_error) or `other` (an int). `compile:no-errors`,
-// `compile:no-state` and `execute:no-errors` fail without saying why.
+// `compile:no-state` and `execute:no-errors` fail without saying why;
+// `compile:not-compiled` reports success and leaves the module uncompiled.
 // Otherwise a module compiles, and running it prints "ran NAME".
 #include <quon/plugin.h>
 
@@ -53,6 +54,7 @@ struct Interpreter final : Quon::Interpreter {
       module.SetState(nullptr);
       return false;
     }
+    if (Mode() == "compile:not-compiled") return true;
     module.SetState(new Stage(1));
     return true;
   }
