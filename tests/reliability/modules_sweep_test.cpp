@@ -38,10 +38,8 @@ Range<Quon::Error const> RangeOf(std::vector<Quon::Error> const& errors) {
 
 // The count of the shared ready state, with the reference read back.
 unsigned int ReadyCount() {
-  Quon::Module::State* const ready = Quon::NewState();
-  unsigned int const count = CountOf(ready);
-  ready->Detach();
-  return count;
+  auto const ready = Quon::Adopt(Quon::NewState());
+  return CountOf(ready.get());
 }
 
 TEST(ModulesSweep, FailedStatesFromErrors) {
@@ -67,8 +65,11 @@ struct Step : Quon::Phase {
 };
 
 TEST(ModulesSweep, Compositions) {
-  Step* const steps[3] = {new Step, new Step, new Step};
-  Quon::Phase* const identity = Quon::NewDefaultPhase();
+  Quon::Handle<Step> const held[3] = {Quon::Adopt(new Step), Quon::Adopt(new Step),
+                                      Quon::Adopt(new Step)};
+  Step* const steps[3] = {held[0].get(), held[1].get(), held[2].get()};
+  auto const shared_identity = Quon::Adopt(Quon::NewDefaultPhase());
+  Quon::Phase* const identity = shared_identity.get();
   unsigned int const identity_count = CountOf(identity);
   Sweep(
       "compositions",
@@ -89,8 +90,6 @@ TEST(ModulesSweep, Compositions) {
         EXPECT_EQ(CountOf(identity), identity_count);
       });
   EXPECT_EQ(steps[0]->runs, 2);
-  for (Step* step : steps) step->Detach();
-  identity->Detach();
 }
 
 // A language's state for a compiled module.
