@@ -8,7 +8,6 @@
 // module. A run may also succeed through a fallback (a run on the caller's
 // thread when no thread of its own could be started); it then printed
 // exactly what an unfailing run prints.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <quon/plugin.h>
 #include <quon/quon.h>
@@ -19,6 +18,7 @@
 #include <string>
 
 #include "reliability/sweep.h"
+#include "support/loaded_plugin.h"
 
 namespace {
 
@@ -54,27 +54,14 @@ class Captured {
 
 class LangSweep : public ::testing::Test {
  protected:
-  void SetUp() override {
-    handle = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto const entry =
-        reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle, Quon::PluginLibrarySymbol));
-    ASSERT_NE(entry, nullptr);
-    library = entry();
-    ASSERT_NE(library, nullptr);
-  }
-
-  void TearDown() override {
-    if (library) library->Release();
-    if (handle) dlclose(handle);
-  }
+  void SetUp() override { ASSERT_NE(plugin.library(), nullptr) << plugin.problem(); }
 
   // Compiles and runs the sample; returns what it printed. A failure that
   // the language reported is checked to be the out-of-memory diagnostic and
   // comes out as std::bad_alloc.
   std::string CompileAndRun() {
     Captured printed;
-    auto const interpreter = Quon::Adopt(library->NewInterpreter());
+    auto const interpreter = Quon::Adopt(plugin.library()->NewInterpreter());
     auto const module = Quon::Adopt(new Quon::Module("sweep", path));
     module->SetText(source);
     bool const done = interpreter->Compile(*module) && interpreter->Execute(*module);
@@ -101,8 +88,7 @@ class LangSweep : public ::testing::Test {
       "print greeting + \", world!\", factorial(4);\n"
       "print floor(circle_area(2) * 100) / 100, { let side = 2.5; str(square(side)) };\n"
       "print len(\"h\u00e9llo\"), 7 % 2, 2 < 3 and not (1 == 2);\n";
-  void* handle = nullptr;
-  Quon::Library* library = nullptr;
+  quon_test::LoadedPlugin const plugin{QUON_TEST_PLUGIN};
 };
 
 TEST_F(LangSweep, CompilingAndRunningASampleThatImports) {
