@@ -86,10 +86,9 @@ void BM_QuonHeap(benchmark::State& state) {
   unsigned int const pagesize = static_cast<unsigned int>(state.range(0));
   Tally const tally;
   for (auto _ : state) {
-    Quon::Heap* heap = Quon::NewDefaultHeap(pagesize);
-    benchmark::DoNotOptimize(heap);
+    auto const heap = Quon::Adopt(Quon::NewDefaultHeap(pagesize));
+    benchmark::DoNotOptimize(heap.get());
     for (unsigned int size : sizes) Use(heap->Allocate(size), size);
-    heap->Detach();
   }
   tally.Report(state);
 }

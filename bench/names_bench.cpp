@@ -323,15 +323,14 @@ void Count(benchmark::State& state, Corpus const& corpus) {
 // `Find` returns that of a token known to be present.
 class QuonNames {
  public:
-  QuonNames() : names_(Quon::NewDefaultNames()) {}
-  ~QuonNames() { names_->Detach(); }
+  QuonNames() : names_(Quon::Adopt(Quon::NewDefaultNames())) {}
   QuonNames(QuonNames const&) = delete;
   QuonNames& operator=(QuonNames const&) = delete;
   char const* Intern(char const* text, std::size_t) { return names_->GetName(text, true); }
   char const* Find(char const* text, std::size_t) { return names_->GetName(text, true); }
 
  private:
-  Quon::Names* names_;
+  Quon::Handle<Quon::Names> names_;
 };
 
 class UnorderedSet {

@@ -67,12 +67,12 @@ std::string DumpOf(Quon::Error const& error) {
 class Session {
  public:
   Session() {
-    ready = Quon::NewState();
-    ready_base = CountOf(ready) - 1;
-    states[ready] = StateModel{0, {DumpOf(Quon::Error(1))}};
+    ready = Quon::Adopt(Quon::NewState());
+    ready_base = CountOf(ready.get()) - 1;
+    states[ready.get()] = StateModel{0, {DumpOf(Quon::Error(1))}};
     for (int i = 0; i < kModules; ++i) {
       modules[i] = new Quon::Module();
-      models[i].state = ready;
+      models[i].state = ready.get();
     }
   }
   Session(Session const&) = delete;
@@ -80,8 +80,7 @@ class Session {
 
   ~Session() {
     for (auto* module : modules) Require(module->Detach() == 0, "a module's last reference");
-    Require(CountOf(ready) == ready_base + 1, "modules give back their ready references");
-    ready->Detach();
+    Require(CountOf(ready.get()) == ready_base + 1, "modules give back their ready references");
     Require(live_states == 0, "every staged state is destroyed once");
   }
 
@@ -115,7 +114,7 @@ class Session {
     Forget();
   }
 
-  void InstallReady(int slot) { Install(slot, Quon::NewState(), states[ready]); }
+  void InstallReady(int slot) { Install(slot, Quon::NewState(), states[ready.get()]); }
 
   void InstallFailed(int slot, std::vector<Quon::Error>& errors) {
     StateModel model{0, {}};
@@ -178,7 +177,7 @@ class Session {
     }
     for (int i = 0; i < kModules; ++i) {
       Quon::Module::State const* const state = models[i].state;
-      unsigned int const expected = holders[state] + (state == ready ? ready_base + 1 : 0);
+      unsigned int const expected = holders[state] + (state == ready.get() ? ready_base + 1 : 0);
       Require(CountOf(state) == expected, "one reference per module holding the state");
     }
   }
@@ -203,13 +202,13 @@ class Session {
   // ready state, which stays).
   void Forget() {
     for (auto it = states.begin(); it != states.end();) {
-      bool held = it->first == ready;
+      bool held = it->first == ready.get();
       for (auto const& model : models) held = held || model.state == it->first;
       it = held ? std::next(it) : states.erase(it);
     }
   }
 
-  Quon::Module::State* ready;
+  Quon::Handle<Quon::Module::State> ready;
   unsigned int ready_base;
   std::array<Quon::Module*, kModules> modules{};
   std::array<ModuleModel, kModules> models;
@@ -230,8 +229,8 @@ struct Marker : Quon::Phase {
 void Phases(FuzzedDataProvider& input) {
   std::array<Marker*, 4> markers{};
   for (int i = 0; i < 4; ++i) markers[i] = new Marker(i);
-  Quon::Phase* const identity = Quon::NewDefaultPhase();
-  unsigned int const identity_count = CountOf(identity);
+  auto const identity = Quon::Adopt(Quon::NewDefaultPhase());
+  unsigned int const identity_count = CountOf(identity.get());
 
   // Up to three levels: each composition's entries are markers, the
   // identity, nulls and the compositions built before it.
@@ -249,7 +248,7 @@ void Phases(FuzzedDataProvider& input) {
         trace += static_cast<char>('A' + pick);
         ++holds[pick];
       } else if (pick == 4) {
-        entries.push_back(identity);
+        entries.push_back(identity.get());
       } else if (pick == 5 || built.empty()) {
         entries.push_back(nullptr);
       } else {
@@ -277,8 +276,7 @@ void Phases(FuzzedDataProvider& input) {
     Require(CountOf(markers[i]) == 1, "a composition gives back every reference it took");
     Require(markers[i]->Detach() == 0, "the last reference destroys a phase");
   }
-  Require(CountOf(identity) == identity_count, "the identity gets its references back");
-  identity->Detach();
+  Require(CountOf(identity.get()) == identity_count, "the identity gets its references back");
 }
 
 }  // namespace

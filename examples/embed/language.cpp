@@ -25,7 +25,7 @@ std::string Locate(std::string const& name) {
 }  // namespace
 
 Language::~Language() {
-  if (interpreter_) interpreter_->Detach();
+  interpreter_.reset();  // before the library object and the code it lives in
   if (library_) library_->Release();
   if (handle_) dlclose(handle_);
 }
@@ -51,7 +51,7 @@ bool Language::Load(std::string const& name, std::string& problem) {
     library_ = static_cast<Quon::Library*>(object);
   }
   if (offered) offered->Release();
-  interpreter_ = library_ ? library_->NewInterpreter() : nullptr;
+  if (library_) interpreter_ = Quon::Adopt(library_->NewInterpreter());
   if (!interpreter_) {
     problem = "the plug-in '" + path + "' gave no interpreter";
     return false;

@@ -30,7 +30,7 @@ class Language {
  private:
   void* handle_ = nullptr;
   Quon::Library* library_ = nullptr;
-  Quon::Interpreter* interpreter_ = nullptr;
+  Quon::Handle<Quon::Interpreter> interpreter_;
 };
 
 }  // namespace embed

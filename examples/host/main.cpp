@@ -68,26 +68,18 @@ bool Read(Input const& input, Source& source, std::string& problem) {
   return false;
 }
 
-// Gives back the host's reference on each module when it goes.
+// Holds the host's reference on each module, given back when it goes.
 class Modules {
  public:
-  Modules() = default;
-  ~Modules() {
-    for (Quon::Module* module : modules_) module->Detach();
-  }
-  Modules(Modules const&) = delete;
-  Modules& operator=(Modules const&) = delete;
-
   Quon::Module& Add(Source const& source) {
-    auto* module = new Quon::Module(source.name, source.path);
-    modules_.push_back(module);
-    module->SetText(source.text);
-    return *module;
+    modules_.push_back(Quon::Adopt(new Quon::Module(source.name, source.path)));
+    modules_.back()->SetText(source.text);
+    return *modules_.back();
   }
-  std::vector<Quon::Module*> const& all() const { return modules_; }
+  std::vector<Quon::Handle<Quon::Module>> const& all() const { return modules_; }
 
  private:
-  std::vector<Quon::Module*> modules_;
+  std::vector<Quon::Handle<Quon::Module>> modules_;
 };
 
 // After a compile or run of `module` that failed: its errors, or why there
@@ -166,7 +158,8 @@ int Run(quon_run::Options const& options) {
       }
       if (!compiled) Explain(guard, reporter, module, before, "compile");
     }
-    for (Quon::Module* module : modules.all()) {
+    for (Quon::Handle<Quon::Module> const& held : modules.all()) {
+      Quon::Module* module = held.get();
       bool compiled = false;
       if (guard.broken()) break;
       if (!guard("GetStage", module, [&] { compiled = module->IsCompiled(); }) || !compiled) {
@@ -179,7 +172,8 @@ int Run(quon_run::Options const& options) {
         Explain(guard, reporter, *module, nullptr, "run");
       }
     }
-    for (Quon::Module* module : modules.all()) {
+    for (Quon::Handle<Quon::Module> const& held : modules.all()) {
+      Quon::Module* module = held.get();
       if (!options.dump || guard.broken()) break;
       // Dumped whole before it is written, so that a dump that throws
       // leaves nothing half-written.

@@ -43,7 +43,7 @@ std::string FindPlugin(std::string const& argument, std::string& problem) {
 }
 
 Plugin::~Plugin() {
-  if (interpreter_) interpreter_->Detach();
+  interpreter_.reset();  // before the library object and the code it lives in
   try {
     if (library_) library_->Release();
   } catch (...) {  // NOLINT(bugprone-empty-catch): nothing is left to report it to
@@ -97,7 +97,8 @@ bool Plugin::Load(Guard& guard, std::string& problem) {
     problem = "plug-in '" + path_ + "' does not implement the Quon library interface";
     return false;
   }
-  if (!guard("NewInterpreter", nullptr, [&] { interpreter_ = library_->NewInterpreter(); })) {
+  if (!guard("NewInterpreter", nullptr,
+             [&] { interpreter_ = Quon::Adopt(library_->NewInterpreter()); })) {
     return false;
   }
   if (!interpreter_) {
@@ -108,8 +109,7 @@ bool Plugin::Load(Guard& guard, std::string& problem) {
 }
 
 void Plugin::Close(Guard& guard) {
-  if (interpreter_) interpreter_->Detach();
-  interpreter_ = nullptr;
+  interpreter_.reset();
   // A plug-in that threw something other than a diagnostic is not called
   // again: its library object stays with it.
   if (library_ && !guard.broken()) guard("Release", nullptr, [&] { library_->Release(); });

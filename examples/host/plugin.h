@@ -49,14 +49,14 @@ class Plugin {
   int major() const { return major_; }
   // The plug-in's own name and version, or empty when it gives none.
   std::string About(Guard& guard) const;
-  Quon::Interpreter* interpreter() const { return interpreter_; }
+  Quon::Interpreter* interpreter() const { return interpreter_.get(); }
 
  private:
   std::string path_;
   void* handle_ = nullptr;
   int major_ = -1;
   Quon::Library* library_ = nullptr;
-  Quon::Interpreter* interpreter_ = nullptr;
+  Quon::Handle<Quon::Interpreter> interpreter_;
 };
 
 }  // namespace quon_run

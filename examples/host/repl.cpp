@@ -67,7 +67,7 @@ bool Unfinished(std::string const& text) {
 }
 
 void Interact(Guard& guard, Reporter& reporter, Quon::Interpreter& interpreter, LineReader& reader,
-              std::vector<Quon::Module*> const& files) {
+              std::vector<Quon::Handle<Quon::Module>> const& files) {
   // Declared first, so that they go last: errors and functions point into
   // them.
   std::vector<Quon::Handle<Quon::Module>> entries;
@@ -79,7 +79,7 @@ void Interact(Guard& guard, Reporter& reporter, Quon::Interpreter& interpreter, 
   if (!guard("GetEnvironment", nullptr, [&] {
         session = Quon::Adopt<Quon::Environment>(
             new Quon::DefaultEnvironment(*interpreter.GetEnvironment()));
-        for (Quon::Module* module : files) {
+        for (Quon::Handle<Quon::Module> const& module : files) {
           if (module->IsExecuted() && module->GetExports()) {
             session = Merged(*session, *module->GetExports());
           }

@@ -36,7 +36,7 @@ bool Unfinished(std::string const& text);
 // start. Diagnostics of entries go to the reporter and leave the guard's
 // status as it was.
 void Interact(Guard& guard, Reporter& reporter, Quon::Interpreter& interpreter, LineReader& reader,
-              std::vector<Quon::Module*> const& files);
+              std::vector<Quon::Handle<Quon::Module>> const& files);
 
 }  // namespace quon_run
 

@@ -143,12 +143,12 @@ SharedValue Share(Cell const& value) {
       return SharedValue::Adopt(new Quon::Boolean(value.boolean));
     case Cell::kFunction: {
       qn::Function const& function = value.function();
-      return SharedValue::Adopt(new SharedFunction(function, function.program.liveness));
+      return SharedValue::Adopt(new SharedFunction(function, function.program.liveness.get()));
     }
     case Cell::kBuiltin:
       return SharedValue::Adopt(new SharedFunction(value.builtin()));
     case Cell::kForeign:
-      return SharedValue::Share(&static_cast<Foreign const&>(*value.object).value);
+      return SharedValue::Share(static_cast<Foreign const&>(*value.object).value.get());
     case Cell::kEmpty:
       break;
   }

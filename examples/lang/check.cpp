@@ -238,7 +238,7 @@ class Checker {
     auto const& name = static_cast<Name const&>(callee);
     if (name.scope != Scope::kExternal) return nullptr;
     External const& external = unit_.program.externals[name.slot];
-    if (external.source != unit_.program.environment) return nullptr;
+    if (external.source != unit_.program.environment.get()) return nullptr;
     Quon::Value const* value = nullptr;
     if (!external.source->GetValue(external.signature, value)) return nullptr;
     auto const* builtin = dynamic_cast<Builtin const*>(value);

@@ -44,26 +44,19 @@ Quon::Tag Nowhere(Quon::Module& module) { return Quon::Tag(0xFFFFFFFF, 0xFFFFFFF
 
 }  // namespace
 
-Interpreter::Interpreter() : out_(&std::cout) {
-  // Held until the last member is made, so that a failure gives back the rest.
-  auto names = Quon::Adopt(Quon::NewDefaultNames());
-  auto environment = Quon::Adopt(NewBuiltins());
+Interpreter::Interpreter()
+    : names_(Quon::Adopt(Quon::NewDefaultNames())),
+      environment_(Quon::Adopt(NewBuiltins())),
+      out_(&std::cout) {
   Quon::Handle<Quon::Phase> const phases[] = {
       Quon::Adopt(NewResolvePhase()), Quon::Adopt(NewCheckPhase()), Quon::Adopt(NewDeclarePhase()),
       Quon::Adopt(NewCompilePhase())};
   Quon::Phase* const steps[] = {phases[0].get(), phases[1].get(), phases[2].get(), phases[3].get()};
   // The composition holds its own references on the steps.
-  pipeline_ = Quon::NewDefaultPhase(Range<Quon::Phase* const>(steps, steps + 4));
-  names_ = names.release();
-  environment_ = environment.release();
+  pipeline_ = Quon::Adopt(Quon::NewDefaultPhase(Range<Quon::Phase* const>(steps, steps + 4)));
 }
 
-Interpreter::~Interpreter() {
-  for (auto& [key, module] : modules_) module->Detach();
-  pipeline_->Detach();
-  environment_->Detach();
-  names_->Detach();
-}
+Interpreter::~Interpreter() = default;
 
 bool Interpreter::GetOption(unsigned int option, std::ostream& value) const {
   switch (option) {
@@ -120,13 +113,11 @@ bool Interpreter::SetOption(unsigned int option, std::istream& value) {
   }
 }
 
-Quon::Environment* Interpreter::GetEnvironment() const { return environment_; }
+Quon::Environment* Interpreter::GetEnvironment() const { return environment_.get(); }
 
 bool Interpreter::SetEnvironment(Quon::Environment* environment) {
   if (!environment) return false;
-  environment->Attach();
-  environment_->Detach();
-  environment_ = environment;
+  environment_ = Quon::Share(environment);
   return true;
 }
 
@@ -153,7 +144,7 @@ bool Interpreter::Compile(Quon::Module& module) {
     if (module.IsPersistent()) {
       std::string key = Key(PathOf(module));
       auto found = modules_.find(key);
-      if (found != modules_.end() && found->second != &module) {
+      if (found != modules_.end() && found->second.get() != &module) {
         // That file is compiled already (imported, or named twice): share it.
         Quon::Module& known = *found->second;
         if (known.GetState()) known.GetState()->Attach();
@@ -161,8 +152,7 @@ bool Interpreter::Compile(Quon::Module& module) {
         return module.IsCompiled();
       }
       if (found == modules_.end()) {
-        modules_.emplace(key, &module);
-        module.Attach();
+        modules_.emplace(key, Quon::Share(&module));
       }
     }
     // Parsing and the phases recurse as deep as the program nests, so they
@@ -239,7 +229,7 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
   std::string key = Key(path);
   Quon::Module* module = nullptr;
   if (auto found = modules_.find(key); found != modules_.end()) {
-    module = found->second;
+    module = found->second.get();
     for (Unit const* open : units_) {
       if (&open->module == module) {
         return refuse(kImportCycle,
@@ -254,9 +244,8 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
                                        "': " + problem);
     }
     std::string name = fs::path(path).stem().string();
-    auto made = Quon::Adopt(new Quon::Module(name, path));
-    modules_.emplace(key, made.get());
-    module = made.release();  // the map holds the module's first reference
+    // The map holds the module's first reference.
+    module = modules_.emplace(key, Quon::Adopt(new Quon::Module(name, path))).first->second.get();
     module->SetText(text);
     std::string().swap(text);  // the module holds the one copy
     Build(*module, unit.depth + 1);
@@ -300,7 +289,8 @@ bool Interpreter::Run(Program& program) {
       return false;
     }
     for (std::size_t k = 0; k < dependency.exported.size(); ++k) {
-      program.imports->SetValue(dependency.exported[k].signature, dependency.exported_values()[k]);
+      program.imports->SetValue(dependency.exported[k].signature,
+                                dependency.exported_values()[k].get());
     }
   }
   for (Cell& cell : program.external_values) Release(cell);

@@ -83,15 +83,17 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   bool Run(Program& program);
   void Fail(Quon::Module& module, unsigned code, std::string const& message);
 
-  Quon::Names* names_;
-  Quon::Phase* pipeline_;
-  Quon::Environment* environment_;
+  // Given back in the reverse order: the modules first, then the pipeline,
+  // the environment and last the names.
+  Quon::Handle<Quon::Names> names_;
+  Quon::Handle<Quon::Environment> environment_;
+  Quon::Handle<Quon::Phase> pipeline_;
   std::ostream* out_;
   bool interactive_ = false;
   std::size_t memory_budget_ = budget::kDefaultMemory;
   std::chrono::milliseconds time_budget_{0};
-  std::map<std::string, Quon::Module*> modules_;  // by canonical path; one reference each
-  std::vector<Unit*> units_;                      // the compilations in progress
+  std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
+  std::vector<Unit*> units_;                                   // the compilations in progress
 };
 
 }  // namespace qn

@@ -20,41 +20,31 @@ constexpr std::size_t kStoreBlock = std::size_t{64} << 10;
 Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment)
     : name(module.GetName().begin(), module.GetName().end()),
       module(&module),
-      names(&names),
-      environment(&environment) {
-  // Held until the last member is made, so that a failure gives back the rest.
-  auto tree = Quon::Adopt(Quon::NewDefaultHeap(64 * 1024));
-  auto own_imports = Quon::Adopt(new Quon::DefaultEnvironment);
-  auto own_exports = Quon::Adopt(new Quon::DefaultEnvironment);
-  auto own_liveness = Quon::Adopt(new Liveness);
-  heap = tree.release();
-  imports = own_imports.release();
-  exports = own_exports.release();
-  liveness = own_liveness.release();
+      heap(Quon::Adopt(Quon::NewDefaultHeap(64 * 1024))),
+      names(Quon::Share(&names)),
+      environment(Quon::Share(&environment)),
+      imports(Quon::Adopt(new Quon::DefaultEnvironment)),
+      exports(Quon::Adopt(new Quon::DefaultEnvironment)),
+      liveness(Quon::Adopt(new Liveness)) {
   liveness->program = this;
-  names.Attach();
-  environment.Attach();
 }
 
 Program::~Program() {
   // Values first (they may be functions of the programs released below),
   // then the environments, the imported programs, and last the names.
   liveness->program = nullptr;
-  liveness->Detach();
+  liveness.reset();
   ClearValues();
   for (Cell& constant : constants) Release(constant);
   ReleaseTree();
-  exports->Detach();
-  imports->Detach();
-  environment->Detach();
-  for (Program* dependency : dependencies) dependency->Detach();
-  names->Detach();
+  exports.reset();
+  imports.reset();
+  environment.reset();
+  dependencies.clear();
+  names.reset();
 }
 
 void Program::ClearValues() {
-  for (Object const* value : exported_values_) {
-    if (value) value->Detach();
-  }
   exported_values_.clear();
   for (Cell& global : globals) Release(global);
   globals.clear();
@@ -84,38 +74,41 @@ Object const* Program::Constant(double value) {
   auto [entry, added] = numbers_.emplace(bits, nullptr);
   if (added) {
     try {
-      entry->second = new Number(value);
+      entry->second = Quon::Adopt(new Number(value));
     } catch (...) {
       numbers_.erase(entry);
       throw;
     }
   }
-  return entry->second;
+  return entry->second.get();
 }
 
 Object const* Program::Constant(std::string const& text) {
   auto [entry, added] = texts_.emplace(text, nullptr);
   if (added) {
     try {
-      entry->second = Text::Make(text);
+      entry->second = Quon::Adopt(Text::Make(text));
     } catch (...) {
       texts_.erase(entry);
       throw;
     }
   }
-  return entry->second;
+  return entry->second.get();
 }
 
 void Program::Depend(Program& dependency, Syntax const& site) {
-  if (std::find(dependencies.begin(), dependencies.end(), &dependency) != dependencies.end()) {
-    return;
-  }
+  if (DependsOn(dependency)) return;
   dependency_sites.reserve(dependency_sites.size() + 1);
   dependency_tags.reserve(dependency_tags.size() + 1);
-  dependencies.push_back(&dependency);
-  dependency.Attach();
+  dependencies.push_back(Quon::Share(&dependency));
   dependency_sites.push_back(&site);
   dependency_tags.push_back(site.GetTag());
+}
+
+bool Program::DependsOn(Program const& dependency) const {
+  return std::any_of(
+      dependencies.begin(), dependencies.end(),
+      [&](Quon::Handle<Program> const& known) { return known.get() == &dependency; });
 }
 
 namespace {
@@ -176,11 +169,8 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
 void Program::ReleaseTree() noexcept {
   root = nullptr;
   dependency_sites.clear();
-  if (heap) heap->Detach();
-  heap = nullptr;
-  for (auto& [bits, value] : numbers_) value->Detach();
+  heap.reset();
   numbers_.clear();
-  for (auto& [text, value] : texts_) value->Detach();
   texts_.clear();
   constant_index_.clear();
 }
@@ -188,7 +178,7 @@ void Program::ReleaseTree() noexcept {
 void Program::PublishExports() {
   exported_values_.reserve(exported.size());
   for (Exported const& binding : exported) {
-    exported_values_.push_back(Box(globals[binding.slot]));
+    exported_values_.push_back(Quon::Adopt(Box(globals[binding.slot])));
     Quon::Handle<Quon::Value const> shared = Share(globals[binding.slot]);
     exports->SetValue(binding.signature, shared.get());
   }

@@ -59,8 +59,8 @@ class Program final : public Quon::Module::State {
   unsigned int GetStage() const override { return stage; }
   Range<Quon::Error const> GetErrors() const override;
   // Borrowed; the program holds one reference on each.
-  Quon::Environment* GetImports() const override { return imports; }
-  Quon::Environment* GetExports() const override { return exports; }
+  Quon::Environment* GetImports() const override { return imports.get(); }
+  Quon::Environment* GetExports() const override { return exports.get(); }
   // Writes `class` ("qn::Program"), `references`, `stage`, then the
   // environments nested as `imports` and `exports`, through the stream's
   // formatter (so values print in Qn's syntax when the interpreter is imbued).
@@ -75,6 +75,8 @@ class Program final : public Quon::Module::State {
   // Takes a reference on `dependency`, imported by `site`, unless it is
   // already listed.
   void Depend(Program& dependency, Syntax const& site);
+  // True when `dependency` is listed in `dependencies`.
+  bool DependsOn(Program const& dependency) const;
 
   // Copies `code` into the code store; the copy lives as long as the program.
   Instruction const* Store(std::vector<Instruction> const& code);
@@ -91,23 +93,25 @@ class Program final : public Quon::Module::State {
 
   // The value of each exported binding as an object, in the order of
   // `exported`, made once the module has run; one reference on each.
-  std::vector<Object const*> const& exported_values() const { return exported_values_; }
+  std::vector<Quon::Handle<Object const>> const& exported_values() const {
+    return exported_values_;
+  }
   // Sets the exports' values from the globals, as shared values that any
   // host can read.
   void PublishExports();
 
   unsigned stage = 1;
-  bool failed = false;   // a run failed: the program never runs again
-  bool running = false;  // guards against running a program inside itself
-  std::string name;      // the module's name, the module part of its signatures
-  Quon::Module* module;  // the module compiled, for tags; not owned
-  Quon::Heap* heap;      // the syntax tree, until it is released
-  Quon::Names* names;
-  Quon::Environment* environment;
-  Quon::DefaultEnvironment* imports;
-  Quon::DefaultEnvironment* exports;
+  bool failed = false;            // a run failed: the program never runs again
+  bool running = false;           // guards against running a program inside itself
+  std::string name;               // the module's name, the module part of its signatures
+  Quon::Module* module;           // the module compiled, for tags; not owned
+  Quon::Handle<Quon::Heap> heap;  // the syntax tree, until it is released
+  Quon::Handle<Quon::Names> names;
+  Quon::Handle<Quon::Environment> environment;
+  Quon::Handle<Quon::DefaultEnvironment> imports;
+  Quon::Handle<Quon::DefaultEnvironment> exports;
   Root* root = nullptr;
-  std::vector<Program*> dependencies;  // one reference each
+  std::vector<Quon::Handle<Program>> dependencies;
   // The import of each: the statement while the tree lives, and its span.
   std::vector<Syntax const*> dependency_sites;
   std::vector<Quon::Tag> dependency_tags;
@@ -125,21 +129,20 @@ class Program final : public Quon::Module::State {
   std::vector<Cell> external_values;
   std::vector<Quon::Error> errors;  // of a failed run
   // Cleared when the program goes, so that the functions it exported to a
-  // host stop running; the program holds one reference.
-  Liveness* liveness;
+  // host stop running.
+  Quon::Handle<Liveness> liveness;
 
  private:
   void ClearValues();
 
-  // One reference on each value.
-  std::unordered_map<std::uint64_t, Object const*> numbers_;  // by bit pattern
-  std::unordered_map<std::string, Object const*> texts_;
+  std::unordered_map<std::uint64_t, Quon::Handle<Object const>> numbers_;  // by bit pattern
+  std::unordered_map<std::string, Quon::Handle<Object const>> texts_;
   std::unordered_map<Object const*, std::uint32_t> constant_index_;
   std::deque<Proto> protos_;
   std::vector<std::unique_ptr<char[]>> store_;  // blocks of code and names
   char* free_ = nullptr;                        // the unused rest of the last block
   std::size_t room_ = 0;
-  std::vector<Object const*> exported_values_;
+  std::vector<Quon::Handle<Object const>> exported_values_;
 };
 
 }  // namespace qn

@@ -166,8 +166,7 @@ class Resolver {
         loaded = false;
         continue;
       }
-      auto& known = program.dependencies;
-      if (std::find(known.begin(), known.end(), dependency) != known.end()) continue;
+      if (program.DependsOn(*dependency)) continue;
       program.Depend(*dependency, statement);
       for (Exported const& binding : dependency->exported) {
         if (!program.imports->AddValue(binding.signature)) {
@@ -187,7 +186,7 @@ class Resolver {
   std::string SamelyNamed(Program const& dependency) const {
     Program const& program = unit_.program;
     for (std::size_t i = 0; i < program.dependencies.size(); ++i) {
-      if (program.dependencies[i] != &dependency &&
+      if (program.dependencies[i].get() != &dependency &&
           program.dependencies[i]->name == dependency.name) {
         return "\"" + static_cast<qn::Import const*>(program.dependency_sites[i])->path + "\"";
       }
@@ -274,9 +273,9 @@ class Resolver {
              "'" + std::string(name.name) + "' is exported by more than one import: " + modules);
       return;
     }
-    Quon::Environment* source = program.imports;
+    Quon::Environment* source = program.imports.get();
     if (found.empty()) {
-      source = program.environment;
+      source = program.environment.get();
       source->GetSignatures(name.name, found);
     }
     if (found.empty()) {

@@ -105,7 +105,7 @@ void Write(std::ostream& stream, Object const& value, bool literal) {
       stream << "fn " << static_cast<Builtin const&>(value).name << "(...)";
       break;
     case Object::Kind::kForeign:
-      WriteShared(stream, static_cast<Foreign const&>(value).value, literal);
+      WriteShared(stream, *static_cast<Foreign const&>(value).value, literal);
       break;
   }
 }
@@ -122,7 +122,7 @@ char const* KindName(Object const& value) {
     case Object::Kind::kBuiltin:
       return "fn";
     case Object::Kind::kForeign: {
-      Quon::Value const& shared = static_cast<Foreign const&>(value).value;
+      Quon::Value const& shared = *static_cast<Foreign const&>(value).value;
       if (dynamic_cast<Quon::Function const*>(&shared)) return "fn";
       if (dynamic_cast<Quon::List const*>(&shared)) return "list";
       if (dynamic_cast<Quon::Nothing const*>(&shared)) return "nothing";
@@ -256,7 +256,7 @@ void Function::Insert(std::ostream& stream) const {
 void Foreign::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Foreign", references);
   record::Open(stream, "value");
-  value.Insert(stream);
+  value->Insert(stream);
   record::Close(stream);
 }
 

@@ -132,10 +132,7 @@ class Builtin final : public Object {
 class Foreign final : public Object {
  public:
   // Takes a reference on `value`.
-  explicit Foreign(Quon::Value const& value) : Object(Kind::kForeign), value(value) {
-    value.Attach();
-  }
-  ~Foreign() override { value.Detach(); }
+  explicit Foreign(Quon::Value const& value) : Object(Kind::kForeign), value(Quon::Share(&value)) {}
   Foreign(Foreign const&) = delete;
   Foreign& operator=(Foreign const&) = delete;
   // Writes `class` ("qn::Foreign"), `references`, then the value's own dump
@@ -143,9 +140,11 @@ class Foreign final : public Object {
   void Insert(std::ostream& stream) const override;
 
   // The host function it is, or null.
-  Quon::Function const* function() const { return dynamic_cast<Quon::Function const*>(&value); }
+  Quon::Function const* function() const {
+    return dynamic_cast<Quon::Function const*>(value.get());
+  }
 
-  Quon::Value const& value;
+  Quon::Handle<Quon::Value const> const value;  // never null
 };
 
 // A run-time fault found where no position is known (in a builtin); the

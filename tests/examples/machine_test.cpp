@@ -91,17 +91,15 @@ TEST_F(MachineTest, AFrameHasAtMost65535Registers) {
 
 TEST_F(MachineTest, DumpsAreTheSameInEveryRun) {
   auto dump = [this] {
-    Quon::Interpreter* interpreter = library_->NewInterpreter();
-    auto* module = new Quon::Module("stable", "");
+    auto const interpreter = Quon::Adopt(library_->NewInterpreter());
+    auto const module = Quon::Adopt(new Quon::Module("stable", ""));
     module->SetText(
         "export fn twice(x) = 2 * x;\nexport let n = twice(21);\nexport let s = \"a\" + n;\n"
         "export let f = twice;\n");
     std::ostringstream out;
     if (interpreter->Compile(*module) && interpreter->Execute(*module)) {
-      out << *module << '\n' << Quon::imbue(interpreter) << *module << Quon::imbue(nullptr);
+      out << *module << '\n' << Quon::imbue(interpreter.get()) << *module << Quon::imbue(nullptr);
     }
-    module->Detach();
-    interpreter->Detach();
     return out.str();
   };
   std::string first = dump();

@@ -23,23 +23,23 @@ class PluginTest : public ::testing::Test {
     ASSERT_NE(nullptr, entry);
     library = entry();
     ASSERT_NE(nullptr, library);
-    interpreter = library->NewInterpreter();
+    interpreter = Quon::Adopt(library->NewInterpreter());
     ASSERT_NE(nullptr, interpreter);
   }
 
   void TearDown() override {
-    for (Quon::Module* module : modules) module->Detach();
-    if (interpreter) interpreter->Detach();
+    // Before the library object and the code they live in.
+    modules.clear();
+    interpreter.reset();
     if (library) library->Release();
     if (handle) dlclose(handle);
   }
 
   // A new module with `text`, given back at the end of the test.
   Quon::Module& Make(std::string const& text, std::string const& path = "") {
-    auto* module = new Quon::Module("sample", path);
-    module->SetText(text);
-    modules.push_back(module);
-    return *module;
+    modules.push_back(Quon::Adopt(new Quon::Module("sample", path)));
+    modules.back()->SetText(text);
+    return *modules.back();
   }
 
   static std::string LastItem(Quon::Error const& error) {
@@ -51,8 +51,8 @@ class PluginTest : public ::testing::Test {
   Quon::PluginVersionFunction version = nullptr;
   Quon::PluginLibraryFunction entry = nullptr;
   Quon::Library* library = nullptr;
-  Quon::Interpreter* interpreter = nullptr;
-  std::vector<Quon::Module*> modules;
+  Quon::Handle<Quon::Interpreter> interpreter;
+  std::vector<Quon::Handle<Quon::Module>> modules;
 };
 
 TEST_F(PluginTest, LibraryFollowsTheInterfaceRules) {
@@ -94,7 +94,7 @@ TEST_F(PluginTest, ModuleCompilesThenRunsAndExportsBySignature) {
 
   ASSERT_TRUE(interpreter->Execute(module));
   std::ostringstream qn;
-  qn << Quon::imbue(interpreter) << *exports;
+  qn << Quon::imbue(interpreter.get()) << *exports;
   std::ostringstream plain;
   plain << *exports;
 
@@ -102,7 +102,7 @@ TEST_F(PluginTest, ModuleCompilesThenRunsAndExportsBySignature) {
   EXPECT_EQ(nullptr, before);  // bound at compile time, valued by the run
   EXPECT_EQ(3u, exports->GetSignatures());
   EXPECT_TRUE(module.IsExecuted());
-  EXPECT_NE(nullptr, dynamic_cast<Quon::Formatter const*>(interpreter));
+  EXPECT_NE(nullptr, dynamic_cast<Quon::Formatter const*>(interpreter.get()));
   EXPECT_EQ(
       " {class {Quon::Environment}} {references {1}} {bindings {"
       " { {class {Quon::Signature}} {name {answer}} {type {any}} {module {sample}}42}"
@@ -220,9 +220,10 @@ TEST_F(PluginTest, BuiltinsComeFromTheInterpreterEnvironment) {
   EXPECT_TRUE(builtins->GetValue(Quon::Signature("len", "fn(1)", "core")));
   EXPECT_FALSE(interpreter->SetEnvironment(nullptr));
 
-  Quon::Environment* none = Quon::NewDefaultEnvironment();
-  EXPECT_TRUE(interpreter->SetEnvironment(none));
-  none->Detach();
+  {
+    auto const none = Quon::Adopt(Quon::NewDefaultEnvironment());
+    EXPECT_TRUE(interpreter->SetEnvironment(none.get()));
+  }  // the interpreter keeps its own reference
   Quon::Module& module = Make("print len(\"x\");\n");
 
   EXPECT_FALSE(interpreter->Compile(module));

@@ -7,14 +7,14 @@
 #ifndef QN_TEST_RECORD_H
 #define QN_TEST_RECORD_H
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <quon/plugin.h>
 #include <quon/quon.h>
 
 #include <iostream>
 #include <sstream>
 #include <string>
+
+#include "support/loaded_plugin.h"
 
 namespace qn_test {
 
@@ -42,25 +42,15 @@ inline std::string Message(Quon::Error const& error) {
 class RecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    handle_ = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(nullptr, handle_) << dlerror();
-    auto entry =
-        reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle_, Quon::PluginLibrarySymbol));
-    ASSERT_NE(nullptr, entry);
-    library_ = entry();
-    ASSERT_NE(nullptr, library_);
-  }
-
-  void TearDown() override {
-    if (library_) library_->Release();
-    if (handle_) dlclose(handle_);
+    library_ = plugin_.library();
+    ASSERT_NE(nullptr, library_) << plugin_.problem();
   }
 
   // Compiles and runs `text` as the module at `path` in a fresh interpreter
   // and returns its record.
   std::string Record(std::string const& text, std::string const& path = "") {
-    Quon::Interpreter* interpreter = library_->NewInterpreter();
-    auto* module = new Quon::Module("main", path);
+    auto const interpreter = Quon::Adopt(library_->NewInterpreter());
+    auto const module = Quon::Adopt(new Quon::Module("main", path));
     module->SetText(text);
     std::ostringstream out;
     if (interpreter->Compile(*module)) {
@@ -71,7 +61,7 @@ class RecordTest : public ::testing::Test {
     std::string record = out.str();
     for (Quon::Error const& error : module->GetErrors()) {
       auto const* where = static_cast<Quon::Module const*>(error.GetHandle());
-      if (where && where != module) {
+      if (where && where != module.get()) {
         Substring<char const> name = where->GetName();
         record += std::string(name.begin(), name.end()) + " ";
       }
@@ -82,13 +72,12 @@ class RecordTest : public ::testing::Test {
       record += (where ? Place(*where, error.GetOffset()) : std::string("-")) + ": " + kind + ": " +
                 Message(error) + "\n";
     }
-    module->Detach();
-    interpreter->Detach();
     return record;
   }
 
-  void* handle_ = nullptr;
-  Quon::Library* library_ = nullptr;
+  // Loaded before, and unloaded after, everything a test made with it.
+  quon_test::LoadedPlugin plugin_{QUON_TEST_PLUGIN};
+  Quon::Library* library_ = nullptr;  // borrowed from `plugin_`
 };
 
 }  // namespace qn_test

@@ -21,14 +21,8 @@ class ValuesTest : public qn_test::RecordTest {
  protected:
   void SetUp() override {
     RecordTest::SetUp();
-    interpreter = library_->NewInterpreter();
+    interpreter = Quon::Adopt(library_->NewInterpreter());
     ASSERT_NE(nullptr, interpreter);
-  }
-
-  void TearDown() override {
-    modules.clear();
-    if (interpreter) interpreter->Detach();
-    RecordTest::TearDown();
   }
 
   // Binds the builtins and `bindings` (name, value: adopted) for the modules
@@ -36,8 +30,8 @@ class ValuesTest : public qn_test::RecordTest {
   void Bind(std::vector<std::pair<char const*, Quon::Value const*>> const& bindings) {
     auto environment = Quon::Adopt(new Quon::DefaultEnvironment(*interpreter->GetEnvironment()));
     for (auto const& [name, value] : bindings) {
+      Shared const adopted = Shared::Adopt(value);
       environment->AddValue(Quon::Signature(name, Quon::TypeOf(value), "host"), value);
-      value->Detach();
     }
     ASSERT_TRUE(interpreter->SetEnvironment(environment.get()));
   }
@@ -62,7 +56,7 @@ class ValuesTest : public qn_test::RecordTest {
   // `value` in Qn syntax, through the interpreter as the stream's formatter.
   std::string Qn(Quon::Value const& value) {
     std::ostringstream out;
-    out << Quon::imbue(interpreter) << value << Quon::imbue(nullptr);
+    out << Quon::imbue(interpreter.get()) << value << Quon::imbue(nullptr);
     return out.str();
   }
 
@@ -94,8 +88,8 @@ class ValuesTest : public qn_test::RecordTest {
     return Quon::Adopt<Quon::Value const>(new Quon::Text(value));
   }
 
-  Quon::Interpreter* interpreter = nullptr;
-  std::vector<Quon::Handle<Quon::Module>> modules;
+  Quon::Handle<Quon::Interpreter> interpreter;
+  std::vector<Quon::Handle<Quon::Module>> modules;  // given back before the interpreter
 };
 
 TEST_F(ValuesTest, ExportsAreSharedValues) {
@@ -168,9 +162,11 @@ TEST_F(ValuesTest, HostBindingsAreTypedAtCompileTime) {
 
 TEST_F(ValuesTest, HostFunctionsRunInsideQn) {
   std::string log;
-  Quon::Value const* items[] = {new Quon::Number(1), new Quon::Text("a")};
-  auto* row = new Quon::List(Items(items, items + 2));
-  for (Quon::Value const* item : items) item->Detach();
+  auto* row = [] {
+    Shared const items[] = {Number(1), Text("a")};
+    Quon::Value const* const parts[] = {items[0].get(), items[1].get()};
+    return new Quon::List(Items(parts, parts + 2));
+  }();  // the list keeps its own references on the items
   Bind({{"log", Quon::NewFunction("log", [&log](std::string line) { log += line + ";"; })},
         {"fail", Quon::NewFunction(
                      "fail", [](double) -> double { throw std::runtime_error("disk full"); })},
@@ -193,8 +189,7 @@ TEST_F(ValuesTest, AFunctionOutlivingItsModuleRefusesToRun) {
   Shared one = Shared::Share(Export("one"));
   modules.clear();
   try {
-    Quon::Value const* result = dynamic_cast<Quon::Function const&>(*one).Call(Items());
-    result->Detach();
+    Shared const result = Quon::Adopt(dynamic_cast<Quon::Function const&>(*one).Call(Items()));
     FAIL() << "the call ran";
   } catch (Quon::Error const& error) {
     EXPECT_EQ("507 - 'one' belongs to a module that is no longer loaded", Describe(error));

@@ -32,12 +32,11 @@ std::string Round(Quon::Module& kept, int thread, int round) {
   Quon::DefaultEnvironment environment;
   environment.AddValue(Quon::Signature("module"), &copy);
   Quon::DefaultEnvironment const again(environment);
-  Quon::Phase* identity = Quon::NewDefaultPhase();
-  Quon::Phase* phases[] = {identity, identity};
-  Quon::Phase* composition = Quon::NewDefaultPhase(Range<Quon::Phase* const>(phases, phases + 2));
+  auto const identity = Quon::Adopt(Quon::NewDefaultPhase());
+  Quon::Phase* phases[] = {identity.get(), identity.get()};
+  auto const composition =
+      Quon::Adopt(Quon::NewDefaultPhase(Range<Quon::Phase* const>(phases, phases + 2)));
   composition->Apply(&round);
-  composition->Detach();
-  identity->Detach();
   if (round % 2 == 0) {
     Quon::Error error(7);
     copy.SetState(Quon::NewState(Range<Quon::Error const>(&error, &error + 1)));
@@ -51,8 +50,8 @@ std::string Round(Quon::Module& kept, int thread, int round) {
 TEST(Threads, CallsSerialisedByAMutexShareTheDefaultObjects) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 200;
-  Quon::Module::State* const ready = Quon::NewState();
-  unsigned int const before = CountOf(ready);
+  auto const ready = Quon::Adopt(Quon::NewState());
+  unsigned int const before = CountOf(ready.get());
 
   std::mutex library;
   std::vector<std::string> last(kThreads);
@@ -62,7 +61,7 @@ TEST(Threads, CallsSerialisedByAMutexShareTheDefaultObjects) {
       std::unique_lock<std::mutex> lock(library);
       // Each thread keeps a module of its own between rounds; it touches it
       // only while it holds the lock.
-      auto* kept = new Quon::Module;
+      auto kept = Quon::Adopt(new Quon::Module);
       lock.unlock();
       for (int round = 0; round < kRounds; ++round) {
         lock.lock();
@@ -71,16 +70,15 @@ TEST(Threads, CallsSerialisedByAMutexShareTheDefaultObjects) {
         std::this_thread::yield();
       }
       lock.lock();
-      kept->Detach();
+      kept.reset();  // under the lock, like every call into the library
     });
   }
   for (std::thread& thread : threads) thread.join();
 
-  EXPECT_EQ(CountOf(ready), before);
+  EXPECT_EQ(CountOf(ready.get()), before);
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_NE(last[t].find("{name {m" + std::to_string(t) + "}}"), std::string::npos) << last[t];
   }
-  ready->Detach();
 }
 
 }  // namespace

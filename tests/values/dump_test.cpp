@@ -42,8 +42,8 @@ TEST(ValueDump, EachClassWritesItsRecords) {
        " {class {Quon::Function}} {references {1}} {name {any}} {type {fn}}"},
   };
   for (Case const& c : cases) {
-    EXPECT_EQ(DumpOf(*c.value), c.dump);
-    c.value->Detach();
+    auto const value = Quon::Adopt(c.value);
+    EXPECT_EQ(DumpOf(*value), c.dump);
   }
 }
 

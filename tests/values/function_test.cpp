@@ -17,29 +17,11 @@ using quon_test::CountOf;
 using quon_test::DumpOf;
 using Items = Range<Quon::Value const* const>;
 
-// Owns the values of one test and gives them back at the end.
-class Arguments {
- public:
-  ~Arguments() {
-    for (Quon::Value const* value : values_) value->Detach();
-  }
-  Arguments& operator<<(Quon::Value const* value) {
-    values_.push_back(value);
-    return *this;
-  }
-  Items all() const { return Items(values_.data(), values_.data() + values_.size()); }
-
- private:
-  std::vector<Quon::Value const*> values_;
-};
-
 // The result's dump, or the raised error as `code: message`.
 std::string Outcome(Quon::Function const& function, Items arguments) {
   try {
-    Quon::Value const* result = function.Call(arguments);
-    std::string dump = DumpOf(*result);
-    result->Detach();
-    return dump;
+    auto const result = Quon::Adopt(function.Call(arguments));
+    return DumpOf(*result);
   } catch (Quon::Error const& error) {
     EXPECT_EQ(error.GetOffset(), 0xFFFFFFFFu);
     return std::to_string(error.GetCode()) + ": " + error.GetDetails("|");
@@ -129,23 +111,21 @@ TEST(Function, CallsConvertArgumentsAndResults) {
        " {class {Quon::Nothing}} {references {1}}"},
   };
   for (CallCase const& c : cases) {
-    Arguments owned;
-    for (Quon::Value const* argument : c.arguments) {
-      if (argument) owned << argument;
-    }
+    auto const function = Quon::Adopt(c.function);
+    std::vector<Quon::Handle<Quon::Value const>> owned;
+    for (Quon::Value const* argument : c.arguments) owned.push_back(Quon::Adopt(argument));
     EXPECT_EQ(
-        Outcome(*c.function, Items(c.arguments.data(), c.arguments.data() + c.arguments.size())),
+        Outcome(*function, Items(c.arguments.data(), c.arguments.data() + c.arguments.size())),
         c.outcome)
         << c.what;
-    c.function->Detach();
   }
   EXPECT_EQ(log, "seen");
 }
 
 TEST(Function, BadAllocLeavesAsItself) {
-  auto* hungry = Quon::NewFunction("hungry", []() -> double { throw std::bad_alloc(); });
+  auto const hungry =
+      Quon::Adopt(Quon::NewFunction("hungry", []() -> double { throw std::bad_alloc(); }));
   EXPECT_THROW(hungry->Call(Items()), std::bad_alloc);
-  hungry->Detach();
 }
 
 TEST(Function, KeepsStateOfMutableAndStandardCallables) {

@@ -58,29 +58,28 @@ TEST(Values, TypeTexts) {
       {Quon::NewFunction("v", Quon::Function::variadic, none), "fn"},
   };
   for (TypeCase const& c : cases) {
-    EXPECT_EQ(Quon::TypeOf(c.value), c.type);
-    c.value->Detach();
+    auto const value = Quon::Adopt(c.value);
+    EXPECT_EQ(Quon::TypeOf(value.get()), c.type);
   }
   EXPECT_EQ(Quon::TypeOf(&bare), "any");
   EXPECT_EQ(Quon::TypeOf(nullptr), "any");
 }
 
 TEST(Values, FindValueByNameAlone) {
-  auto* one = new Quon::Number(1);
+  auto const one = Quon::Adopt(new Quon::Number(1));
   Quon::DefaultEnvironment environment;
-  environment.AddValue(Quon::Signature("rate", "num", "rules"), one);
-  environment.AddValue(Quon::Signature("twice", "fn(1)", "a"), one);
-  environment.AddValue(Quon::Signature("twice", "fn(2)", "b"), one);
+  environment.AddValue(Quon::Signature("rate", "num", "rules"), one.get());
+  environment.AddValue(Quon::Signature("twice", "fn(1)", "a"), one.get());
+  environment.AddValue(Quon::Signature("twice", "fn(2)", "b"), one.get());
   environment.AddValue(Quon::Signature("unset", "num"), nullptr);
-  one->Detach();
   struct Case {
     char const* name;
     Quon::Value const* found;
   };
   Case const cases[] = {
-      {"rate", one},       // whatever its type and module
-      {"twice", nullptr},  // more than one binding of the name
-      {"unset", nullptr}, {"nowhere", nullptr}, {"", nullptr},
+      {"rate", one.get()},  // whatever its type and module
+      {"twice", nullptr},   // more than one binding of the name
+      {"unset", nullptr},  {"nowhere", nullptr}, {"", nullptr},
   };
   for (Case const& c : cases) EXPECT_EQ(Quon::FindValue(environment, c.name), c.found) << c.name;
 }
