@@ -8,7 +8,8 @@
 // Targets (Quon time / peer time): at most 1.2 against llvm::BumpPtrAllocator
 // called inline, at most 1.0 against std::pmr::monotonic_buffer_resource
 // called through its interface. The bump allocator behind one virtual call
-// per block shows what the call alone costs.
+// per block, and a virtual call that only carves from a ready region, show
+// what the call alone costs.
 //
 // Every allocator here gets its memory from malloc and gives it back. With
 // glibc's default settings, memory freed in small chunks is handed back to
@@ -143,6 +144,53 @@ BENCHMARK(BM_MonotonicBufferResourceInlined)
     ->Unit(benchmark::kMillisecond)
     ->Apply(quon_bench::Compared);
 
+// An allocation interface of one virtual operation, as `Quon::Heap` is to its
+// users.
+class Allocator {
+ public:
+  virtual ~Allocator() = default;
+  virtual void* Allocate(unsigned int size) = 0;
+};
+
+// Not an allocator: it carves the blocks, back to back at the heap's
+// alignment, from one region that holds the whole workload and is kept from
+// round to round, with no check of any kind. What is left is the virtual call
+// and the writes to fresh memory, the floor under anything called through an
+// interface (the heap included) however little its body does.
+class Preallocated : public Allocator {
+ public:
+  explicit Preallocated(char* region) : next_(region) {}
+  [[gnu::noinline]] void* Allocate(unsigned int size) override {
+    char* const block = next_;
+    next_ += (size + 3) & ~3u;
+    return block;
+  }
+
+ private:
+  char* next_;
+};
+
+// Room for every block of one round.
+char* Region() {
+  static std::vector<char> region(std::size_t{kBlocks} * 64);
+  return region.data();
+}
+
+[[gnu::noinline]] Allocator* NewPreallocated() { return new Preallocated(Region()); }
+
+void BM_VirtualCallOnly(benchmark::State& state) {
+  std::vector<unsigned int> const& sizes = Sizes();
+  Tally const tally;
+  for (auto _ : state) {
+    Allocator* const allocator = NewPreallocated();
+    benchmark::DoNotOptimize(allocator);
+    for (unsigned int size : sizes) Use(allocator->Allocate(size), size);
+    delete allocator;
+  }
+  tally.Report(state);
+}
+BENCHMARK(BM_VirtualCallOnly)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
+
 #if defined(QUON_HAVE_LLVM)
 void BM_BumpPtrAllocator(benchmark::State& state) {
   std::vector<unsigned int> const& sizes = Sizes();
@@ -157,12 +205,6 @@ BENCHMARK(BM_BumpPtrAllocator)->Unit(benchmark::kMillisecond)->Apply(quon_bench:
 
 // The same allocator behind one virtual call per block, as the heap is
 // called: what the interface itself costs any allocator.
-class Allocator {
- public:
-  virtual ~Allocator() = default;
-  virtual void* Allocate(unsigned int size) = 0;
-};
-
 // Out of line, so that a compiler that guesses the dynamic type still makes
 // one call per block.
 class BumpBehindInterface : public Allocator {
@@ -225,5 +267,22 @@ int main(int argc, char** argv) {
       times.Compare(heap, ours, "BM_MallocFree");
     }
     heap.PrintMean();
+
+    // Not a target: the heap against the call alone, and the call alone
+    // against the inline bump allocator, the least that anything called once
+    // per block through an interface can cost on this workload.
+    quon_bench::Family floor("page heap against a virtual call that only carves from a ready region");
+    for (char const* ours : {"BM_QuonHeap/4096", "BM_QuonHeap/65536"}) {
+      times.Compare(floor, ours, "BM_VirtualCallOnly");
+    }
+    floor.PrintMean();
+#if defined(QUON_HAVE_LLVM)
+    double const call = times.Seconds("BM_VirtualCallOnly");
+    double const bump = times.Seconds("BM_BumpPtrAllocator");
+    if (call > 0 && bump > 0) {
+      std::printf("  %6.3f  BM_VirtualCallOnly / BM_BumpPtrAllocator (the call alone)\n",
+                  call / bump);
+    }
+#endif
   });
 }
