@@ -244,11 +244,13 @@ class QUON_EXPORT Attachment {
   /// the object is destroyed (the count is not lowered first, so a live object
   /// never shows 0) and the result is 0; the caller must not touch it again.
   std::uint32_t Detach() const {
-    if (references == 1) {
-      const_cast<Attachment*>(this)->Destroy();
-      return 0;
-    }
-    return --references;
+    // Lowered first, so that the common case is one decrement and a test;
+    // the last reference is put back before `Destroy` runs, so the object's
+    // destructor too sees a count of 1.
+    if (__builtin_expect(--references != 0, 1)) return references;
+    references = 1;
+    const_cast<Attachment*>(this)->Destroy();
+    return 0;
   }
 
  protected:

@@ -59,13 +59,16 @@ void DefaultHeap::Insert(std::ostream& stream) const {
 }
 
 void* DefaultHeap::Allocate(unsigned int size, void (*finaliser)(void*)) {
-  // The common case, a block without a finaliser that fits, touches nothing
-  // but `next` and `end`. A request of 0 rounds to 0 here, which the
-  // unsigned `rounded - 1` sends to the slow path with the rest.
+  // The common case, a block without a finaliser that fits, reads `next` and
+  // `end` and writes `next`: no stack frame, one compare of the new end
+  // against the room. `(size - 1) | 3` plus 1 is the size rounded up to a
+  // multiple of 4, and 2^32 for a request of 0, which no page has room for:
+  // a request of 0 takes the slow path with the rest.
   char* const block = next;
-  std::size_t const rounded = (std::size_t{size} + 3) & ~std::size_t{3};
-  if (__builtin_expect(finaliser == nullptr && rounded - 1 < Room(), 1)) {
-    next = block + rounded;
+  std::uintptr_t const after =
+      reinterpret_cast<std::uintptr_t>(block) + (std::uint64_t{(size - 1u) | 3u} + 1);
+  if (__builtin_expect(finaliser == nullptr && after <= reinterpret_cast<std::uintptr_t>(end), 1)) {
+    next = reinterpret_cast<char*>(after);
     poison::Show(block, size);
     return block;
   }

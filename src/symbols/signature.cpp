@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -12,6 +13,39 @@ namespace {
 constexpr std::size_t kMaxOffset = 0xFFFF;
 
 std::size_t LengthOf(Substring<char const> part) noexcept { return part.size(); }
+
+// Eight bytes from `at` as a number whose order is that of the bytes read
+// one by one as unsigned values: the first byte is the most significant.
+inline std::uint64_t WordAt(char const* at) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+// The order of std::string, unsigned bytes first to last and a proper prefix
+// first, eight bytes at a time: keys of one environment tend to share long
+// prefixes, and a call out to the C library's compare costs more than the
+// comparison itself for texts this short.
+bool Less(std::string const& a, std::string const& b) noexcept {
+  std::size_t const shorter = a.size() < b.size() ? a.size() : b.size();
+  char const* const x = a.data();
+  char const* const y = b.data();
+  std::size_t at = 0;
+  for (; at + 8 <= shorter; at += 8) {
+    std::uint64_t const u = WordAt(x + at);
+    std::uint64_t const v = WordAt(y + at);
+    if (u != v) return u < v;
+  }
+  for (; at < shorter; ++at) {
+    auto const u = static_cast<unsigned char>(x[at]);
+    auto const v = static_cast<unsigned char>(y[at]);
+    if (u != v) return u < v;
+  }
+  return a.size() < b.size();
+}
 
 }  // namespace
 
@@ -77,7 +111,7 @@ Substring<char> Signature::GetModule() noexcept {
   return Substring<char>(&parts[0] + module_offset, &parts[0] + parts.size());
 }
 
-bool operator<(Signature const& a, Signature const& b) noexcept { return a.parts < b.parts; }
+bool operator<(Signature const& a, Signature const& b) noexcept { return Less(a.parts, b.parts); }
 
 bool operator==(Signature const& a, Signature const& b) noexcept { return a.parts == b.parts; }
 

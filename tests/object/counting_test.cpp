@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <quon/object.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -33,6 +34,30 @@ TEST(Counting, DetachReturnsWhatIsLeftAndDestroysAtOne) {
   EXPECT_FALSE(destroyed);
   EXPECT_EQ(probe->Detach(), 0u);
   EXPECT_TRUE(destroyed);
+}
+
+// Objects whose destructor records the count it sees.
+template <class Base>
+class CountWatch : public Base {
+ public:
+  explicit CountWatch(std::uint32_t* seen) : seen(seen) {}
+  ~CountWatch() override { *seen = this->references; }
+
+ private:
+  std::uint32_t* seen;
+};
+
+TEST(Counting, TheLastDetachDestroysAnObjectThatStillShowsOneReference) {
+  std::uint32_t seen_by_value = 0;
+  std::uint32_t seen_by_component = 0;
+  Quon::Value const* value = new CountWatch<Quon::Value>(&seen_by_value);
+  Quon::Component const* component = new CountWatch<Quon::Component>(&seen_by_component);
+  component->Attach();
+  EXPECT_EQ(component->Detach(), 1u);
+  EXPECT_EQ(value->Detach(), 0u);
+  EXPECT_EQ(component->Detach(), 0u);
+  EXPECT_EQ(seen_by_value, 1u);
+  EXPECT_EQ(seen_by_component, 1u);
 }
 
 TEST(Counting, CopiesStartAtOneAndAssignmentKeepsBothCounts) {

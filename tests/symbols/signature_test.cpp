@@ -73,6 +73,38 @@ TEST(Signature, OrdersByNameThenTypeThenModule) {
   EXPECT_FALSE(Quon::Signature("ab") == Quon::Signature("a", "b"));
 }
 
+// Parts longer than a machine word: the order and equality are those of the
+// three parts joined with NUL bytes, compared as strings, wherever the first
+// difference lies.
+TEST(Signature, OrderIsThatOfTheJoinedPartsAtAnyLength) {
+  std::string const stem = "identifier_0123456789_";
+  Quon::Signature const signatures[] = {
+      Quon::Signature(stem),
+      Quon::Signature(stem, "f"),
+      Quon::Signature(stem, "f", "math"),
+      Quon::Signature(stem + "x"),
+      Quon::Signature(stem + "\x80"),
+      Quon::Signature(stem + "\xff", "t"),
+      Quon::Signature(stem.substr(0, 8)),
+      Quon::Signature(stem.substr(0, 7), "x"),
+      Quon::Signature(stem.substr(0, 16), "(num)num", "collections"),
+      Quon::Signature(stem.substr(0, 15) + "\x81", "(num)num", "collections"),
+      Quon::Signature("identifiez"),
+      Quon::Signature("\x80identifier"),
+      Quon::Signature(),
+  };
+  auto const joined = [](Quon::Signature const& s) {
+    return std::string(s.GetName()) + '\0' + std::string(s.GetType()) + '\0' +
+           std::string(s.GetModule());
+  };
+  for (auto const& a : signatures) {
+    for (auto const& b : signatures) {
+      EXPECT_EQ(a < b, joined(a) < joined(b)) << joined(a) << " vs " << joined(b);
+      EXPECT_EQ(a == b, joined(a) == joined(b));
+    }
+  }
+}
+
 TEST(Signature, WritableViewsChangeWhatComparisonsSee) {
   Quon::Signature signature("abc", "t");
   Substring<char> name = signature.GetName();
