@@ -59,9 +59,9 @@ class QUON_EXPORT Heap : public Component {
 /// or a double needs on 64-bit machines. A caller whose every request is a
 /// multiple of 8 gets 8-aligned blocks, since pages come from `malloc`.
 ///
-///   Quon::Heap* heap = Quon::NewDefaultHeap(4096);
+///   auto heap = Quon::Adopt(Quon::NewDefaultHeap(4096));
 ///   void* block = heap->Allocate(24, nullptr);
-///   heap->Detach();  // finalisers run, pages freed
+///   heap.reset();  // the last reference: finalisers run, pages freed
 class QUON_EXPORT DefaultHeap : public Heap {
  public:
   /// `pagesize` is rounded up to a multiple of `alignment` (a value above

@@ -27,9 +27,9 @@
 /// `TypeOf` gives the text for a value; a checker treats any other text as
 /// "any".
 ///
-///   auto* rate = new Quon::Number(0.2);
-///   environment->AddValue(Quon::Signature("rate", Quon::TypeOf(rate)), rate);
-///   rate->Detach();  // the environment holds its own reference
+///   auto const rate = Quon::Adopt(new Quon::Number(0.2));
+///   environment->AddValue(Quon::Signature("rate", Quon::TypeOf(rate.get())), rate.get());
+///   // the environment holds its own reference: `rate` may go
 ///
 /// Reading: `dynamic_cast<Quon::Number const*>(value)` (the classes' type
 /// information lives in the library, so the cast works across plug-ins).
