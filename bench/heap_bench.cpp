@@ -271,7 +271,8 @@ int main(int argc, char** argv) {
     // Not a target: the heap against the call alone, and the call alone
     // against the inline bump allocator, the least that anything called once
     // per block through an interface can cost on this workload.
-    quon_bench::Family floor("page heap against a virtual call that only carves from a ready region");
+    quon_bench::Family floor(
+        "page heap against a virtual call that only carves from a ready region");
     for (char const* ours : {"BM_QuonHeap/4096", "BM_QuonHeap/65536"}) {
       times.Compare(floor, ours, "BM_VirtualCallOnly");
     }
