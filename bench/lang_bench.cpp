@@ -318,19 +318,7 @@ int main(int argc, char** argv) {
     std::cerr << "lang_bench: cannot start the process that runs the programs\n";
     return 1;
   }
-  // The repetitions of all cases interleave at random unless the command
-  // line says otherwise, so that a slow spell of the machine favours none.
-  std::vector<char*> arguments(argv, argv + argc);
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char const* const flag = "--benchmark_enable_random_interleaving";
-  if (std::none_of(arguments.begin(), arguments.end(),
-                   [&](char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; })) {
-    arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleave);
-  }
-  int count = static_cast<int>(arguments.size());
-  arguments.push_back(nullptr);
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+  if (!quon_bench::InitializeInterleaved(argc, argv)) return 1;
   std::string qn = QuonRun();
   if (qn.empty()) {
     std::cerr << "lang_bench: skipped: no quon-run (build the examples, or set QUON_RUN to its "

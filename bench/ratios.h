@@ -129,10 +129,11 @@ class Collector : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;
 };
 
-// Runs the registered cases with the collector, then `summary`. The
-// repetitions of all cases are interleaved at random unless the command line
-// says otherwise, so that a slow spell of the machine does not favour one.
-inline int Main(int argc, char** argv, std::function<void(Collector const&)> const& summary) {
+// Initialises Google Benchmark from the command line, with the repetitions of
+// all cases interleaved at random unless the command line says otherwise, so
+// that a slow spell of the machine does not favour one. False when the
+// command line holds an argument the library does not know (reported).
+inline bool InitializeInterleaved(int argc, char** argv) {
   std::vector<char*> arguments(argv, argv + argc);
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   char const* const flag = "--benchmark_enable_random_interleaving";
@@ -143,7 +144,12 @@ inline int Main(int argc, char** argv, std::function<void(Collector const&)> con
   int count = static_cast<int>(arguments.size());
   arguments.push_back(nullptr);
   benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+  return !benchmark::ReportUnrecognizedArguments(count, arguments.data());
+}
+
+// Runs the registered cases with the collector, then `summary`.
+inline int Main(int argc, char** argv, std::function<void(Collector const&)> const& summary) {
+  if (!InitializeInterleaved(argc, argv)) return 1;
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   summary(collector);
