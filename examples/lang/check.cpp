@@ -38,6 +38,7 @@ class Checker {
   Checker(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
 
   void Run() { Statements(*unit_.root, *this); }
+  void Next(Syntax& statement) { TopLevel(statement, *this); }
 
   // The statement walk's visitor.
   void TopImport(qn::Import&) {}
@@ -46,7 +47,7 @@ class Checker {
     locals_.assign(unit_.root->frame, Type::Any());
     Type type = Expression(*let.init);
     // A duplicate definition got no slot of its own.
-    if (let.slot < unit_.globals.size() && unit_.globals[let.slot].node == &let) {
+    if (let.slot < unit_.globals.size()) {
       unit_.globals[let.slot].type = type;
     }
   }
@@ -256,8 +257,15 @@ class Checker {
 
 class CheckPhase final : public UnitPhase {
  protected:
-  bool Wanted(Unit const& unit) const override { return unit.resolved; }
-  void Run(Unit& unit) override { Checker(*this, unit).Run(); }
+  // Also after resolve errors (an unresolved name is "any"); a streamed
+  // statement once its unit has begun.
+  bool Wanted(Unit const& unit) const override {
+    return unit.step == Step::kStatement ? unit.resolving != nullptr && !unit.retry : unit.resolved;
+  }
+  void Run(Unit& unit) override {
+    if (unit.step == Step::kWhole) Checker(*this, unit).Run();
+    if (unit.step == Step::kStatement) Checker(*this, unit).Next(*unit.statement);
+  }
 };
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "compile.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "code.h"
@@ -63,41 +65,66 @@ bool HasBlock(Syntax const& node) {
   }
 }
 
-class Compiler {
+class Compiler final : public PhaseState {
  public:
   Compiler(UnitPhase const& phase, Unit& unit)
       : phase_(phase), unit_(unit), program_(unit.program) {}
 
+  // The whole tree.
   void Run() {
     Root const& root = *unit_.root;
     Begin(root.frame);
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      Syntax const& statement = *root.statements[i];
-      switch (statement.kind) {
-        case Kind::kDefinition:
-          Function(static_cast<Definition const&>(statement));
-          break;
-        case Kind::kImport:
-          break;
-        case Kind::kLet: {
-          auto const& let = static_cast<Let const&>(statement);
-          std::uint32_t value = Read(*let.init);
-          Emit(Opcode::kSetGlobal, value, 0, 0, statement).set_x(let.slot);
-          Check(statement);
-          break;
-        }
-        default:
-          Statement(statement);
-          Check(statement);
-          break;
-      }
-      top_ = frame_;
-      if (code_.size() >= kPiece) FinishPiece(statement);
-    }
+    for (std::uint32_t i = 0; i < root.count; ++i) Top(*root.statements[i]);
     if (!code_.empty()) FinishPiece(root);
   }
 
+  // A streamed unit: the top-level code starts with no locals, and makes
+  // room for more as statements with blocks come.
+  void Start() { Begin(0); }
+
+  void Next(Syntax const& statement) {
+    std::uint32_t const frame = unit_.root->frame;
+    if (frame > frame_) {
+      frame_ = top_ = frame;
+      high_ = std::max(high_, frame);
+      overflow_ = overflow_ || frame > kMaxRegisters;
+    }
+    Top(statement);
+  }
+
+  // Whole, every statement would have had the module's whole frame under
+  // its temporaries: if that would not fit, only the whole way can say
+  // where.
+  void Finish() {
+    Root const& root = *unit_.root;
+    if (!code_.empty()) FinishPiece(root);
+    if (std::uint64_t{root.frame} + temporaries_ > kMaxRegisters) unit_.retry = true;
+  }
+
  private:
+  void Top(Syntax const& statement) {
+    switch (statement.kind) {
+      case Kind::kDefinition:
+        Function(static_cast<Definition const&>(statement));
+        break;
+      case Kind::kImport:
+        break;
+      case Kind::kLet: {
+        auto const& let = static_cast<Let const&>(statement);
+        std::uint32_t value = Read(*let.init);
+        Emit(Opcode::kSetGlobal, value, 0, 0, statement).set_x(let.slot);
+        Check(statement);
+        break;
+      }
+      default:
+        Statement(statement);
+        Check(statement);
+        break;
+    }
+    top_ = frame_;
+    if (code_.size() >= kPiece) FinishPiece(statement);
+  }
+
   void Begin(std::uint32_t frame) {
     code_.clear();
     frame_ = top_ = high_ = frame;
@@ -118,7 +145,9 @@ class Compiler {
     std::uint32_t outer_frame = frame_;
     std::uint32_t outer_high = high_;
     Begin(definition.frame);
+    in_function_ = true;
     Return(*definition.body);
+    in_function_ = false;
     Check(definition);
     Proto& proto = program_.NewProto();
     proto.name = definition.name;
@@ -169,6 +198,7 @@ class Compiler {
       r = kMaxRegisters - 1;
     }
     high_ = std::max(high_, top_);
+    if (!in_function_) temporaries_ = std::max(temporaries_, top_ - frame_);
     return r;
   }
 
@@ -390,7 +420,7 @@ class Compiler {
     if (call.callee->kind == Kind::kName) {
       auto const& name = static_cast<Name const&>(*call.callee);
       if (name.scope == Scope::kGlobal && name.slot <= 0xFFFF &&
-          unit_.globals[name.slot].node->kind == Kind::kDefinition) {
+          unit_.globals[name.slot].kind == Kind::kDefinition) {
         op = Opcode::kCallGlobal;
         callee = name.slot;
       } else if (name.scope == Scope::kExternal && name.slot <= 0xFFFF) {
@@ -427,12 +457,33 @@ class Compiler {
   std::uint32_t frame_ = 0;           // the slots of parameters and locals
   std::uint32_t top_ = 0;             // the first free register
   std::uint32_t high_ = 0;            // the registers that the code uses
+  std::uint32_t temporaries_ = 0;     // the most that top-level code took at once
   bool overflow_ = false;
+  bool in_function_ = false;
 };
 
 class CompilePhase final : public UnitPhase {
  protected:
-  void Run(Unit& unit) override { Compiler(*this, unit).Run(); }
+  void Run(Unit& unit) override {
+    switch (unit.step) {
+      case Step::kWhole:
+        Compiler(*this, unit).Run();
+        return;
+      case Step::kBegin: {
+        auto compiler = std::make_unique<Compiler>(*this, unit);
+        compiler->Start();
+        unit.compiling = std::move(compiler);
+        return;
+      }
+      case Step::kStatement:
+        if (unit.compiling) static_cast<Compiler&>(*unit.compiling).Next(*unit.statement);
+        return;
+      case Step::kEnd:
+        if (unit.compiling) static_cast<Compiler&>(*unit.compiling).Finish();
+        unit.compiling.reset();
+        return;
+    }
+  }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,16 +18,61 @@ namespace qn {
 
 namespace {
 
-class Resolver {
+// The slot of a duplicate definition, which has none of its own.
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
+
+class Resolver final : public PhaseState {
  public:
   Resolver(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
 
+  // The whole tree.
   void Run() {
-    if (!Imports()) return;
-    Globals();
     Root& root = *unit_.root;
+    std::vector<Import*> imports;
+    for (std::uint32_t i = 0; i < root.count; ++i) {
+      if (root.statements[i]->kind == Kind::kImport) {
+        imports.push_back(static_cast<Import*>(root.statements[i]));
+      }
+    }
+    if (!Imports(imports)) return;
+    Globals();
     Statements(root, *this);
     root.frame = module_frame_;
+    unit_.resolved = true;
+  }
+
+  // A streamed unit: false when it cannot go on (errors reported, or
+  // `retry` set).
+  bool Begin() {
+    if (!Imports(unit_.imports)) return false;
+    for (TopName const& entry : unit_.top) {
+      auto [found, added] =
+          globals_.emplace(entry.name, static_cast<std::uint32_t>(unit_.globals.size()));
+      if (!added) {
+        unit_.retry = true;  // the whole way reports the duplicate
+        return false;
+      }
+      unit_.globals.push_back(Global{entry.name, entry.function ? Kind::kDefinition : Kind::kLet,
+                                     entry.function ? Type::Fn(entry.arity) : Type::Any(),
+                                     entry.exported});
+      defined_at_.push_back(entry.statement);
+    }
+    statement_ = static_cast<std::uint32_t>(unit_.imports.size());
+    return true;
+  }
+
+  void Next(Syntax& statement) {
+    if (!Confirm(statement)) {
+      unit_.retry = true;
+      return;
+    }
+    TopLevel(statement, *this);
+    unit_.root->frame = module_frame_;
+  }
+
+  void End() {
+    if (confirmed_ != unit_.top.size()) unit_.retry = true;
+    unit_.root->frame = module_frame_;
     unit_.resolved = true;
   }
 
@@ -147,6 +193,31 @@ class Resolver {
     phase_.Report(tag, code, message);
   }
 
+  // Whether a streamed statement is what the skim took it for; a definition
+  // gets its global slot.
+  bool Confirm(Syntax& statement) {
+    bool function = statement.kind == Kind::kDefinition;
+    if (!function && statement.kind != Kind::kLet) return true;
+    if (confirmed_ >= unit_.top.size()) return false;
+    TopName const& entry = unit_.top[confirmed_];
+    std::uint32_t const slot = static_cast<std::uint32_t>(confirmed_++);
+    if (entry.function != function || entry.statement != statement_) return false;
+    if (function) {
+      auto& definition = static_cast<Definition&>(statement);
+      if (entry.name != definition.name || entry.exported != definition.exported ||
+          entry.arity != definition.arity) {
+        return false;
+      }
+      definition.slot = slot;
+      return true;
+    }
+    auto& let = static_cast<Let&>(statement);
+    if (entry.name != let.name || entry.exported != let.exported) return false;
+    let.scope = Scope::kGlobal;
+    let.slot = slot;
+    return true;
+  }
+
   Quon::Tag NameTag(unsigned offset, unsigned extent) {
     return Quon::Tag(offset, extent, &unit_.module);
   }
@@ -154,13 +225,11 @@ class Resolver {
   // Loads every imported module and binds its exports, still without values,
   // in the unit's imports. False when an import failed: its names would only
   // be reported again as unknown.
-  bool Imports() {
+  bool Imports(std::vector<Import*> const& imports) {
     Program& program = unit_.program;
     bool loaded = true;
-    Root& root = *unit_.root;
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      if (root.statements[i]->kind != Kind::kImport) continue;
-      auto& statement = static_cast<Import&>(*root.statements[i]);
+    for (Import* import : imports) {
+      Import& statement = *import;
       Program* dependency = unit_.importer.Import(unit_, statement);
       if (!dependency) {
         loaded = false;
@@ -225,10 +294,11 @@ class Resolver {
           globals_.emplace(name, static_cast<std::uint32_t>(unit_.globals.size()));
       if (!added) {
         Report(tag, kDuplicate, "'" + std::string(name) + "' is already defined in this module");
+        *slot = kNoSlot;
         continue;
       }
       *slot = entry->second;
-      unit_.globals.push_back(Global{name, statement, type, exported});
+      unit_.globals.push_back(Global{name, statement->kind, type, exported});
       defined_at_.push_back(i);
     }
   }
@@ -250,7 +320,7 @@ class Resolver {
     }
     if (auto global = globals_.find(name.name); global != globals_.end()) {
       std::uint32_t slot = global->second;
-      if (!in_function_ && unit_.globals[slot].node->kind == Kind::kLet &&
+      if (!in_function_ && unit_.globals[slot].kind == Kind::kLet &&
           defined_at_[slot] >= statement_) {
         Report(name.GetTag(), kUsedBeforeDefinition,
                "'" + std::string(name.name) + "' is used before its definition");
@@ -309,12 +379,31 @@ class Resolver {
   std::uint32_t frame_ = 0;
   std::uint32_t module_frame_ = 0;
   std::uint32_t statement_ = 0;
+  std::size_t confirmed_ = 0;  // a streamed unit's definitions confirmed so far
   bool in_function_ = false;
 };
 
 class ResolvePhase final : public UnitPhase {
  protected:
-  void Run(Unit& unit) override { Resolver(*this, unit).Run(); }
+  void Run(Unit& unit) override {
+    switch (unit.step) {
+      case Step::kWhole:
+        Resolver(*this, unit).Run();
+        return;
+      case Step::kBegin: {
+        auto resolver = std::make_unique<Resolver>(*this, unit);
+        if (resolver->Begin()) unit.resolving = std::move(resolver);
+        return;
+      }
+      case Step::kStatement:
+        if (unit.resolving) static_cast<Resolver&>(*unit.resolving).Next(*unit.statement);
+        return;
+      case Step::kEnd:
+        if (unit.resolving) static_cast<Resolver&>(*unit.resolving).End();
+        unit.resolving.reset();
+        return;
+    }
+  }
 };
 
 }  // namespace
