@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "phase.h"
+#include "slots.h"
 #include "walk.h"
 
 namespace qn {
@@ -45,10 +46,10 @@ class Resolver final : public PhaseState {
   // `retry` set).
   bool Begin() {
     if (!Imports(unit_.imports)) return false;
+    globals_.Reserve(unit_.top.size());
+    unit_.globals.reserve(unit_.top.size());
     for (TopName const& entry : unit_.top) {
-      auto [found, added] =
-          globals_.emplace(entry.name, static_cast<std::uint32_t>(unit_.globals.size()));
-      if (!added) {
+      if (!globals_.Add(entry.name, static_cast<std::uint32_t>(unit_.globals.size()))) {
         unit_.retry = true;  // the whole way reports the duplicate
         return false;
       }
@@ -57,6 +58,7 @@ class Resolver final : public PhaseState {
                                      entry.exported});
       defined_at_.push_back(entry.statement);
     }
+    std::vector<TopName>().swap(unit_.top);  // the globals say it all now
     statement_ = static_cast<std::uint32_t>(unit_.imports.size());
     return true;
   }
@@ -71,7 +73,7 @@ class Resolver final : public PhaseState {
   }
 
   void End() {
-    if (confirmed_ != unit_.top.size()) unit_.retry = true;
+    if (confirmed_ != unit_.globals.size()) unit_.retry = true;
     unit_.root->frame = module_frame_;
     unit_.resolved = true;
   }
@@ -198,21 +200,23 @@ class Resolver final : public PhaseState {
   bool Confirm(Syntax& statement) {
     bool function = statement.kind == Kind::kDefinition;
     if (!function && statement.kind != Kind::kLet) return true;
-    if (confirmed_ >= unit_.top.size()) return false;
-    TopName const& entry = unit_.top[confirmed_];
+    if (confirmed_ >= unit_.globals.size()) return false;
     std::uint32_t const slot = static_cast<std::uint32_t>(confirmed_++);
-    if (entry.function != function || entry.statement != statement_) return false;
+    Global const& global = unit_.globals[slot];
+    if ((global.kind == Kind::kDefinition) != function || defined_at_[slot] != statement_) {
+      return false;
+    }
     if (function) {
       auto& definition = static_cast<Definition&>(statement);
-      if (entry.name != definition.name || entry.exported != definition.exported ||
-          entry.arity != definition.arity) {
+      if (global.name != definition.name || global.exported != definition.exported ||
+          global.type.arity != definition.arity) {
         return false;
       }
       definition.slot = slot;
       return true;
     }
     auto& let = static_cast<Let&>(statement);
-    if (entry.name != let.name || entry.exported != let.exported) return false;
+    if (global.name != let.name || global.exported != let.exported) return false;
     let.scope = Scope::kGlobal;
     let.slot = slot;
     return true;
@@ -290,14 +294,13 @@ class Resolver final : public PhaseState {
       } else {
         continue;
       }
-      auto [entry, added] =
-          globals_.emplace(name, static_cast<std::uint32_t>(unit_.globals.size()));
-      if (!added) {
+      std::uint32_t const next = static_cast<std::uint32_t>(unit_.globals.size());
+      if (!globals_.Add(name, next)) {
         Report(tag, kDuplicate, "'" + std::string(name) + "' is already defined in this module");
         *slot = kNoSlot;
         continue;
       }
-      *slot = entry->second;
+      *slot = next;
       unit_.globals.push_back(Global{name, statement->kind, type, exported});
       defined_at_.push_back(i);
     }
@@ -318,8 +321,8 @@ class Resolver final : public PhaseState {
         return;
       }
     }
-    if (auto global = globals_.find(name.name); global != globals_.end()) {
-      std::uint32_t slot = global->second;
+    if (std::uint32_t const* global = globals_.Find(name.name)) {
+      std::uint32_t slot = *global;
       if (!in_function_ && unit_.globals[slot].kind == Kind::kLet &&
           defined_at_[slot] >= statement_) {
         Report(name.GetTag(), kUsedBeforeDefinition,
@@ -370,7 +373,7 @@ class Resolver final : public PhaseState {
 
   UnitPhase const& phase_;
   Unit& unit_;
-  std::unordered_map<char const*, std::uint32_t> globals_;
+  SlotTable globals_;
   std::vector<std::uint32_t> defined_at_;  // by global slot: its statement's index
   std::map<std::pair<Quon::Environment*, Quon::Signature>, std::uint32_t> externals_;
   std::vector<LocalName> locals_;
