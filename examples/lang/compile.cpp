@@ -65,6 +65,27 @@ bool HasBlock(Syntax const& node) {
   }
 }
 
+// Code on its way to a proto: the instructions and the span of each.
+struct Draft {
+  std::vector<Instruction> code;
+  std::vector<Span> spans;
+
+  bool empty() const { return code.empty(); }
+  std::size_t size() const { return code.size(); }
+  void clear() {
+    code.clear();
+    spans.clear();
+  }
+  void swap(Draft& other) {
+    code.swap(other.code);
+    spans.swap(other.spans);
+  }
+  Instruction& operator[](std::size_t at) { return code[at]; }
+};
+
+// The span of `node`.
+Span SpanOf(Syntax const& node) { return Span{node.offset, node.extent}; }
+
 class Compiler final : public PhaseState {
  public:
   Compiler(UnitPhase const& phase, Unit& unit)
@@ -75,7 +96,7 @@ class Compiler final : public PhaseState {
     Root const& root = *unit_.root;
     Begin(root.frame);
     for (std::uint32_t i = 0; i < root.count; ++i) Top(*root.statements[i]);
-    if (!code_.empty()) FinishPiece(root);
+    if (!code_.empty()) FinishPiece(last_);
   }
 
   // A streamed unit: the top-level code starts with no locals, and makes
@@ -97,12 +118,18 @@ class Compiler final : public PhaseState {
   // where.
   void Finish() {
     Root const& root = *unit_.root;
-    if (!code_.empty()) FinishPiece(root);
+    if (!code_.empty()) FinishPiece(last_);
     if (std::uint64_t{root.frame} + temporaries_ > kMaxRegisters) unit_.retry = true;
   }
 
  private:
   void Top(Syntax const& statement) {
+    if (statement.kind != Kind::kDefinition) {
+      // A piece's spans start at its first statement and fit 16 bits from
+      // there.
+      if (!code_.empty() && statement.extent - piece_start_ > 0xFFFF) FinishPiece(last_);
+      if (code_.empty()) piece_start_ = statement.offset;
+    }
     switch (statement.kind) {
       case Kind::kDefinition:
         Function(static_cast<Definition const&>(statement));
@@ -122,7 +149,8 @@ class Compiler final : public PhaseState {
         break;
     }
     top_ = frame_;
-    if (code_.size() >= kPiece) FinishPiece(statement);
+    if (statement.kind != Kind::kDefinition) last_ = SpanOf(statement);
+    if (code_.size() >= kPiece) FinishPiece(last_);
   }
 
   void Begin(std::uint32_t frame) {
@@ -131,11 +159,13 @@ class Compiler final : public PhaseState {
     overflow_ = frame > kMaxRegisters;
   }
 
-  void FinishPiece(Syntax const& site) {
+  // Ends the piece of top-level code with an `kEnd` at `site` (the last
+  // statement's span).
+  void FinishPiece(Span site) {
     Emit(Opcode::kEnd, 0, 0, 0, site);
     Proto& proto = program_.NewProto();
-    proto.frame = high_;
-    proto.code = program_.Store(code_);
+    proto.frame = static_cast<std::uint16_t>(high_);
+    program_.Store(code_.code, code_.spans, proto);
     program_.pieces.push_back(&proto);
     Begin(frame_);
   }
@@ -152,9 +182,9 @@ class Compiler final : public PhaseState {
     Proto& proto = program_.NewProto();
     proto.name = definition.name;
     proto.parameters = program_.StoreNames(definition.parameters, definition.arity);
-    proto.arity = definition.arity;
-    proto.frame = high_;
-    proto.code = program_.Store(code_);
+    proto.arity = static_cast<std::uint16_t>(definition.arity);
+    proto.frame = static_cast<std::uint16_t>(high_);
+    program_.Store(code_.code, code_.spans, proto);
     program_.functions.emplace_back(definition.slot, &proto);
     code_.swap(spare_);  // `spare_` keeps its room for the next function
     frame_ = top_ = outer_frame;
@@ -173,13 +203,17 @@ class Compiler final : public PhaseState {
 
   Instruction& Emit(Opcode op, std::uint32_t a, std::uint32_t b, std::uint32_t c,
                     Syntax const& node) {
-    Instruction& instruction = code_.emplace_back();
+    return Emit(op, a, b, c, SpanOf(node));
+  }
+
+  Instruction& Emit(Opcode op, std::uint32_t a, std::uint32_t b, std::uint32_t c, Span span) {
+    code_.spans.reserve(code_.spans.size() + 1);
+    Instruction& instruction = code_.code.emplace_back();
+    code_.spans.push_back(span);
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
     instruction.b = static_cast<std::uint16_t>(b);
     instruction.c = static_cast<std::uint16_t>(c);
-    instruction.offset = node.offset;
-    instruction.extent = node.extent;
     return instruction;
   }
 
@@ -451,8 +485,10 @@ class Compiler final : public PhaseState {
   UnitPhase const& phase_;
   Unit& unit_;
   Program& program_;
-  std::vector<Instruction> code_;
-  std::vector<Instruction> spare_;
+  Draft code_;
+  Draft spare_;
+  Span last_;                         // the last top-level statement compiled
+  std::uint32_t piece_start_ = 0;     // where the piece being compiled starts
   std::vector<Binary const*> chain_;  // the operators of the chains being compiled
   std::uint32_t frame_ = 0;           // the slots of parameters and locals
   std::uint32_t top_ = 0;             // the first free register

@@ -144,9 +144,12 @@ class Resolver final : public PhaseState {
         Expression(*static_cast<Unary&>(node).operand);
         break;
       case Kind::kBinary: {
-        std::vector<Binary*> spine;
-        Expression(LeftSpine(static_cast<Binary&>(node), spine));
-        for (std::size_t i = spine.size(); i-- > 0;) Expression(*spine[i]->right);
+        std::size_t const base = spines_.size();
+        Syntax& first = LeftSpine(static_cast<Binary&>(node), spines_);
+        std::size_t const top = spines_.size();
+        Expression(first);
+        for (std::size_t i = top; i-- > base;) Expression(*spines_[i]->right);
+        spines_.resize(base);
         break;
       }
       case Kind::kConditional: {
@@ -332,6 +335,11 @@ class Resolver final : public PhaseState {
       name.slot = slot;
       return;
     }
+    if (std::uint32_t const* known = known_externals_.Find(name.name)) {
+      name.scope = Scope::kExternal;
+      name.slot = *known;
+      return;
+    }
     Program& program = unit_.program;
     std::vector<Quon::Signature const*> found;
     program.imports->GetSignatures(name.name, found);
@@ -357,6 +365,7 @@ class Resolver final : public PhaseState {
     }
     name.scope = Scope::kExternal;
     name.slot = External(*source, *found.front(), name.name);
+    known_externals_.Add(name.name, name.slot);
   }
 
   std::uint32_t External(Quon::Environment& source, Quon::Signature const& signature,
@@ -374,6 +383,8 @@ class Resolver final : public PhaseState {
   UnitPhase const& phase_;
   Unit& unit_;
   SlotTable globals_;
+  SlotTable known_externals_;              // names found among the imports or the environment
+  std::vector<Binary*> spines_;            // of the chains of operators being walked
   std::vector<std::uint32_t> defined_at_;  // by global slot: its statement's index
   std::map<std::pair<Quon::Environment*, Quon::Signature>, std::uint32_t> externals_;
   std::vector<LocalName> locals_;

@@ -13,6 +13,16 @@ bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 
 bool IsWordPart(char c) { return IsWordStart(c) || (c >= '0' && c <= '9'); }
 
+// The bytes that matter once the start of a statement has been read:
+// brackets, the ';' that ends it, and what starts a string or a comment.
+struct Marks {
+  bool marked[256] = {};
+  constexpr Marks() {
+    for (char c : {';', '{', '}', '(', ')', '"', '#'}) marked[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr Marks kMarks;
+
 // Where the skim stands in the statement being read.
 enum class Expect : std::uint8_t {
   kStart,     // the statement's first token
@@ -31,6 +41,10 @@ class Skimmer {
 
   bool Run(char const* p, char const* end) {
     while (p < end) {
+      if (expect_ == Expect::kRest) {
+        while (p < end && !kMarks.marked[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) break;
+      }
       char const c = *p;
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
         ++p;

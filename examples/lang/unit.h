@@ -85,6 +85,7 @@ struct Unit {
   // would: the interpreter then compiles the module again, whole.
   bool retry = false;
   std::unique_ptr<PhaseState> resolving;
+  std::unique_ptr<PhaseState> checking;
   std::unique_ptr<PhaseState> compiling;
 };
 
