@@ -6,6 +6,7 @@
 // only known at run time ("any") is left to the machine, which checks the
 // same rules with the same messages.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "operators.h"
@@ -33,11 +34,12 @@ BuiltinType const kBuiltinTypes[] = {
     {"sqrt", Type::kNum, Type::Num()},
 };
 
-class Checker {
+class Checker final : public PhaseState {
  public:
   Checker(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
 
   void Run() { Statements(*unit_.root, *this); }
+  void Next(Syntax& statement) { TopLevel(statement, *this); }
 
   // The statement walk's visitor.
   void TopImport(qn::Import&) {}
@@ -46,7 +48,7 @@ class Checker {
     locals_.assign(unit_.root->frame, Type::Any());
     Type type = Expression(*let.init);
     // A duplicate definition got no slot of its own.
-    if (let.slot < unit_.globals.size() && unit_.globals[let.slot].node == &let) {
+    if (let.slot < unit_.globals.size()) {
       unit_.globals[let.slot].type = type;
     }
   }
@@ -75,11 +77,15 @@ class Checker {
       case Kind::kUnary:
         return UnaryType(static_cast<Unary&>(node));
       case Kind::kBinary: {
-        std::vector<Binary*> spine;
-        Type type = Expression(LeftSpine(static_cast<Binary&>(node), spine));
-        for (std::size_t i = spine.size(); i-- > 0;) {
-          type = BinaryType(*spine[i], type, Expression(*spine[i]->right));
+        std::size_t const base = spines_.size();
+        Syntax& first = LeftSpine(static_cast<Binary&>(node), spines_);
+        std::size_t const top = spines_.size();
+        Type type = Expression(first);
+        for (std::size_t i = top; i-- > base;) {
+          Binary& binary = *spines_[i];
+          type = BinaryType(binary, type, Expression(*binary.right));
         }
+        spines_.resize(base);
         return type;
       }
       case Kind::kConditional: {
@@ -251,13 +257,23 @@ class Checker {
 
   UnitPhase const& phase_;
   Unit& unit_;
-  std::vector<Type> locals_;  // by frame slot, as far as the walk has come
+  std::vector<Type> locals_;     // by frame slot, as far as the walk has come
+  std::vector<Binary*> spines_;  // of the chains of operators being walked
 };
 
 class CheckPhase final : public UnitPhase {
  protected:
-  bool Wanted(Unit const& unit) const override { return unit.resolved; }
-  void Run(Unit& unit) override { Checker(*this, unit).Run(); }
+  // Also after resolve errors (an unresolved name is "any"); a streamed
+  // statement once its unit has begun.
+  bool Wanted(Unit const& unit) const override {
+    return unit.step == Step::kStatement ? unit.resolving != nullptr && !unit.retry : unit.resolved;
+  }
+  void Run(Unit& unit) override {
+    if (unit.step == Step::kWhole) Checker(*this, unit).Run();
+    if (unit.step != Step::kStatement) return;
+    if (!unit.checking) unit.checking = std::make_unique<Checker>(*this, unit);
+    static_cast<Checker&>(*unit.checking).Next(*unit.statement);
+  }
 };
 
 }  // namespace

@@ -8,7 +8,10 @@
 //
 // Each instruction carries the span of the expression it came from, so a
 // run-time fault points at the failing expression and a trace can point at
-// every call on the way to it.
+// every call on the way to it. To keep instructions at 12 bytes, a span is
+// held as where it starts from its proto's `base` and how long it is, in 16
+// bits each; a proto with a span that does not fit keeps all of its spans
+// whole beside its code.
 #ifndef QN_CODE_H
 #define QN_CODE_H
 
@@ -94,8 +97,10 @@ struct Instruction {
   std::uint16_t a = 0;
   std::uint16_t b = 0;
   std::uint16_t c = 0;
-  std::uint32_t offset = 0;  // the span of the expression: first byte
-  std::uint32_t extent = 0;  // one past the last
+  // The span of the expression, unless the proto keeps its spans whole: its
+  // first byte from the proto's `base`, and its length.
+  std::uint16_t start = 0;
+  std::uint16_t length = 0;
 
   // The wide operand, b and c together.
   std::uint32_t x() const { return b | static_cast<std::uint32_t>(c) << 16; }
@@ -104,6 +109,14 @@ struct Instruction {
     b = static_cast<std::uint16_t>(value);
     c = static_cast<std::uint16_t>(value >> 16);
   }
+};
+
+static_assert(sizeof(Instruction) == 12, "instructions are the bulk of a program's memory");
+
+// A span of the module's text: the first byte and one past the last.
+struct Span {
+  std::uint32_t offset = 0;
+  std::uint32_t extent = 0;
 };
 
 // The most registers one frame may have (they are named by 16 bits).
@@ -115,9 +128,17 @@ struct Proto {
   Instruction const* code = nullptr;
   char const* name = nullptr;  // null for top-level code
   char const* const* parameters = nullptr;
-  std::uint32_t arity = 0;
-  std::uint32_t frame = 0;  // registers of one call, temporaries included
+  Span const* spans = nullptr;  // by instruction, when they do not fit the instructions
   Program* program = nullptr;
+  std::uint32_t base = 0;   // where the spans that fit start from
+  std::uint16_t arity = 0;  // at most the frame
+  std::uint16_t frame = 0;  // registers of one call, temporaries included
+  // The span of `at`, one of this proto's instructions.
+  Span SpanOf(Instruction const& at) const {
+    if (spans) return spans[&at - code];
+    std::uint32_t const offset = base + at.start;
+    return Span{offset, offset + at.length};
+  }
 };
 
 }  // namespace qn

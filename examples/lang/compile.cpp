@@ -12,6 +12,8 @@
 #include "compile.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "code.h"
@@ -63,52 +65,107 @@ bool HasBlock(Syntax const& node) {
   }
 }
 
-class Compiler {
+// Code on its way to a proto: the instructions and the span of each.
+struct Draft {
+  std::vector<Instruction> code;
+  std::vector<Span> spans;
+
+  bool empty() const { return code.empty(); }
+  std::size_t size() const { return code.size(); }
+  void clear() {
+    code.clear();
+    spans.clear();
+  }
+  void swap(Draft& other) {
+    code.swap(other.code);
+    spans.swap(other.spans);
+  }
+  Instruction& operator[](std::size_t at) { return code[at]; }
+};
+
+// The span of `node`.
+Span SpanOf(Syntax const& node) { return Span{node.offset, node.extent}; }
+
+class Compiler final : public PhaseState {
  public:
   Compiler(UnitPhase const& phase, Unit& unit)
       : phase_(phase), unit_(unit), program_(unit.program) {}
 
+  // The whole tree.
   void Run() {
     Root const& root = *unit_.root;
     Begin(root.frame);
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      Syntax const& statement = *root.statements[i];
-      switch (statement.kind) {
-        case Kind::kDefinition:
-          Function(static_cast<Definition const&>(statement));
-          break;
-        case Kind::kImport:
-          break;
-        case Kind::kLet: {
-          auto const& let = static_cast<Let const&>(statement);
-          std::uint32_t value = Read(*let.init);
-          Emit(Opcode::kSetGlobal, value, 0, 0, statement).set_x(let.slot);
-          Check(statement);
-          break;
-        }
-        default:
-          Statement(statement);
-          Check(statement);
-          break;
-      }
-      top_ = frame_;
-      if (code_.size() >= kPiece) FinishPiece(statement);
+    for (std::uint32_t i = 0; i < root.count; ++i) Top(*root.statements[i]);
+    if (!code_.empty()) FinishPiece(last_);
+  }
+
+  // A streamed unit: the top-level code starts with no locals, and makes
+  // room for more as statements with blocks come.
+  void Start() { Begin(0); }
+
+  void Next(Syntax const& statement) {
+    std::uint32_t const frame = unit_.root->frame;
+    if (frame > frame_) {
+      frame_ = top_ = frame;
+      high_ = std::max(high_, frame);
+      overflow_ = overflow_ || frame > kMaxRegisters;
     }
-    if (!code_.empty()) FinishPiece(root);
+    Top(statement);
+  }
+
+  // Whole, every statement would have had the module's whole frame under
+  // its temporaries: if that would not fit, only the whole way can say
+  // where.
+  void Finish() {
+    Root const& root = *unit_.root;
+    if (!code_.empty()) FinishPiece(last_);
+    if (std::uint64_t{root.frame} + temporaries_ > kMaxRegisters) unit_.retry = true;
   }
 
  private:
+  void Top(Syntax const& statement) {
+    if (statement.kind != Kind::kDefinition) {
+      // A piece's spans start at its first statement and fit 16 bits from
+      // there.
+      if (!code_.empty() && statement.extent - piece_start_ > 0xFFFF) FinishPiece(last_);
+      if (code_.empty()) piece_start_ = statement.offset;
+    }
+    switch (statement.kind) {
+      case Kind::kDefinition:
+        Function(static_cast<Definition const&>(statement));
+        break;
+      case Kind::kImport:
+        break;
+      case Kind::kLet: {
+        auto const& let = static_cast<Let const&>(statement);
+        std::uint32_t value = Read(*let.init);
+        Emit(Opcode::kSetGlobal, value, 0, 0, statement).set_x(let.slot);
+        Check(statement);
+        break;
+      }
+      default:
+        Statement(statement);
+        Check(statement);
+        break;
+    }
+    top_ = frame_;
+    if (statement.kind != Kind::kDefinition) last_ = SpanOf(statement);
+    if (code_.size() >= kPiece) FinishPiece(last_);
+  }
+
   void Begin(std::uint32_t frame) {
     code_.clear();
     frame_ = top_ = high_ = frame;
     overflow_ = frame > kMaxRegisters;
   }
 
-  void FinishPiece(Syntax const& site) {
+  // Ends the piece of top-level code with an `kEnd` at `site` (the last
+  // statement's span).
+  void FinishPiece(Span site) {
     Emit(Opcode::kEnd, 0, 0, 0, site);
     Proto& proto = program_.NewProto();
-    proto.frame = high_;
-    proto.code = program_.Store(code_);
+    proto.frame = static_cast<std::uint16_t>(high_);
+    program_.Store(code_.code, code_.spans, proto);
     program_.pieces.push_back(&proto);
     Begin(frame_);
   }
@@ -118,14 +175,16 @@ class Compiler {
     std::uint32_t outer_frame = frame_;
     std::uint32_t outer_high = high_;
     Begin(definition.frame);
+    in_function_ = true;
     Return(*definition.body);
+    in_function_ = false;
     Check(definition);
     Proto& proto = program_.NewProto();
     proto.name = definition.name;
     proto.parameters = program_.StoreNames(definition.parameters, definition.arity);
-    proto.arity = definition.arity;
-    proto.frame = high_;
-    proto.code = program_.Store(code_);
+    proto.arity = static_cast<std::uint16_t>(definition.arity);
+    proto.frame = static_cast<std::uint16_t>(high_);
+    program_.Store(code_.code, code_.spans, proto);
     program_.functions.emplace_back(definition.slot, &proto);
     code_.swap(spare_);  // `spare_` keeps its room for the next function
     frame_ = top_ = outer_frame;
@@ -144,13 +203,17 @@ class Compiler {
 
   Instruction& Emit(Opcode op, std::uint32_t a, std::uint32_t b, std::uint32_t c,
                     Syntax const& node) {
-    Instruction& instruction = code_.emplace_back();
+    return Emit(op, a, b, c, SpanOf(node));
+  }
+
+  Instruction& Emit(Opcode op, std::uint32_t a, std::uint32_t b, std::uint32_t c, Span span) {
+    code_.spans.reserve(code_.spans.size() + 1);
+    Instruction& instruction = code_.code.emplace_back();
+    code_.spans.push_back(span);
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
     instruction.b = static_cast<std::uint16_t>(b);
     instruction.c = static_cast<std::uint16_t>(c);
-    instruction.offset = node.offset;
-    instruction.extent = node.extent;
     return instruction;
   }
 
@@ -169,6 +232,7 @@ class Compiler {
       r = kMaxRegisters - 1;
     }
     high_ = std::max(high_, top_);
+    if (!in_function_) temporaries_ = std::max(temporaries_, top_ - frame_);
     return r;
   }
 
@@ -390,7 +454,7 @@ class Compiler {
     if (call.callee->kind == Kind::kName) {
       auto const& name = static_cast<Name const&>(*call.callee);
       if (name.scope == Scope::kGlobal && name.slot <= 0xFFFF &&
-          unit_.globals[name.slot].node->kind == Kind::kDefinition) {
+          unit_.globals[name.slot].kind == Kind::kDefinition) {
         op = Opcode::kCallGlobal;
         callee = name.slot;
       } else if (name.scope == Scope::kExternal && name.slot <= 0xFFFF) {
@@ -421,18 +485,41 @@ class Compiler {
   UnitPhase const& phase_;
   Unit& unit_;
   Program& program_;
-  std::vector<Instruction> code_;
-  std::vector<Instruction> spare_;
+  Draft code_;
+  Draft spare_;
+  Span last_;                         // the last top-level statement compiled
+  std::uint32_t piece_start_ = 0;     // where the piece being compiled starts
   std::vector<Binary const*> chain_;  // the operators of the chains being compiled
   std::uint32_t frame_ = 0;           // the slots of parameters and locals
   std::uint32_t top_ = 0;             // the first free register
   std::uint32_t high_ = 0;            // the registers that the code uses
+  std::uint32_t temporaries_ = 0;     // the most that top-level code took at once
   bool overflow_ = false;
+  bool in_function_ = false;
 };
 
 class CompilePhase final : public UnitPhase {
  protected:
-  void Run(Unit& unit) override { Compiler(*this, unit).Run(); }
+  void Run(Unit& unit) override {
+    switch (unit.step) {
+      case Step::kWhole:
+        Compiler(*this, unit).Run();
+        return;
+      case Step::kBegin: {
+        auto compiler = std::make_unique<Compiler>(*this, unit);
+        compiler->Start();
+        unit.compiling = std::move(compiler);
+        return;
+      }
+      case Step::kStatement:
+        if (unit.compiling) static_cast<Compiler&>(*unit.compiling).Next(*unit.statement);
+        return;
+      case Step::kEnd:
+        if (unit.compiling) static_cast<Compiler&>(*unit.compiling).Finish();
+        unit.compiling.reset();
+        return;
+    }
+  }
 };
 
 }  // namespace

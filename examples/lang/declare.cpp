@@ -11,6 +11,7 @@ namespace {
 class DeclarePhase final : public UnitPhase {
  protected:
   void Run(Unit& unit) override {
+    if (unit.step != Step::kWhole && unit.step != Step::kEnd) return;
     Program& program = unit.program;
     program.root = unit.root;
     for (std::uint32_t slot = 0; slot < unit.globals.size(); ++slot) {

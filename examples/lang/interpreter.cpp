@@ -18,6 +18,8 @@
 #include "lexer.h"
 #include "machine.h"
 #include "parser.h"
+#include "scratch.h"
+#include "skim.h"
 #include "source_file.h"
 
 namespace qn {
@@ -170,6 +172,7 @@ bool Interpreter::Compile(Quon::Module& module) {
 }
 
 void Interpreter::Build(Quon::Module& module, unsigned depth) {
+  if (!interactive_ && module.GetText().size() < 0xFFFFFFFFu && Stream(module, depth)) return;
   // Given back when the module does not take it (errors, or a throw).
   auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_));
   Program* program = owned.get();
@@ -204,6 +207,68 @@ void Interpreter::Build(Quon::Module& module, unsigned depth) {
   std::vector<Quon::Error> const& errors = unit.diagnostics.errors();
   module.SetState(
       Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
+}
+
+namespace {
+
+// Keeps a unit on the list of compilations in progress while it lives.
+class Open {
+ public:
+  Open(std::vector<Unit*>& units, Unit& unit) : units_(units) { units_.push_back(&unit); }
+  ~Open() { units_.pop_back(); }
+  Open(Open const&) = delete;
+  Open& operator=(Open const&) = delete;
+
+ private:
+  std::vector<Unit*>& units_;
+};
+
+}  // namespace
+
+bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
+  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_));
+  Program& program = *owned;
+  Unit unit(module, program, *this);
+  unit.depth = depth;
+  Substring<char const> const text = module.GetText();
+  if (!Skim(text, *names_, unit.top)) return false;
+  Open const open(units_, unit);
+  // Each step must leave the unit without errors and without a request to
+  // compile the whole way.
+  auto step = [&](Step what) {
+    unit.step = what;
+    pipeline_->Apply(&unit);
+    return unit.diagnostics.empty() && !unit.retry;
+  };
+  try {
+    Scanner scanner(*names_, unit.diagnostics);
+    scanner.SetText(text, &module);
+    auto const scratch = Quon::Adopt(new ScratchHeap);
+    StatementReader reader(program, unit.diagnostics, module, scanner, *scratch);
+    unit.root = New<Root>(*program.heap, Kind::kRoot, 0, 0, &module);
+    bool begun = false;
+    while (Syntax* statement = reader.Next()) {
+      if (!unit.diagnostics.empty()) return false;
+      if (!begun && statement->kind == Kind::kImport) {
+        unit.imports.push_back(static_cast<qn::Import*>(statement));
+        continue;
+      }
+      if (!begun && !step(Step::kBegin)) return false;
+      begun = true;
+      unit.statement = statement;
+      if (!step(Step::kStatement)) return false;
+      unit.statement = nullptr;
+      scratch->Deallocate();
+    }
+    if (!unit.diagnostics.empty() || (!begun && !step(Step::kBegin))) return false;
+    unit.root->extent = reader.End();
+    if (!step(Step::kEnd)) return false;
+  } catch (Diagnostics::Overflow const&) {
+    return false;
+  }
+  program.ReleaseTree();             // only the code runs
+  module.SetState(owned.release());  // adopts our reference
+  return true;
 }
 
 Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {

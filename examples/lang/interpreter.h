@@ -79,7 +79,14 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
 
  private:
   Program* Import(Unit& unit, qn::Import const& statement) override;
+  // Compiles `module` into a program (or a failed state), streamed when it
+  // can be.
   void Build(Quon::Module& module, unsigned depth);
+  // Compiles `module` one top-level statement at a time, so that only one
+  // statement's tree is held at once. False, with nothing installed, when
+  // the module has errors or the stream cannot give what compiling the
+  // whole tree gives; `Build` then compiles the whole way.
+  bool Stream(Quon::Module& module, unsigned depth);
   bool Run(Program& program);
   void Fail(Quon::Module& module, unsigned code, std::string const& message);
 

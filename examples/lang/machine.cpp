@@ -128,8 +128,9 @@ std::string NameAt(Program const& program, std::uint32_t offset) {
 void Machine::Fail(Instruction const* at, Proto const& proto, unsigned code,
                    std::string const& message) {
   Trace(proto);
+  Span const span = proto.SpanOf(*at);
   Quon::Error error =
-      MakeError(code, Quon::Tag(at->offset, at->extent, proto.program->module), message);
+      MakeError(code, Quon::Tag(span.offset, span.extent, proto.program->module), message);
   Quon::OnError(error);
   throw error;  // not reached: OnError raises
 }
@@ -159,7 +160,7 @@ void Machine::CallFault(Instruction const* at, Proto const& proto, Cell const& c
   if (at->op == Opcode::kCallGlobal) name = program.global_names[at->b];
   if (at->op == Opcode::kCallExternal) name = program.externals[at->b].name;
   if ((at->op == Opcode::kCall || at->op == Opcode::kCheckCall) && at->b) {
-    name = NameAt(program, at->offset);
+    name = NameAt(program, proto.SpanOf(*at).offset);
   }
   char const* written = name.empty() ? nullptr : name.c_str();
   if (!callee.callable()) Fail(at, proto, kRuntimeType, CalleeMessage(written, KindName(callee)));
@@ -190,9 +191,9 @@ void Machine::Trace(Proto const& proto) {
   auto note = [this](Site const& site) {
     std::string message = "called from here";
     if (site.times > 1) message += " (" + std::to_string(site.times) + " times in a row)";
+    Span const span = site.proto->SpanOf(*site.call);
     trace_.push_back(MakeError(
-        kNote, Quon::Tag(site.call->offset, site.call->extent, site.proto->program->module),
-        message));
+        kNote, Quon::Tag(span.offset, span.extent, site.proto->program->module), message));
   };
   trace_.clear();
   if (sites.size() <= kTraceHead + kTraceTail + 1) {
@@ -657,7 +658,8 @@ invoke : {
   if (callee->kind == Cell::kForeign) {
     Quon::Function const& host = *static_cast<Foreign const&>(*callee->object).function();
     try {
-      CallForeign(host, r + first, at->c, Quon::Tag(at->offset, at->extent, program->module),
+      Span const span = proto->SpanOf(*at);
+      CallForeign(host, r + first, at->c, Quon::Tag(span.offset, span.extent, program->module),
                   result);
     } catch (Quon::Error const&) {
       Trace(*proto);

@@ -12,6 +12,8 @@
 
 namespace qn {
 
+class Reader;
+
 namespace {
 
 // Thrown after a syntax error has been reported: the statement loop skips to
@@ -27,13 +29,19 @@ bool StartsStatement(unsigned short code) {
   return code == kLet || code == kFn || code == kExport || code == kImport || code == kPrint;
 }
 
+}  // namespace
+
+// Nodes of imports go to the program's heap, the others to `scratch` when
+// there is one.
 class Reader {
  public:
-  Reader(Builder& builder, Scanner& scanner, Program& program, Quon::Module& module)
+  Reader(Builder& builder, Scanner& scanner, Program& program, Quon::Module& module,
+         Quon::Heap* scratch)
       : builder_(builder),
         scanner_(scanner),
         program_(program),
-        heap_(*program.heap),
+        heap_(program.heap.get()),
+        scratch_(scratch),
         module_(module) {
     Advance();
   }
@@ -41,24 +49,37 @@ class Reader {
   Root* Module() {
     Root* root = Make<Root>(Kind::kRoot, 0);
     std::vector<Syntax*> statements;
-    try {
-      while (code_ != kEnd) {
-        braces_ = 0;
-        bool import = code_ == kImport;
-        try {
-          statements.push_back(Statement());
-        } catch (Recover&) {
-          Skip();
-        }
-        if (!import) begun_ = true;
-      }
-    } catch (Stop&) {
-    }
-    root->statements = NewArray(heap_, statements);
+    while (Syntax* statement = Next()) statements.push_back(statement);
+    heap_ = program_.heap.get();
+    root->statements = NewArray(*heap_, statements);
     root->count = static_cast<std::uint32_t>(statements.size());
     root->extent = token().extent;
     return root;
   }
+
+  // The next top-level statement that parses, or null at the end of the
+  // text (or once nesting too deep has ended the parse).
+  Syntax* Next() {
+    while (code_ != kEnd && !stopped_) {
+      braces_ = 0;
+      bool import = code_ == kImport;
+      heap_ = import || !scratch_ ? program_.heap.get() : scratch_;
+      try {
+        Syntax* statement = Statement();
+        if (!import) begun_ = true;
+        return statement;
+      } catch (Recover&) {
+        Skip();
+      } catch (Stop&) {
+        stopped_ = true;
+      }
+      if (!import) begun_ = true;
+    }
+    return nullptr;
+  }
+
+  // Where the text ends.
+  unsigned End() const { return token().extent; }
 
  private:
   // Counts one level of nesting while it lives; too many end the parse.
@@ -149,7 +170,7 @@ class Reader {
 
   template <class T>
   T* Make(Kind kind, unsigned offset) {
-    return New<T>(heap_, kind, offset, offset, &module_);
+    return New<T>(*heap_, kind, offset, offset, &module_);
   }
 
   // Closes `node` at the last token taken and sets its height above its
@@ -274,8 +295,8 @@ class Reader {
     }
     Expect(kRightParen);
     Expect(kAssign);
-    node->parameters = NewArray(heap_, parameters);
-    node->parameter_offsets = NewArray(heap_, offsets);
+    node->parameters = NewArray(*heap_, parameters);
+    node->parameter_offsets = NewArray(*heap_, offsets);
     node->arity = static_cast<std::uint32_t>(parameters.size());
     node->body = Expression();
     Expect(kSemicolon);
@@ -290,7 +311,7 @@ class Reader {
       arguments.push_back(Expression());
     } while (Accept(kComma));
     Expect(kSemicolon);
-    node->arguments = NewArray(heap_, arguments);
+    node->arguments = NewArray(*heap_, arguments);
     node->count = static_cast<std::uint32_t>(arguments.size());
     node->extent = last_;
     SetHeight(node, Highest(arguments));
@@ -382,7 +403,7 @@ class Reader {
         } while (Accept(kComma));
       }
       Expect(kRightParen);
-      node->arguments = NewArray(heap_, arguments);
+      node->arguments = NewArray(*heap_, arguments);
       node->count = static_cast<std::uint32_t>(arguments.size());
       node->extent = last_;
       SetHeight(node, std::max<unsigned>(callee->height, Highest(arguments)));
@@ -474,7 +495,7 @@ class Reader {
       node->result = expression;
       break;
     }
-    node->statements = NewArray(heap_, statements);
+    node->statements = NewArray(*heap_, statements);
     node->count = static_cast<std::uint32_t>(statements.size());
     node->extent = last_;
     SetHeight(node, std::max<unsigned>(node->result->height, Highest(statements)));
@@ -484,25 +505,36 @@ class Reader {
   Builder& builder_;
   Scanner& scanner_;
   Program& program_;
-  Quon::Heap& heap_;
+  Quon::Heap* heap_;     // where the statement being read goes
+  Quon::Heap* scratch_;  // for statements other than imports, if not null
   Quon::Module& module_;
   unsigned short code_ = 0;
   unsigned last_ = 0;  // extent of the last token taken
   unsigned level_ = 0;
-  unsigned braces_ = 0;  // braces opened and not closed in this statement
-  bool begun_ = false;   // a statement other than an import has been read
+  unsigned braces_ = 0;   // braces opened and not closed in this statement
+  bool begun_ = false;    // a statement other than an import has been read
+  bool stopped_ = false;  // nesting too deep ended the parse
 };
-
-}  // namespace
 
 Builder::Builder(Program& program, Diagnostics& diagnostics, Quon::Module& module)
     : program_(program), diagnostics_(diagnostics), module_(module) {}
 
 void* Builder::Parse(Quon::Lexer& lexer) {
   Scanner& scanner = dynamic_cast<Scanner&>(lexer);
-  Reader reader(*this, scanner, program_, module_);
+  Reader reader(*this, scanner, program_, module_, nullptr);
   return reader.Module();
 }
+
+StatementReader::StatementReader(Program& program, Diagnostics& diagnostics, Quon::Module& module,
+                                 Scanner& scanner, Quon::Heap& scratch)
+    : builder_(program, diagnostics, module),
+      reader_(std::make_unique<Reader>(builder_, scanner, program, module, &scratch)) {}
+
+StatementReader::~StatementReader() = default;
+
+Syntax* StatementReader::Next() { return reader_->Next(); }
+
+unsigned StatementReader::End() const { return reader_->End(); }
 
 void Builder::OnError(Quon::Error& error) const { diagnostics_.Report(error); }
 

@@ -35,6 +35,8 @@
 
 #include <quon/quon.h>
 
+#include <memory>
+
 #include "diagnostics.h"
 #include "program.h"
 
@@ -57,6 +59,31 @@ class Builder final : public Quon::Parser {
   Program& program_;
   Diagnostics& diagnostics_;
   Quon::Module& module_;
+};
+
+class Reader;
+class Scanner;
+
+// Reads a module's top-level statements one at a time, for a unit that is
+// streamed through the phases: imports go to the program's heap, every other
+// statement to `scratch`, which the caller may clear between statements.
+// Syntax errors are reported to `diagnostics`.
+class StatementReader {
+ public:
+  StatementReader(Program& program, Diagnostics& diagnostics, Quon::Module& module,
+                  Scanner& scanner, Quon::Heap& scratch);
+  ~StatementReader();
+  StatementReader(StatementReader const&) = delete;
+  StatementReader& operator=(StatementReader const&) = delete;
+
+  // The next statement that parses, or null at the end of the text.
+  Syntax* Next();
+  // The end of the text, once `Next` has given null.
+  unsigned End() const;
+
+ private:
+  Builder builder_;
+  std::unique_ptr<Reader> reader_;
 };
 
 }  // namespace qn

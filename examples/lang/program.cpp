@@ -116,7 +116,7 @@ namespace {
 template <class T>
 T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& room,
          std::size_t count) {
-  std::size_t bytes = (sizeof(T) * count + 15) & ~std::size_t{15};
+  std::size_t bytes = (sizeof(T) * count + 7) & ~std::size_t{7};
   if (bytes > room) {
     std::size_t size = std::max(bytes, kStoreBlock);
     store.reserve(store.size() + 1);
@@ -132,10 +132,28 @@ T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& 
 
 }  // namespace
 
-Instruction const* Program::Store(std::vector<Instruction> const& code) {
+void Program::Store(std::vector<Instruction> const& code, std::vector<Span> const& spans,
+                    Proto& proto) {
+  std::uint32_t base = 0xFFFFFFFF;
+  for (Span const& span : spans) base = std::min(base, span.offset);
+  bool const fits = std::all_of(spans.begin(), spans.end(), [base](Span const& span) {
+    return span.offset - base <= 0xFFFF && span.extent >= span.offset &&
+           span.extent - span.offset <= 0xFFFF;
+  });
   Instruction* copy = Carve<Instruction>(store_, free_, room_, code.size());
+  Span* whole = fits ? nullptr : Carve<Span>(store_, free_, room_, spans.size());
   std::uninitialized_copy(code.begin(), code.end(), copy);
-  return copy;
+  if (whole) {
+    std::uninitialized_copy(spans.begin(), spans.end(), whole);
+  } else {
+    for (std::size_t i = 0; i < code.size(); ++i) {
+      copy[i].start = static_cast<std::uint16_t>(spans[i].offset - base);
+      copy[i].length = static_cast<std::uint16_t>(spans[i].extent - spans[i].offset);
+    }
+  }
+  proto.code = copy;
+  proto.spans = whole;
+  proto.base = spans.empty() ? 0 : base;
 }
 
 char const* const* Program::StoreNames(char const* const* list, std::uint32_t count) {

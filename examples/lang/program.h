@@ -78,8 +78,9 @@ class Program final : public Quon::Module::State {
   // True when `dependency` is listed in `dependencies`.
   bool DependsOn(Program const& dependency) const;
 
-  // Copies `code` into the code store; the copy lives as long as the program.
-  Instruction const* Store(std::vector<Instruction> const& code);
+  // Copies `code`, with the span of each instruction from `spans`, into the
+  // code store as `proto`'s code; the copy lives as long as the program.
+  void Store(std::vector<Instruction> const& code, std::vector<Span> const& spans, Proto& proto);
   // A new proto, owned by the program.
   Proto& NewProto();
   // Copies the interned `names` into the program; the copy lives as long as

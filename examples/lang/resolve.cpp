@@ -6,27 +6,75 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "phase.h"
+#include "slots.h"
 #include "walk.h"
 
 namespace qn {
 
 namespace {
 
-class Resolver {
+// The slot of a duplicate definition, which has none of its own.
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
+
+class Resolver final : public PhaseState {
  public:
   Resolver(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
 
+  // The whole tree.
   void Run() {
-    if (!Imports()) return;
-    Globals();
     Root& root = *unit_.root;
+    std::vector<Import*> imports;
+    for (std::uint32_t i = 0; i < root.count; ++i) {
+      if (root.statements[i]->kind == Kind::kImport) {
+        imports.push_back(static_cast<Import*>(root.statements[i]));
+      }
+    }
+    if (!Imports(imports)) return;
+    Globals();
     Statements(root, *this);
     root.frame = module_frame_;
+    unit_.resolved = true;
+  }
+
+  // A streamed unit: false when it cannot go on (errors reported, or
+  // `retry` set).
+  bool Begin() {
+    if (!Imports(unit_.imports)) return false;
+    globals_.Reserve(unit_.top.size());
+    unit_.globals.reserve(unit_.top.size());
+    for (TopName const& entry : unit_.top) {
+      if (!globals_.Add(entry.name, static_cast<std::uint32_t>(unit_.globals.size()))) {
+        unit_.retry = true;  // the whole way reports the duplicate
+        return false;
+      }
+      unit_.globals.push_back(Global{entry.name, entry.function ? Kind::kDefinition : Kind::kLet,
+                                     entry.function ? Type::Fn(entry.arity) : Type::Any(),
+                                     entry.exported});
+      defined_at_.push_back(entry.statement);
+    }
+    std::vector<TopName>().swap(unit_.top);  // the globals say it all now
+    statement_ = static_cast<std::uint32_t>(unit_.imports.size());
+    return true;
+  }
+
+  void Next(Syntax& statement) {
+    if (!Confirm(statement)) {
+      unit_.retry = true;
+      return;
+    }
+    TopLevel(statement, *this);
+    unit_.root->frame = module_frame_;
+  }
+
+  void End() {
+    if (confirmed_ != unit_.globals.size()) unit_.retry = true;
+    unit_.root->frame = module_frame_;
     unit_.resolved = true;
   }
 
@@ -96,9 +144,12 @@ class Resolver {
         Expression(*static_cast<Unary&>(node).operand);
         break;
       case Kind::kBinary: {
-        std::vector<Binary*> spine;
-        Expression(LeftSpine(static_cast<Binary&>(node), spine));
-        for (std::size_t i = spine.size(); i-- > 0;) Expression(*spine[i]->right);
+        std::size_t const base = spines_.size();
+        Syntax& first = LeftSpine(static_cast<Binary&>(node), spines_);
+        std::size_t const top = spines_.size();
+        Expression(first);
+        for (std::size_t i = top; i-- > base;) Expression(*spines_[i]->right);
+        spines_.resize(base);
         break;
       }
       case Kind::kConditional: {
@@ -147,6 +198,33 @@ class Resolver {
     phase_.Report(tag, code, message);
   }
 
+  // Whether a streamed statement is what the skim took it for; a definition
+  // gets its global slot.
+  bool Confirm(Syntax& statement) {
+    bool function = statement.kind == Kind::kDefinition;
+    if (!function && statement.kind != Kind::kLet) return true;
+    if (confirmed_ >= unit_.globals.size()) return false;
+    std::uint32_t const slot = static_cast<std::uint32_t>(confirmed_++);
+    Global const& global = unit_.globals[slot];
+    if ((global.kind == Kind::kDefinition) != function || defined_at_[slot] != statement_) {
+      return false;
+    }
+    if (function) {
+      auto& definition = static_cast<Definition&>(statement);
+      if (global.name != definition.name || global.exported != definition.exported ||
+          global.type.arity != definition.arity) {
+        return false;
+      }
+      definition.slot = slot;
+      return true;
+    }
+    auto& let = static_cast<Let&>(statement);
+    if (global.name != let.name || global.exported != let.exported) return false;
+    let.scope = Scope::kGlobal;
+    let.slot = slot;
+    return true;
+  }
+
   Quon::Tag NameTag(unsigned offset, unsigned extent) {
     return Quon::Tag(offset, extent, &unit_.module);
   }
@@ -154,13 +232,11 @@ class Resolver {
   // Loads every imported module and binds its exports, still without values,
   // in the unit's imports. False when an import failed: its names would only
   // be reported again as unknown.
-  bool Imports() {
+  bool Imports(std::vector<Import*> const& imports) {
     Program& program = unit_.program;
     bool loaded = true;
-    Root& root = *unit_.root;
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      if (root.statements[i]->kind != Kind::kImport) continue;
-      auto& statement = static_cast<Import&>(*root.statements[i]);
+    for (Import* import : imports) {
+      Import& statement = *import;
       Program* dependency = unit_.importer.Import(unit_, statement);
       if (!dependency) {
         loaded = false;
@@ -221,14 +297,14 @@ class Resolver {
       } else {
         continue;
       }
-      auto [entry, added] =
-          globals_.emplace(name, static_cast<std::uint32_t>(unit_.globals.size()));
-      if (!added) {
+      std::uint32_t const next = static_cast<std::uint32_t>(unit_.globals.size());
+      if (!globals_.Add(name, next)) {
         Report(tag, kDuplicate, "'" + std::string(name) + "' is already defined in this module");
+        *slot = kNoSlot;
         continue;
       }
-      *slot = entry->second;
-      unit_.globals.push_back(Global{name, statement, type, exported});
+      *slot = next;
+      unit_.globals.push_back(Global{name, statement->kind, type, exported});
       defined_at_.push_back(i);
     }
   }
@@ -248,15 +324,20 @@ class Resolver {
         return;
       }
     }
-    if (auto global = globals_.find(name.name); global != globals_.end()) {
-      std::uint32_t slot = global->second;
-      if (!in_function_ && unit_.globals[slot].node->kind == Kind::kLet &&
+    if (std::uint32_t const* global = globals_.Find(name.name)) {
+      std::uint32_t slot = *global;
+      if (!in_function_ && unit_.globals[slot].kind == Kind::kLet &&
           defined_at_[slot] >= statement_) {
         Report(name.GetTag(), kUsedBeforeDefinition,
                "'" + std::string(name.name) + "' is used before its definition");
       }
       name.scope = Scope::kGlobal;
       name.slot = slot;
+      return;
+    }
+    if (std::uint32_t const* known = known_externals_.Find(name.name)) {
+      name.scope = Scope::kExternal;
+      name.slot = *known;
       return;
     }
     Program& program = unit_.program;
@@ -284,6 +365,7 @@ class Resolver {
     }
     name.scope = Scope::kExternal;
     name.slot = External(*source, *found.front(), name.name);
+    known_externals_.Add(name.name, name.slot);
   }
 
   std::uint32_t External(Quon::Environment& source, Quon::Signature const& signature,
@@ -300,7 +382,9 @@ class Resolver {
 
   UnitPhase const& phase_;
   Unit& unit_;
-  std::unordered_map<char const*, std::uint32_t> globals_;
+  SlotTable globals_;
+  SlotTable known_externals_;              // names found among the imports or the environment
+  std::vector<Binary*> spines_;            // of the chains of operators being walked
   std::vector<std::uint32_t> defined_at_;  // by global slot: its statement's index
   std::map<std::pair<Quon::Environment*, Quon::Signature>, std::uint32_t> externals_;
   std::vector<LocalName> locals_;
@@ -309,12 +393,31 @@ class Resolver {
   std::uint32_t frame_ = 0;
   std::uint32_t module_frame_ = 0;
   std::uint32_t statement_ = 0;
+  std::size_t confirmed_ = 0;  // a streamed unit's definitions confirmed so far
   bool in_function_ = false;
 };
 
 class ResolvePhase final : public UnitPhase {
  protected:
-  void Run(Unit& unit) override { Resolver(*this, unit).Run(); }
+  void Run(Unit& unit) override {
+    switch (unit.step) {
+      case Step::kWhole:
+        Resolver(*this, unit).Run();
+        return;
+      case Step::kBegin: {
+        auto resolver = std::make_unique<Resolver>(*this, unit);
+        if (resolver->Begin()) unit.resolving = std::move(resolver);
+        return;
+      }
+      case Step::kStatement:
+        if (unit.resolving) static_cast<Resolver&>(*unit.resolving).Next(*unit.statement);
+        return;
+      case Step::kEnd:
+        if (unit.resolving) static_cast<Resolver&>(*unit.resolving).End();
+        unit.resolving.reset();
+        return;
+    }
+  }
 };
 
 }  // namespace

@@ -17,36 +17,39 @@
 
 namespace qn {
 
+// Calls the visitor for one top-level statement.
+template <class V>
+void TopLevel(Syntax& statement, V& visitor) {
+  switch (statement.kind) {
+    case Kind::kImport:
+      visitor.TopImport(static_cast<Import&>(statement));
+      break;
+    case Kind::kLet:
+      visitor.TopLet(static_cast<Let&>(statement));
+      break;
+    case Kind::kDefinition:
+      visitor.TopFunction(static_cast<Definition&>(statement));
+      break;
+    case Kind::kPrint:
+    case Kind::kEvaluation:
+      visitor.TopStatement(statement);
+      break;
+    case Kind::kLiteral:
+    case Kind::kName:
+    case Kind::kUnary:
+    case Kind::kBinary:
+    case Kind::kConditional:
+    case Kind::kCall:
+    case Kind::kBlock:
+    case Kind::kRoot:
+      break;  // never a statement
+  }
+}
+
 // Calls the visitor for each top-level statement of `root`, in order.
 template <class V>
 void Statements(Root& root, V& visitor) {
-  for (std::uint32_t i = 0; i < root.count; ++i) {
-    Syntax& statement = *root.statements[i];
-    switch (statement.kind) {
-      case Kind::kImport:
-        visitor.TopImport(static_cast<Import&>(statement));
-        break;
-      case Kind::kLet:
-        visitor.TopLet(static_cast<Let&>(statement));
-        break;
-      case Kind::kDefinition:
-        visitor.TopFunction(static_cast<Definition&>(statement));
-        break;
-      case Kind::kPrint:
-      case Kind::kEvaluation:
-        visitor.TopStatement(statement);
-        break;
-      case Kind::kLiteral:
-      case Kind::kName:
-      case Kind::kUnary:
-      case Kind::kBinary:
-      case Kind::kConditional:
-      case Kind::kCall:
-      case Kind::kBlock:
-      case Kind::kRoot:
-        break;  // never a statement
-    }
-  }
+  for (std::uint32_t i = 0; i < root.count; ++i) TopLevel(*root.statements[i], visitor);
 }
 
 // Walks one statement of a block (or a top-level print or expression):

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// `Skim`: the top-level definitions of a module's text, found without
+// parsing it, so that a module can be compiled one statement at a time and
+// a statement may still use a function defined further down.
+#ifndef QN_SKIM_H
+#define QN_SKIM_H
+
+#include <quon/quon.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qn {
+
+// A top-level `let` or `fn` as the skim saw it.
+struct TopName {
+  char const* name;         // interned
+  std::uint32_t statement;  // its index among the top-level statements, imports included
+  std::uint32_t arity;      // a function's number of parameters
+  bool function;
+  bool exported;
+};
+
+// Appends the top-level definitions of `text`, in order, to `found`,
+// interning their names in `names`. A skim is a guess: it follows the
+// tokens (comments and strings skipped) and counts a statement at every ';'
+// outside brackets; the parser's statements must confirm every entry.
+// False when the brackets do not balance, so that no confirmation could
+// succeed. Throws what `names` throws.
+bool Skim(Substring<char const> text, Quon::Names& names, std::vector<TopName>& found);
+
+}  // namespace qn
+
+#endif  // QN_SKIM_H

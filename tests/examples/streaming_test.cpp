@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// Qn compiles a module one top-level statement at a time, after a skim of
+// its top-level names, and lets each statement's tree go once it is
+// compiled. These programs go wrong if a statement sees less of the module
+// than the whole tree shows, or if the skim is misled by what only looks
+// like a definition.
+#include <string>
+#include <vector>
+
+#include "record.h"
+
+namespace {
+
+struct Case {
+  std::string program;
+  std::string record;
+};
+
+class StreamingTest : public qn_test::RecordTest {};
+
+TEST_F(StreamingTest, StatementsSeeTheWholeModule) {
+  std::vector<Case> const cases = {
+      // Calls of functions further down, mutual recursion, a function that
+      // uses a `let` further down.
+      {"print twice(half(8));\nfn twice(x) = 2 * x;\nfn half(x) = x / 2;\n"
+       "fn even(n) = if n == 0 then true else odd(n - 1);\n"
+       "fn odd(n) = if n == 0 then false else even(n - 1);\n"
+       "fn area(r) = pi * r * r;\nlet pi = 3;\nprint even(10), odd(7), area(2);\n",
+       "8\ntrue true 12\n"},
+      // Definitions, semicolons and brackets inside comments and strings.
+      {"# let x = 1; fn g() = 2; {\nlet s = \"let t = 1; fn h(a, b) = { 2 \\\" ;\";\n"
+       "print s, { let u = \"};\"; u }, f(1);\nfn f(x) = x + 1; # }\n",
+       "let t = 1; fn h(a, b) = { 2 \" ; }; 2\n"},
+      // Top-level blocks of growing depth between statements without any.
+      {"print 1 + 2 * 3;\nprint { let a = 1; let b = { let c = a + 1; c * 10 }; a + b };\n"
+       "let x = { let p = 5; p * p };\nprint x, { let q = x; { let r = q + 1; r } }, 7 - 2;\n",
+       "7\n21\n25 26 5\n"},
+      // A `let` further down has no value when a function that uses it runs.
+      {"fn g() = later + 1;\nprint g();\nlet later = 1;\n",
+       "1:10: error 504: 'later' has no value yet\n2:7: note: called from here\n"},
+      // The same name twice, once as a function: the first definition is the one.
+      {"fn f() = 1;\nlet f = 2;\n", "2:5: error 301: 'f' is already defined in this module\n"},
+  };
+  for (Case const& entry : cases) {
+    EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
+  }
+}
+
+// Compiled whole, every top-level statement has the locals of the module's
+// largest top-level block below its temporaries: a statement that needs many
+// is refused even when that block only comes later.
+TEST_F(StreamingTest, ALaterBlockCountsAgainstEarlierStatements) {
+  std::string program = "print 0";
+  for (int i = 1; i < 2000; ++i) program += ", 0";
+  program += ";\nprint {";
+  for (int i = 0; i < 64000; ++i) program += " let a" + std::to_string(i) + " = 0;";
+  program += " a0 };\n";
+  EXPECT_EQ(
+      "1:1: error 12: this needs more than 65535 registers at once; split it into smaller "
+      "functions\n",
+      Record(program));
+}
+
+}  // namespace
