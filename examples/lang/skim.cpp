@@ -42,7 +42,19 @@ class Skimmer {
   bool Run(char const* p, char const* end) {
     while (p < end) {
       if (expect_ == Expect::kRest) {
-        while (p < end && !kMarks.marked[static_cast<unsigned char>(*p)]) ++p;
+        // Only brackets, ';', strings and comments matter here.
+        for (; p < end; ++p) {
+          unsigned char const mark = static_cast<unsigned char>(*p);
+          if (!kMarks.marked[mark]) continue;
+          if (mark == '(' || mark == '{') {
+            ++depth_;
+          } else if (mark == ')' || mark == '}') {
+            if (depth_ == 0) return false;
+            --depth_;
+          } else {
+            break;
+          }
+        }
         if (p == end) break;
       }
       char const c = *p;
