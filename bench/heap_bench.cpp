@@ -2,9 +2,19 @@
 // The page heap against the allocators a plug-in would pick instead: one
 // million mixed small blocks (8 to 64 bytes), each written once in full as
 // its user would, then everything released at once; every round starts a new
-// allocator. The heap is called through `Quon::Heap*`, as a plug-in calls
-// it, with the default page of 4096 bytes and with pages of 64 KiB; every
-// peer is asked for the heap's alignment of 4 bytes.
+// allocator (the rounds are in heap_rounds.h). The heap is called through
+// `Quon::Heap*`, with the default page of 4096 bytes and with pages of 64 KiB;
+// every peer is asked for the heap's alignment of 4 bytes.
+//
+// Where the calls come from: a plug-in is a shared library, so the compared
+// cases run every round, heap and peers alike, from inside a shared module
+// (heap_workload.cpp) that the program links. The same rounds run from the
+// program itself as well (`FromProgram`), as a host program calling the heap
+// would: on some processors a call between the program and a shared library,
+// which the loader maps far apart, costs more than one within either, and
+// `BM_FromProgram_VirtualCallIntoModule` (the carving-only allocator of the
+// module called from the program) shows what that costs alone.
+//
 // Targets (Quon time / peer time): at most 1.2 against llvm::BumpPtrAllocator
 // called inline, at most 1.0 against std::pmr::monotonic_buffer_resource
 // called through its interface. The bump allocator behind one virtual call
@@ -21,31 +31,28 @@
 // `faults` column gives the page faults per iteration.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <quon/runtime.h>
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory_resource>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "heap_rounds.h"
 #include "ratios.h"
 
-#if defined(QUON_HAVE_LLVM)
-#include <llvm/Support/Allocator.h>
-#endif
-
 namespace {
+
+namespace rounds = quon_heap_rounds;
+namespace module = quon_heap_module;
 
 constexpr int kBlocks = 1000000;
 
 // The same sizes for every allocator, in the same order.
-std::vector<unsigned int> const& Sizes() {
-  static std::vector<unsigned int> const sizes = [] {
-    std::vector<unsigned int> made(kBlocks);
+rounds::Sizes const& Sizes() {
+  static rounds::Sizes const sizes = [] {
+    rounds::Sizes made(kBlocks);
     std::mt19937 random(2024);
     std::uniform_int_distribution<unsigned int> size(8, 64);
     for (unsigned int& s : made) s = size(random);
@@ -54,10 +61,10 @@ std::vector<unsigned int> const& Sizes() {
   return sizes;
 }
 
-// Every block is written once in full, as its user would.
-inline void Use(void* block, unsigned int size) {
-  std::memset(block, 1, size);
-  benchmark::DoNotOptimize(block);
+// Room for every block of one round, for the carving-only allocator.
+char* Region() {
+  static std::vector<char> region(std::size_t{kBlocks} * 64);
+  return region.data();
 }
 
 // The page faults of the process so far.
@@ -67,171 +74,58 @@ long Faults() {
   return usage.ru_minflt;
 }
 
-// Started before a benchmark's loop; reports the blocks and the page faults
-// per iteration after it.
-class Tally {
- public:
-  Tally() : faults_(Faults()) {}
-  void Report(benchmark::State& state) const {
-    state.counters["faults"] = benchmark::Counter(static_cast<double>(Faults() - faults_),
-                                                  benchmark::Counter::kAvgIterations);
-    state.SetItemsProcessed(state.iterations() * kBlocks);
-  }
-
- private:
-  long faults_;
-};
-
-void BM_QuonHeap(benchmark::State& state) {
-  std::vector<unsigned int> const& sizes = Sizes();
-  unsigned int const pagesize = static_cast<unsigned int>(state.range(0));
-  Tally const tally;
-  for (auto _ : state) {
-    auto const heap = Quon::Adopt(Quon::NewDefaultHeap(pagesize));
-    benchmark::DoNotOptimize(heap.get());
-    for (unsigned int size : sizes) Use(heap->Allocate(size), size);
-  }
-  tally.Report(state);
-}
-BENCHMARK(BM_QuonHeap)
-    ->Arg(4096)
-    ->Arg(65536)
-    ->Unit(benchmark::kMillisecond)
-    ->Apply(quon_bench::Compared);
-
-void BM_MallocFree(benchmark::State& state) {
-  std::vector<unsigned int> const& sizes = Sizes();
-  std::vector<void*> blocks(kBlocks);
-  Tally const tally;
-  for (auto _ : state) {
-    for (int i = 0; i < kBlocks; ++i) {
-      blocks[i] = std::malloc(sizes[i]);
-      Use(blocks[i], sizes[i]);
-    }
-    for (void* block : blocks) std::free(block);
-  }
-  tally.Report(state);
-}
-BENCHMARK(BM_MallocFree)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
-
-// Through a `std::pmr::memory_resource*` whose dynamic type the compiler
-// cannot see, as a plug-in handed a resource calls it: one virtual call per
-// block, like the heap's.
-void BM_MonotonicBufferResource(benchmark::State& state) {
-  std::vector<unsigned int> const& sizes = Sizes();
-  Tally const tally;
-  for (auto _ : state) {
-    std::pmr::monotonic_buffer_resource pool;
-    std::pmr::memory_resource* resource = &pool;
-    benchmark::DoNotOptimize(resource);
-    for (unsigned int size : sizes) Use(resource->allocate(size, 4), size);
-  }
-  tally.Report(state);
-}
-BENCHMARK(BM_MonotonicBufferResource)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
-
-// The same resource called directly: the compiler inlines its fast path.
-void BM_MonotonicBufferResourceInlined(benchmark::State& state) {
-  std::vector<unsigned int> const& sizes = Sizes();
-  Tally const tally;
-  for (auto _ : state) {
-    std::pmr::monotonic_buffer_resource pool;
-    for (unsigned int size : sizes) Use(pool.allocate(size, 4), size);
-  }
-  tally.Report(state);
-}
-BENCHMARK(BM_MonotonicBufferResourceInlined)
-    ->Unit(benchmark::kMillisecond)
-    ->Apply(quon_bench::Compared);
-
-// An allocation interface of one virtual operation, as `Quon::Heap` is to its
-// users.
-class Allocator {
- public:
-  virtual ~Allocator() = default;
-  virtual void* Allocate(unsigned int size) = 0;
-};
-
-// Not an allocator: it carves the blocks, back to back at the heap's
-// alignment, from one region that holds the whole workload and is kept from
-// round to round, with no check of any kind. What is left is the virtual call
-// and the writes to fresh memory, the floor under anything called through an
-// interface (the heap included) however little its body does.
-class Preallocated : public Allocator {
- public:
-  explicit Preallocated(char* region) : next_(region) {}
-  [[gnu::noinline]] void* Allocate(unsigned int size) override {
-    char* const block = next_;
-    next_ += (size + 3) & ~3u;
-    return block;
-  }
-
- private:
-  char* next_;
-};
-
-// Room for every block of one round.
-char* Region() {
-  static std::vector<char> region(std::size_t{kBlocks} * 64);
-  return region.data();
+// Registers the case `name`, which runs `round` once per iteration and
+// reports the blocks and the page faults per iteration.
+template <class Round>
+void Register(std::string const& name, Round round) {
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [round](benchmark::State& state) {
+                                 long const faults = Faults();
+                                 for (auto _ : state) round();
+                                 state.counters["faults"] =
+                                     benchmark::Counter(static_cast<double>(Faults() - faults),
+                                                        benchmark::Counter::kAvgIterations);
+                                 state.SetItemsProcessed(state.iterations() * kBlocks);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Apply(quon_bench::Compared);
 }
 
-[[gnu::noinline]] Allocator* NewPreallocated() { return new Preallocated(Region()); }
+constexpr unsigned int kPageSizes[] = {4096, 65536};
 
-void BM_VirtualCallOnly(benchmark::State& state) {
-  std::vector<unsigned int> const& sizes = Sizes();
-  Tally const tally;
-  for (auto _ : state) {
-    Allocator* const allocator = NewPreallocated();
-    benchmark::DoNotOptimize(allocator);
-    for (unsigned int size : sizes) Use(allocator->Allocate(size), size);
-    delete allocator;
+void RegisterCases() {
+  rounds::Sizes const& sizes = Sizes();
+  static std::vector<void*> blocks(kBlocks);
+  char* const region = Region();
+  // From the shared module, as a plug-in calls.
+  for (unsigned int pagesize : kPageSizes) {
+    Register("BM_QuonHeap/" + std::to_string(pagesize),
+             [&sizes, pagesize] { module::QuonHeap(sizes, pagesize); });
   }
-  tally.Report(state);
-}
-BENCHMARK(BM_VirtualCallOnly)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
-
+  Register("BM_MallocFree", [&sizes] { module::MallocFree(sizes, blocks); });
+  Register("BM_MonotonicBufferResource", [&sizes] { module::MonotonicBufferResource(sizes); });
+  Register("BM_MonotonicBufferResourceInlined",
+           [&sizes] { module::MonotonicBufferResourceInlined(sizes); });
+  Register("BM_VirtualCallOnly", [&sizes, region] { module::VirtualCallOnly(sizes, region); });
 #if defined(QUON_HAVE_LLVM)
-void BM_BumpPtrAllocator(benchmark::State& state) {
-  std::vector<unsigned int> const& sizes = Sizes();
-  Tally const tally;
-  for (auto _ : state) {
-    llvm::BumpPtrAllocator allocator;
-    for (unsigned int size : sizes) Use(allocator.Allocate(size, llvm::Align(4)), size);
-  }
-  tally.Report(state);
-}
-BENCHMARK(BM_BumpPtrAllocator)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
-
-// The same allocator behind one virtual call per block, as the heap is
-// called: what the interface itself costs any allocator.
-// Out of line, so that a compiler that guesses the dynamic type still makes
-// one call per block.
-class BumpBehindInterface : public Allocator {
- public:
-  [[gnu::noinline]] void* Allocate(unsigned int size) override {
-    return bump_.Allocate(size, llvm::Align(4));
-  }
-
- private:
-  llvm::BumpPtrAllocator bump_;
-};
-
-[[gnu::noinline]] Allocator* NewBump() { return new BumpBehindInterface; }
-
-void BM_BumpPtrAllocatorVirtual(benchmark::State& state) {
-  std::vector<unsigned int> const& sizes = Sizes();
-  Tally const tally;
-  for (auto _ : state) {
-    Allocator* const allocator = NewBump();
-    benchmark::DoNotOptimize(allocator);
-    for (unsigned int size : sizes) Use(allocator->Allocate(size), size);
-    delete allocator;
-  }
-  tally.Report(state);
-}
-BENCHMARK(BM_BumpPtrAllocatorVirtual)->Unit(benchmark::kMillisecond)->Apply(quon_bench::Compared);
+  Register("BM_BumpPtrAllocator", [&sizes] { module::BumpPtrAllocator(sizes); });
+  Register("BM_BumpPtrAllocatorVirtual", [&sizes] { module::BumpPtrAllocatorVirtual(sizes); });
 #endif
+  // From the program, as a host calls.
+  for (unsigned int pagesize : kPageSizes) {
+    Register("BM_FromProgram_QuonHeap/" + std::to_string(pagesize),
+             [&sizes, pagesize] { rounds::QuonHeap(sizes, pagesize); });
+  }
+  Register("BM_FromProgram_MonotonicBufferResource",
+           [&sizes] { rounds::MonotonicBufferResource(sizes); });
+  Register("BM_FromProgram_VirtualCallOnly",
+           [&sizes, region] { rounds::CallEach(sizes, rounds::NewPreallocated(region)); });
+  Register("BM_FromProgram_VirtualCallIntoModule",
+           [&sizes, region] { rounds::CallEach(sizes, module::NewPreallocated(region)); });
+#if defined(QUON_HAVE_LLVM)
+  Register("BM_FromProgram_BumpPtrAllocator", [&sizes] { rounds::BumpPtrAllocator(sizes); });
+#endif
+}
 
 // Removes `flag` from the arguments; true when it was there.
 bool TakeFlag(int& argc, char** argv, char const* flag) {
@@ -244,6 +138,16 @@ bool TakeFlag(int& argc, char** argv, char const* flag) {
   return false;
 }
 
+// Prints the quotient of the times of two cases, when both ran.
+void PrintQuotient(quon_bench::Collector const& times, char const* top, char const* bottom,
+                   char const* meaning) {
+  double const above = times.Seconds(top);
+  double const below = times.Seconds(bottom);
+  if (above > 0 && below > 0) {
+    std::printf("  %6.3f  %s / %s (%s)\n", above / below, top, bottom, meaning);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,6 +157,7 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 25);
   }
+  RegisterCases();
   return quon_bench::Main(argc, argv, [](quon_bench::Collector const& times) {
     quon_bench::Family heap("page heap, fresh heap per round");
     for (char const* ours : {"BM_QuonHeap/4096", "BM_QuonHeap/65536"}) {
@@ -278,12 +183,21 @@ int main(int argc, char** argv) {
     }
     floor.PrintMean();
 #if defined(QUON_HAVE_LLVM)
-    double const call = times.Seconds("BM_VirtualCallOnly");
-    double const bump = times.Seconds("BM_BumpPtrAllocator");
-    if (call > 0 && bump > 0) {
-      std::printf("  %6.3f  BM_VirtualCallOnly / BM_BumpPtrAllocator (the call alone)\n",
-                  call / bump);
-    }
+    PrintQuotient(times, "BM_VirtualCallOnly", "BM_BumpPtrAllocator", "the call alone");
 #endif
+
+    // Not a target: the same rounds run from the program, as a host calls the
+    // heap; the floor is the carving-only allocator of the shared module.
+    quon_bench::Family host("page heap called from the program");
+    for (char const* ours : {"BM_FromProgram_QuonHeap/4096", "BM_FromProgram_QuonHeap/65536"}) {
+#if defined(QUON_HAVE_LLVM)
+      times.Compare(host, ours, "BM_FromProgram_BumpPtrAllocator");
+#endif
+      times.Compare(host, ours, "BM_FromProgram_MonotonicBufferResource");
+      times.Compare(host, ours, "BM_FromProgram_VirtualCallIntoModule");
+    }
+    host.PrintMean();
+    PrintQuotient(times, "BM_FromProgram_VirtualCallIntoModule", "BM_FromProgram_VirtualCallOnly",
+                  "a call into a shared library, over one within the program");
   });
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 #include "object/record.h"
 #include "quon/runtime.h"
@@ -28,6 +29,28 @@ inline std::uint64_t Rounded(unsigned int size) noexcept {
 void ReleasePage(char* page) noexcept {
   poison::ShowAll(page);
   std::free(page);
+}
+
+// How many pages ahead `ReleasePages` asks for the bookkeeping of the C
+// runtime: enough to cover a miss to memory with the work of freeing the
+// pages in between.
+constexpr std::size_t kReleaseAhead = 16;
+
+// Frees `pages`, newest first. `free` reads (and rewrites) the bookkeeping
+// that the C runtime keeps just before each block; the writes to the later
+// pages have long pushed it out of the cache when the heap is cleared, so it
+// is fetched a few pages ahead, and each free finds it at hand. Fetching is
+// only a hint: it reads nothing the program sees and never faults.
+void ReleasePages(std::vector<char*> const& pages) noexcept {
+  std::size_t left = pages.size();
+  while (left > 0) {
+    --left;
+    if (left >= kReleaseAhead) {
+      std::uintptr_t const ahead = reinterpret_cast<std::uintptr_t>(pages[left - kReleaseAhead]);
+      __builtin_prefetch(reinterpret_cast<void const*>(ahead - sizeof(void*)), 1);
+    }
+    ReleasePage(pages[left]);
+  }
 }
 
 }  // namespace
@@ -137,7 +160,7 @@ void DefaultHeap::Deallocate() {
       if (!failure) failure = std::current_exception();
     }
   }
-  for (auto it = taken.pages.rbegin(); it != taken.pages.rend(); ++it) ReleasePage(*it);
+  ReleasePages(taken.pages);
   if (failure) std::rethrow_exception(failure);
 }
 
