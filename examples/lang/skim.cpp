@@ -180,7 +180,10 @@ class Skimmer {
 }  // namespace
 
 bool Skim(Substring<char const> text, Quon::Names& names, std::vector<TopName>& found) {
-  return Skimmer(names, found).Run(text.begin(), text.end());
+  char const* begin = text.begin();
+  // A byte order mark at the very start is no token.
+  if (text.size() >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
+  return Skimmer(names, found).Run(begin, text.end());
 }
 
 }  // namespace qn
