@@ -101,7 +101,12 @@ class Compiler final : public PhaseState {
 
   // A streamed unit: the top-level code starts with no locals, and makes
   // room for more as statements with blocks come.
-  void Start() { Begin(0); }
+  void Start() {
+    Begin(0);
+    std::size_t functions = 0;
+    for (Global const& global : unit_.globals) functions += global.kind == Kind::kDefinition;
+    program_.functions.reserve(functions);
+  }
 
   void Next(Syntax const& statement) {
     std::uint32_t const frame = unit_.root->frame;

@@ -14,6 +14,7 @@ class DeclarePhase final : public UnitPhase {
     if (unit.step != Step::kWhole && unit.step != Step::kEnd) return;
     Program& program = unit.program;
     program.root = unit.root;
+    program.global_names.reserve(unit.globals.size());
     for (std::uint32_t slot = 0; slot < unit.globals.size(); ++slot) {
       Global const& global = unit.globals[slot];
       program.global_names.push_back(global.name);

@@ -42,7 +42,19 @@ class Skimmer {
   bool Run(char const* p, char const* end) {
     while (p < end) {
       if (expect_ == Expect::kRest) {
-        while (p < end && !kMarks.marked[static_cast<unsigned char>(*p)]) ++p;
+        // Only brackets, ';', strings and comments matter here.
+        for (; p < end; ++p) {
+          unsigned char const mark = static_cast<unsigned char>(*p);
+          if (!kMarks.marked[mark]) continue;
+          if (mark == '(' || mark == '{') {
+            ++depth_;
+          } else if (mark == ')' || mark == '}') {
+            if (depth_ == 0) return false;
+            --depth_;
+          } else {
+            break;
+          }
+        }
         if (p == end) break;
       }
       char const c = *p;
@@ -168,7 +180,10 @@ class Skimmer {
 }  // namespace
 
 bool Skim(Substring<char const> text, Quon::Names& names, std::vector<TopName>& found) {
-  return Skimmer(names, found).Run(text.begin(), text.end());
+  char const* begin = text.begin();
+  // A byte order mark at the very start is no token.
+  if (text.size() >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
+  return Skimmer(names, found).Run(begin, text.end());
 }
 
 }  // namespace qn
