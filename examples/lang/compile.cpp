@@ -212,9 +212,10 @@ class Compiler final : public PhaseState {
   }
 
   Instruction& Emit(Opcode op, std::uint32_t a, std::uint32_t b, std::uint32_t c, Span span) {
-    code_.spans.reserve(code_.spans.size() + 1);
-    Instruction& instruction = code_.code.emplace_back();
+    // A failed push ends the compilation, so the two need not stay in step
+    // after one.
     code_.spans.push_back(span);
+    Instruction& instruction = code_.code.emplace_back();
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
     instruction.b = static_cast<std::uint16_t>(b);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // `UnitPhase`: the base of the language's phases. Its `Apply` takes a `Unit`
 // as the item, runs the phase on it when `Wanted` says so (by default: when
-// no earlier step found errors or asked to compile again the whole way), and returns it for the
-// next phase. Errors go through the component's `OnError`, which collects them into the unit being
-// worked on.
+// no earlier step found errors or asked to compile again the whole way), and
+// returns it for the next phase. Errors go through the component's
+// `OnError`, which collects them into the unit being worked on.
 #ifndef QN_PHASE_H
 #define QN_PHASE_H
 

@@ -16,8 +16,9 @@ ScratchHeap::ScratchHeap() : first_(kFirstBlock), blocks_(first_.data(), first_.
 ScratchHeap::~ScratchHeap() { Deallocate(); }
 
 void* ScratchHeap::Allocate(unsigned int size, void (*finaliser)(void*)) {
-  if (finaliser != nullptr) finalisers_.reserve(finalisers_.size() + 1);
   void* block = blocks_.allocate(size == 0 ? 1 : size, 8);
+  // Should recording fail, the block is never handed out; the buffer takes
+  // it back with the rest.
   if (finaliser != nullptr) finalisers_.emplace_back(finaliser, block);
   return block;
 }
