@@ -3,6 +3,7 @@
 // one reference of the environment's own; whenever bindings are replaced, the
 // new references are taken before the old ones are given back, so a source
 // that lives only through a binding of the target outlives the operation.
+#include <cstddef>
 #include <stdexcept>
 #include <utility>
 
@@ -120,6 +121,54 @@ void DefaultEnvironment::Accept(Visitor& visitor) const {
 
 namespace {
 
+#if defined(__GLIBCXX__)
+// Offsets in a node of the table: its child links come after the colour and
+// the parent; its signature follows the node's links, and the size of the
+// signature's text ends 24 bytes into it (two positions, then the text's
+// pointer and size).
+constexpr std::size_t kFirstRead = offsetof(std::_Rb_tree_node_base, _M_left);
+constexpr std::size_t kLastRead = sizeof(std::_Rb_tree_node_base) + 24 - 1;
+static_assert(sizeof(Signature) == 40, "a signature is two positions and a string");
+#endif
+
+// The first binding not below `key`: what `table.lower_bound(key)` gives,
+// faster for a large table. A search is a chain of misses to memory, two at
+// every level: the node, and the text of its signature, which lies elsewhere.
+// The tree of the standard library this is built with can be walked by hand,
+// so both children of each node are fetched while its text is compared, and
+// only the texts are waited for. Fetching is only a hint: it never faults.
+Table::const_iterator LowerBound(Table const& table, Signature const& key) noexcept {
+#if defined(__GLIBCXX__)
+  using Link = std::_Rb_tree_node_base const*;
+  using Node = std::_Rb_tree_node<Table::value_type> const*;
+  Link bound = table.end()._M_node;  // the tree's header, whose parent is the root
+  for (Link node = bound->_M_parent; node != nullptr;) {
+    // What the next step reads of a child, from its links (past the colour
+    // and the parent) to the size of its signature's text, spans less than a
+    // cache line: the lines of its first and last byte are all it touches.
+    for (Link child : {node->_M_left, node->_M_right}) {
+      __builtin_prefetch(reinterpret_cast<char const*>(child) + kFirstRead);
+      __builtin_prefetch(reinterpret_cast<char const*>(child) + kLastRead);
+    }
+    if (static_cast<Node>(node)->_M_valptr()->first < key) {
+      node = node->_M_right;
+    } else {
+      bound = node;
+      node = node->_M_left;
+    }
+  }
+  return Table::const_iterator(bound);
+#else
+  return table.lower_bound(key);
+#endif
+}
+
+// The binding of `key`, or the end: what `table.find(key)` gives.
+Table::const_iterator Find(Table const& table, Signature const& key) noexcept {
+  auto const bound = LowerBound(table, key);
+  return bound == table.end() || key < bound->first ? table.end() : bound;
+}
+
 // True when `signature`'s name is `name`, byte for byte.
 bool HasName(Signature const& signature, Substring<char const> name) noexcept {
   Substring<char const> const own = signature.GetName();
@@ -132,7 +181,7 @@ bool HasName(Signature const& signature, Substring<char const> name) noexcept {
 // for any signature has no bindings.
 Table::const_iterator FirstOfName(Table const& table, Substring<char const> name) {
   try {
-    return table.lower_bound(Signature(name));
+    return LowerBound(table, Signature(name));
   } catch (std::length_error const&) {
     return table.end();
   }
@@ -165,7 +214,7 @@ unsigned int DefaultEnvironment::GetSignatures() const {
 }
 
 bool DefaultEnvironment::GetValue(Signature const& signature, Value const*& value) const {
-  auto const found = Table::find(signature);
+  auto const found = Find(*this, signature);
   if (found == Table::end()) return false;
   value = found->second;
   return true;

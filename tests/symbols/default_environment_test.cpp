@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -435,6 +436,51 @@ TEST_F(DefaultEnvironmentTest, DumpListsBindingsInAscendingOrder) {
             " { {class {Quon::Signature}} {name {x}} {type {}} {module {}}"
             " {class {Quon::Environment}} {references {2}} {bindings {}}}"
             " { {class {Quon::Signature}} {name {y}} {type {t}} {module {}}}}}");
+}
+
+// Searches walk the table's tree by hand: in a table deep enough to have
+// every shape of path, each signature held is found with its own value, and
+// each one between or around them (a prefix, a longer name, another type or
+// module, bytes above 0x7F) is not, by GetValue, SetValue and GetSignatures.
+TEST_F(DefaultEnvironmentTest, SearchesOfALargeTableAgreeWithAnOrderedSet) {
+  std::vector<std::string> const names = {"", "a", "ab", "abc", "b", "\xff", "\x7f\x80", "x"};
+  std::vector<std::string> const parts = {"", "t", "tt", "\xe9"};
+  std::vector<Signature> every;
+  for (std::string const& stem : names) {
+    for (int i = 0; i < 40; ++i) {
+      std::string const name =
+          stem + std::string(static_cast<std::size_t>(i % 7), '_') + std::to_string(i);
+      for (std::string const& type : parts) {
+        for (std::string const& module : parts) every.emplace_back(name, type, module);
+      }
+    }
+  }
+  std::sort(every.begin(), every.end());
+  // Every other signature is held, in a scrambled order, each bound to a or b.
+  DefaultEnvironment environment;
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < every.size(); i += 2) order.push_back(i);
+  std::reverse(order.begin() + static_cast<std::ptrdiff_t>(order.size() / 3), order.end());
+  for (std::size_t i : order) environment.AddValue(every[i], i % 4 == 0 ? a : b);
+  auto const name_of = [](Signature const& signature) {
+    return std::string(signature.GetName().first, signature.GetName().size());
+  };
+  std::map<std::string, unsigned int> held_of_name;
+  for (std::size_t i : order) ++held_of_name[name_of(every[i])];
+
+  for (std::size_t i = 0; i < every.size(); ++i) {
+    SCOPED_TRACE(Describe(every[i]));
+    bool const held = i % 2 == 0;
+    Value const* found = nullptr;
+    EXPECT_EQ(environment.GetValue(every[i], found), held);
+    EXPECT_EQ(found, held ? (i % 4 == 0 ? a : b) : nullptr);
+    EXPECT_EQ(environment.SetValue(every[i], found), held);
+    std::string const name = name_of(every[i]);
+    EXPECT_EQ(environment.GetSignatures(name), held_of_name[name]);
+  }
+  EXPECT_EQ(environment.GetSignatures(), static_cast<unsigned int>(order.size()));
+  EXPECT_EQ(Counts(), (CountList{1 + static_cast<unsigned int>((order.size() + 1) / 2),
+                                 1 + static_cast<unsigned int>(order.size() / 2), 1, 1}));
 }
 
 // The fixture of the tests that make allocations fail.
