@@ -232,7 +232,9 @@ bool DefaultEnvironment::SetValue(Signature const& signature, Value const* value
 bool DefaultEnvironment::AddValue(Signature const& signature, Value const* value) {
   // The reference is taken only once the binding is in: a failed insertion
   // leaves the table and the count as they were.
-  if (!Table::try_emplace(signature, value).second) return false;
+  auto const bound = LowerBound(*this, signature);
+  if (bound != Table::end() && !(signature < bound->first)) return false;
+  Table::emplace_hint(bound, signature, value);
   if (value) value->Attach();
   return true;
 }
