@@ -4,6 +4,7 @@
 // new references are taken before the old ones are given back, so a source
 // that lives only through a binding of the target outlives the operation.
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -146,9 +147,11 @@ Table::const_iterator LowerBound(Table const& table, Signature const& key) noexc
     // What the next step reads of a child, from its links (past the colour
     // and the parent) to the size of its signature's text, spans less than a
     // cache line: the lines of its first and last byte are all it touches.
+    // The addresses are computed as numbers, since a child may be null.
     for (Link child : {node->_M_left, node->_M_right}) {
-      __builtin_prefetch(reinterpret_cast<char const*>(child) + kFirstRead);
-      __builtin_prefetch(reinterpret_cast<char const*>(child) + kLastRead);
+      auto const at = reinterpret_cast<std::uintptr_t>(child);
+      __builtin_prefetch(reinterpret_cast<void const*>(at + kFirstRead));
+      __builtin_prefetch(reinterpret_cast<void const*>(at + kLastRead));
     }
     if (static_cast<Node>(node)->_M_valptr()->first < key) {
       node = node->_M_right;
