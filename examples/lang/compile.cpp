@@ -101,11 +101,12 @@ class Compiler final : public PhaseState {
 
   // A streamed unit: the top-level code starts with no locals, and makes
   // room for more as statements with blocks come.
-  void Start() {
+  bool Start() {
     Begin(0);
     std::size_t functions = 0;
     for (Global const& global : unit_.globals) functions += global.kind == Kind::kDefinition;
     program_.functions.reserve(functions);
+    return true;
   }
 
   void Next(Syntax const& statement) {
@@ -506,26 +507,7 @@ class Compiler final : public PhaseState {
 
 class CompilePhase final : public UnitPhase {
  protected:
-  void Run(Unit& unit) override {
-    switch (unit.step) {
-      case Step::kWhole:
-        Compiler(*this, unit).Run();
-        return;
-      case Step::kBegin: {
-        auto compiler = std::make_unique<Compiler>(*this, unit);
-        compiler->Start();
-        unit.compiling = std::move(compiler);
-        return;
-      }
-      case Step::kStatement:
-        if (unit.compiling) static_cast<Compiler&>(*unit.compiling).Next(*unit.statement);
-        return;
-      case Step::kEnd:
-        if (unit.compiling) static_cast<Compiler&>(*unit.compiling).Finish();
-        unit.compiling.reset();
-        return;
-    }
-  }
+  void Run(Unit& unit) override { TakeStep<Compiler>(*this, unit, unit.compiling); }
 };
 
 }  // namespace

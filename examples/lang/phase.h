@@ -9,6 +9,7 @@
 
 #include <quon/quon.h>
 
+#include <memory>
 #include <string>
 
 #include "unit.h"
@@ -33,6 +34,32 @@ class UnitPhase : public Quon::Phase {
   // saves and restores it.
   Unit* unit_ = nullptr;
 };
+
+// Carries out `unit`'s step for a phase whose work is done by a `Worker`
+// made of the phase and the unit: `Run` for a whole unit; for a streamed one
+// `Start` (false: nothing is kept, and the later steps do nothing), then
+// `Next` for each statement and `Finish`, with the worker kept in `state`
+// from the first step to the last.
+template <class Worker, class Phase>
+void TakeStep(Phase& phase, Unit& unit, std::unique_ptr<PhaseState>& state) {
+  switch (unit.step) {
+    case Step::kWhole:
+      Worker(phase, unit).Run();
+      return;
+    case Step::kBegin: {
+      auto worker = std::make_unique<Worker>(phase, unit);
+      if (worker->Start()) state = std::move(worker);
+      return;
+    }
+    case Step::kStatement:
+      if (state) static_cast<Worker&>(*state).Next(*unit.statement);
+      return;
+    case Step::kEnd:
+      if (state) static_cast<Worker&>(*state).Finish();
+      state.reset();
+      return;
+  }
+}
 
 }  // namespace qn
 

@@ -43,7 +43,7 @@ class Resolver final : public PhaseState {
 
   // A streamed unit: false when it cannot go on (errors reported, or
   // `retry` set).
-  bool Begin() {
+  bool Start() {
     if (!Imports(unit_.imports)) return false;
     globals_.Reserve(unit_.top.size());
     unit_.globals.reserve(unit_.top.size());
@@ -71,7 +71,7 @@ class Resolver final : public PhaseState {
     unit_.root->frame = module_frame_;
   }
 
-  void End() {
+  void Finish() {
     if (confirmed_ != unit_.globals.size()) unit_.retry = true;
     unit_.root->frame = module_frame_;
     unit_.resolved = true;
@@ -398,25 +398,7 @@ class Resolver final : public PhaseState {
 
 class ResolvePhase final : public UnitPhase {
  protected:
-  void Run(Unit& unit) override {
-    switch (unit.step) {
-      case Step::kWhole:
-        Resolver(*this, unit).Run();
-        return;
-      case Step::kBegin: {
-        auto resolver = std::make_unique<Resolver>(*this, unit);
-        if (resolver->Begin()) unit.resolving = std::move(resolver);
-        return;
-      }
-      case Step::kStatement:
-        if (unit.resolving) static_cast<Resolver&>(*unit.resolving).Next(*unit.statement);
-        return;
-      case Step::kEnd:
-        if (unit.resolving) static_cast<Resolver&>(*unit.resolving).End();
-        unit.resolving.reset();
-        return;
-    }
-  }
+  void Run(Unit& unit) override { TakeStep<Resolver>(*this, unit, unit.resolving); }
 };
 
 }  // namespace
