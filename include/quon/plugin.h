@@ -70,10 +70,17 @@
 ///   (one call of the trace that led to a run-time fault, say); a host shows
 ///   it as `file:line:column: note: message`, and only when it showed that
 ///   error.
+///
+/// **Tooling.** A plug-in may also offer `Quon::Tooling`, what an editor
+/// asks of a program beyond its diagnostics (its definitions, what a name
+/// at a place stands for, the names that fit there), through the same
+/// `QueryInterface` with `Tooling::GetInterfaceID()`; a host that gets
+/// `E_NOINTERFACE` offers diagnostics alone.
 #ifndef QUON_PLUGIN_H
 #define QUON_PLUGIN_H
 
 #include <string>
+#include <vector>
 
 #include "quon/quon.h"
 
@@ -130,6 +137,82 @@ using PluginAboutFunction = char const* (*)();
 /// when it has none). `Quon::Error(7) << "unknown name" << "x"` gives
 /// "unknown name: x".
 inline std::string MessageOf(Error const& error) { return error.GetDetails(": "); }
+
+/// The editor tooling that a language may offer, reached from its library
+/// object by `QueryInterface(Tooling::GetInterfaceID(), &object)`, which
+/// adds a reference that the host gives back with `Release`; the object
+/// lives at least until then and the plug-in stays loaded.
+///
+/// Every operation is asked about a `module` that `interpreter` (one of the
+/// same plug-in's) has just compiled, whether the compile succeeded or not,
+/// and answers from the module's text and what the compile left; offsets
+/// and tags are byte offsets into a module's text, as in diagnostics. They
+/// may throw `std::bad_alloc` and `Quon::Error`, and a host guards them as
+/// it guards `Compile`. An operation that has no answer returns false and
+/// leaves its results as they were.
+///
+///   Quon::Tooling* tooling = nullptr;
+///   library->QueryInterface(Quon::Tooling::GetInterfaceID(), reinterpret_cast<void**>(&tooling));
+///   if (tooling && tooling->GetSymbols(*interpreter, module, symbols)) Show(symbols);
+class Tooling : public IUnknown {
+ public:
+  /// What a symbol names.
+  enum class Kind : unsigned {
+    kValue,     ///< a binding of a value (Qn: `let`)
+    kFunction,  ///< a function (Qn: `fn`)
+    kModule,    ///< an imported module
+    kBuiltin,   ///< a name of the interpreter's environment
+    kKeyword,   ///< a word of the language, for completion
+  };
+
+  /// One named thing: its name, the type text of its signature (empty when
+  /// the language knows none), what it is, the span of its whole definition
+  /// and the span of its name there (both the no-position tag for what has
+  /// no text, such as a builtin), and `path`: the file whose text the spans
+  /// are in, empty for the module asked about.
+  struct Symbol {
+    std::string name;
+    std::string type;
+    Kind kind = Kind::kValue;
+    Tag span;
+    Tag name_span;
+    std::string path;
+  };
+
+  /// The interface identifier of `Tooling`.
+  static IID const& GetInterfaceID() noexcept {
+    static constexpr IID id = {
+        0x5f1c2a40u, 0x8e3bu, 0x11f0u, {0x9au, 0x4du, 0x2bu, 0x6eu, 0x1cu, 0x7fu, 0x30u, 0x51u}};
+    return id;
+  }
+
+  /// Appends the module's top-level definitions (its imports among them),
+  /// in the order of the text. True when it could read them; a text with
+  /// errors still gives those it could.
+  virtual bool GetSymbols(Interpreter& interpreter, Module& module,
+                          std::vector<Symbol>& symbols) = 0;
+  /// What the name (or import) at `offset` refers to: `use` becomes the span
+  /// of the name in the module's text and `symbol` its definition, with the
+  /// path of another file when it is defined there (an imported name, or an
+  /// import itself, whose spans are then those of the whole file: the
+  /// no-position tag). False when there is nothing there that refers.
+  virtual bool Resolve(Interpreter& interpreter, Module& module, unsigned offset, Tag& use,
+                       Symbol& symbol) = 0;
+  /// Appends what may be written at `offset`: the names in scope there, the
+  /// builtins, the names of imported modules and the language's keywords,
+  /// each once, the innermost of a name first.
+  virtual bool GetCompletions(Interpreter& interpreter, Module& module, unsigned offset,
+                              std::vector<Symbol>& completions) = 0;
+
+ protected:
+  /// For implementations only; assignment copies nothing.
+  ///@{
+  Tooling() = default;
+  Tooling(Tooling const&) = default;
+  Tooling& operator=(Tooling const&) noexcept { return *this; }
+  ~Tooling() = default;
+  ///@}
+};
 
 }  // namespace Quon
 

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// One language plug-in as the server uses it: its shared object, its
+// library object and, when it offers one, its tooling service
+// (quon/plugin.h states the contract). Every call into it goes through
+// `Call`, so that nothing it throws ends the server.
+#ifndef QUON_LSP_LANGUAGE_PLUGIN_H
+#define QUON_LSP_LANGUAGE_PLUGIN_H
+
+#include <quon/plugin.h>
+
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace quon_lsp {
+
+class Plugin {
+ public:
+  // Loads the plug-in at the absolute `path` and checks its version; null,
+  // with `problem` saying why, when it is no usable plug-in.
+  static std::unique_ptr<Plugin> Load(std::string const& path, std::string& problem);
+  // Gives back the tooling and the library object and unloads the object:
+  // everything made by its interpreters must be gone by then.
+  ~Plugin();
+  Plugin(Plugin const&) = delete;
+  Plugin& operator=(Plugin const&) = delete;
+
+  // The language's name, the first word of what the plug-in says of itself
+  // ("Qn" of "Qn 0.1.0"), else the file's name.
+  std::string const& name() const { return name_; }
+  Quon::Library& library() const { return *library_; }
+  // Null when the plug-in offers no tooling.
+  Quon::Tooling* tooling() const { return tooling_; }
+  // True once a call threw something other than a diagnostic or a lack of
+  // memory: the plug-in is not called again.
+  bool broken() const { return broken_; }
+
+  // Runs `call()`, a call named `what`, into the plug-in. True when it
+  // returned; otherwise `problem` says what it threw, and on standard error
+  // too when it was more than a diagnostic.
+  template <class Function>
+  bool Call(char const* what, std::string& problem, Function&& call) {
+    if (broken_) {
+      problem = "the plug-in " + name_ + " failed before and is not called again";
+      return false;
+    }
+    try {
+      call();
+      return true;
+    } catch (Quon::Error const& error) {
+      problem = Quon::MessageOf(error);
+    } catch (std::bad_alloc const&) {
+      problem = "out of memory";
+    } catch (std::exception const& error) {
+      Break(what, error.what(), problem);
+    } catch (...) {
+      Break(what, "an exception of an unknown type", problem);
+    }
+    return false;
+  }
+
+ private:
+  explicit Plugin(std::string path) : path_(std::move(path)) {}
+  void Break(char const* what, char const* thrown, std::string& problem);
+
+  std::string path_;
+  std::string name_;
+  void* handle_ = nullptr;
+  Quon::Library* library_ = nullptr;
+  Quon::Tooling* tooling_ = nullptr;
+  bool broken_ = false;
+};
+
+}  // namespace quon_lsp
+
+#endif  // QUON_LSP_LANGUAGE_PLUGIN_H
