@@ -5,6 +5,7 @@
 #include <quon/plugin.h>
 
 #include "face/interpreter.h"
+#include "face/tooling.h"
 
 namespace qn {
 
@@ -27,6 +28,7 @@ class Language final : public Quon::Library {
       AddRef();
       return S_OK;
     }
+    if (iid == Quon::Tooling::GetInterfaceID()) return TheTooling().QueryInterface(iid, object);
     *object = nullptr;
     return E_NOINTERFACE;
   }
