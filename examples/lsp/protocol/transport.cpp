@@ -92,6 +92,20 @@ bool Reader::Skip(std::size_t count) {
   return true;
 }
 
+bool Reader::SkipHeader(bool line_start) {
+  bool empty = line_start;  // the line being read is empty so far
+  for (;;) {
+    if (start_ == buffer_.size() && !Fill(1)) return false;
+    char const c = buffer_[start_++];
+    if (c == '\n') {
+      if (empty) return true;
+      empty = true;
+    } else if (c != '\r') {
+      empty = false;
+    }
+  }
+}
+
 Reader::Result Reader::Next(std::string& body, std::string& problem) {
   std::size_t length = std::string_view::npos;
   bool bad = false;
@@ -104,9 +118,8 @@ Reader::Result Reader::Next(std::string& body, std::string& problem) {
       end = buffer_.find('\n', start_);
       if (end != std::string::npos) break;
       if (buffer_.size() - start_ + header > kMaxHeader) {
-        start_ = buffer_.size();  // no line end in sight: drop what came
         problem = "a header part of more than " + std::to_string(kMaxHeader) + " bytes";
-        return Result::kBadHeader;
+        return SkipHeader(false) ? Result::kBadHeader : Result::kEnd;
       }
       if (!Fill(buffer_.size() - start_ + 1)) return Result::kEnd;
     }
@@ -123,7 +136,7 @@ Reader::Result Reader::Next(std::string& body, std::string& problem) {
     if (value != std::string_view::npos) length = value;
     if (header > kMaxHeader) {
       problem = "a header part of more than " + std::to_string(kMaxHeader) + " bytes";
-      return Result::kBadHeader;
+      return SkipHeader(true) ? Result::kBadHeader : Result::kEnd;
     }
   }
   if (bad || length == std::string_view::npos) {

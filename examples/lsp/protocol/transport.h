@@ -73,6 +73,9 @@ class Reader {
  private:
   // Makes at least `count` unread bytes buffered; false at the end.
   bool Fill(std::size_t count);
+  // Discards the rest of a header part, through its empty line (`line_start`:
+  // the next byte starts a line); false at the end.
+  bool SkipHeader(bool line_start);
   // Discards `count` bytes of input, buffered or not; false at the end.
   bool Skip(std::size_t count);
 

@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""quon-lsp driven over pipes by a scripted client through every method it
+has: the life cycle and its exit statuses, malformed and unknown input,
+cancellation, diagnostics after open, full and incremental changes and
+close (in UTF-16 and UTF-8 positions), the tooling on the README's sample,
+and a plug-in without tooling (quon-sums).
+
+    client_test.py QUON_LSP SAMPLES_DIR
+"""
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client import Client  # noqa: E402
+
+SERVER = None
+SAMPLES = None
+
+
+def uri_of(path):
+    return "file://" + path
+
+
+def at(line, character):
+    return {"line": line, "character": character}
+
+
+def span(start_line, start_character, end_line, end_character):
+    return {"start": at(start_line, start_character), "end": at(end_line, end_character)}
+
+
+def read(path):
+    with open(path, encoding="utf-8") as text:
+        return text.read()
+
+
+def brief(diagnostics):
+    """(range, code, message) of each diagnostic."""
+    return [(d["range"]["start"]["line"], d["range"]["start"]["character"],
+             d["range"]["end"]["line"], d["range"]["end"]["character"],
+             d.get("code"), d["message"]) for d in diagnostics]
+
+
+class ServerTest(unittest.TestCase):
+    def setUp(self):
+        self.client = Client(SERVER)
+        self.folder = tempfile.mkdtemp()
+
+    def tearDown(self):
+        if self.client.process.poll() is None:
+            self.client.process.kill()
+            self.client.close()
+        shutil.rmtree(self.folder)
+
+    def finish(self, shutdown=True):
+        """Ends the session and returns the exit status; nothing may be left
+        on standard output."""
+        if shutdown:
+            self.assertEqual(self.client.request("shutdown")["result"], None)
+        self.client.notify("exit")
+        status, rest, _ = self.client.close()
+        self.assertEqual(rest, b"")
+        return status
+
+    def file(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+        return path
+
+
+class Lifecycle(ServerTest):
+    def test_initialize_offers_what_the_server_has(self):
+        result = self.client.initialize()["result"]
+        self.assertEqual(result["capabilities"], {
+            "positionEncoding": "utf-16",
+            "textDocumentSync": {"openClose": True, "change": 2},
+            "documentSymbolProvider": True, "hoverProvider": True,
+            "definitionProvider": True, "completionProvider": {}})
+        self.assertEqual(result["serverInfo"]["name"], "quon-lsp")
+        self.assertEqual(self.finish(), 0)
+
+    def test_utf8_when_the_client_offers_it(self):
+        result = self.client.initialize(
+            {"general": {"positionEncodings": ["utf-16", "utf-8"]}})["result"]
+        self.assertEqual(result["capabilities"]["positionEncoding"], "utf-8")
+        self.assertEqual(self.finish(), 0)
+
+    def test_exit_statuses(self):
+        self.client.initialize()
+        self.assertEqual(self.finish(shutdown=False), 1)  # exit without shutdown
+        self.client = Client(SERVER)
+        self.client.initialize()
+        status, rest, _ = self.client.close()  # the input ends
+        self.assertEqual((status, rest), (1, b""))
+
+    def test_requests_out_of_turn(self):
+        early = self.client.request("textDocument/hover", {})
+        self.assertEqual(early["error"]["code"], -32002)
+        self.client.initialize()
+        again = self.client.request("initialize", {"capabilities": {}})
+        self.assertEqual(again["error"]["code"], -32602)
+        self.assertEqual(self.client.request("shutdown")["result"], None)
+        late = self.client.request("textDocument/documentSymbol", {})
+        self.assertEqual(late["error"]["code"], -32600)
+        self.assertEqual(self.finish(shutdown=False), 0)
+
+
+class Malformed(ServerTest):
+    def test_every_fault_is_answered_and_the_session_goes_on(self):
+        self.client.initialize()
+        write = self.client.write
+        framed = lambda body: b"Content-Length: %d\r\n\r\n" % len(body) + body
+        cases = [
+            (framed(b'{"a": }'), -32700),  # not JSON
+            (framed(b'\xff'), -32700),  # not UTF-8
+            (b"Content-Type: x\r\n\r\n", -32700),  # no length
+            (b"Content-Length: 1e3\r\n\r\n", -32700),
+            (framed(b"[1, 2, 3, 4]"), -32600),  # not a message
+            (framed(b'{"id": 9, "method": "x"}'), -32600),  # no "jsonrpc"
+            (framed(b'{"jsonrpc": "2.0", "id": 9, "method": ["x"]}'), -32600),
+        ]
+        for data, code in cases:
+            write(data)
+            answer = self.client.read()
+            self.assertEqual(answer["error"]["code"], code, data)
+        self.assertEqual(self.client.request("no/such/method")["error"]["code"], -32601)
+        self.assertEqual(self.client.request("$/no.such")["error"]["code"], -32601)
+        self.client.notify("no/such/notification", {})
+        self.client.notify("$/setTrace", {"value": "off"})
+        bad = self.client.request("textDocument/hover", {"textDocument": 3})
+        self.assertEqual(bad["error"]["code"], -32602)
+        self.assertEqual(self.client.notifications, [])
+        self.assertEqual(self.finish(), 0)
+
+    def test_a_request_cancelled_before_its_turn(self):
+        self.client.initialize()
+        path = os.path.join(SAMPLES, "hello.qn")
+        self.client.open(uri_of(path), read(path))
+        # Both in one write, so that the cancellation is there before the
+        # request's turn.
+        hover = {"jsonrpc": "2.0", "id": 50, "method": "textDocument/hover", "params": {
+            "textDocument": {"uri": uri_of(path)}, "position": at(6, 3)}}
+        cancel = {"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 50}}
+        data = b""
+        for message in (hover, cancel):
+            body = json.dumps(message).encode()
+            data += b"Content-Length: %d\r\n\r\n" % len(body) + body
+        self.client.write(data)
+        self.assertEqual(self.client.response(50)["error"]["code"], -32800)
+        self.assertEqual(self.finish(), 0)
+
+
+class Diagnostics(ServerTest):
+    def test_the_sample_with_errors(self):
+        self.client.initialize()
+        path = os.path.join(SAMPLES, "error.qn")
+        self.client.open(uri_of(path), read(path), version=3)
+        published = self.client.diagnostics(uri_of(path))
+        self.assertEqual(published["version"], 3)
+        self.assertEqual(brief(published["diagnostics"]), [
+            (2, 18, 2, 21, 300, "unknown name 'nam'"),
+            (3, 6, 3, 14, 400, "'-' needs two numbers, not str and num"),
+            (6, 6, 6, 14, 401, "'twice' takes 2 arguments, not 1"),
+            (7, 9, 7, 13, 403, "the condition of 'if' must be a bool, not str"),
+        ])
+        first = published["diagnostics"][0]
+        self.assertEqual((first["severity"], first["source"]), (1, "Qn"))
+        self.assertEqual(self.finish(), 0)
+
+    def test_changes_full_and_incremental_then_close(self):
+        self.client.initialize()
+        uri = uri_of(self.file("edit.qn", ""))
+        self.client.open(uri, "let x = 1;\nprint x;\n")
+        self.assertEqual(self.client.diagnostics(uri)["diagnostics"], [])
+        change = self.client.notify
+        change("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2},
+                                          "contentChanges": [{"range": span(1, 6, 1, 7),
+                                                              "text": "y"}]})
+        self.assertEqual(brief(self.client.diagnostics(uri)["diagnostics"]),
+                         [(1, 6, 1, 7, 300, "unknown name 'y'")])
+        change("textDocument/didChange", {"textDocument": {"uri": uri, "version": 3},
+                                          "contentChanges": [{"text": "print 1 +;"}]})
+        self.assertEqual([d["code"] for d in self.client.diagnostics(uri)["diagnostics"]],
+                         [200])
+        self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertEqual(self.client.diagnostics(uri)["diagnostics"], [])
+        self.assertEqual(self.finish(), 0)
+
+    def test_columns_count_utf16_units_or_bytes(self):
+        # "😀" is two UTF-16 units and four bytes; "é" one unit and two bytes.
+        text = 'let s = "😀é";\r\nprint s + zz;\n'
+        for capabilities, column in (({}, 10), ({"general": {"positionEncodings": ["utf-8"]}},
+                                                10)):
+            self.client = Client(SERVER) if capabilities else self.client
+            self.client.initialize(capabilities)
+            uri = uri_of(self.file("wide.qn", ""))
+            self.client.open(uri, text)
+            self.assertEqual(brief(self.client.diagnostics(uri)["diagnostics"]),
+                             [(1, column, 1, column + 2, 300, "unknown name 'zz'")])
+            # An edit after the astral character, counted in the encoding.
+            after = 12 if not capabilities else 15
+            self.client.notify("textDocument/didChange", {
+                "textDocument": {"uri": uri, "version": 2},
+                "contentChanges": [{"range": span(0, after, 0, after), "text": "x"}]})
+            self.assertEqual(self.client.diagnostics(uri)["diagnostics"][0]["range"]["start"],
+                             at(1, column))
+            self.assertEqual(self.finish(), 0)
+
+    def test_queued_changes_are_compiled_once(self):
+        self.client.initialize()
+        uri = uri_of(self.file("burst.qn", ""))
+        self.client.open(uri, "print 1;")
+        self.client.diagnostics(uri)
+        data = b""
+        for version in range(2, 7):
+            body = json.dumps({"jsonrpc": "2.0", "method": "textDocument/didChange", "params": {
+                "textDocument": {"uri": uri, "version": version},
+                "contentChanges": [{"text": "print %s;" % ("q" * version)}]}}).encode()
+            data += b"Content-Length: %d\r\n\r\n" % len(body) + body
+        self.client.write(data)
+        published = self.client.diagnostics(uri)
+        self.assertEqual(published["version"], 6)
+        self.assertEqual(published["diagnostics"][0]["message"], "unknown name 'qqqqqq'")
+        self.client.request("shutdown")
+        self.assertEqual(self.client.notifications, [])
+        self.assertEqual(self.finish(shutdown=False), 0)
+
+    def test_a_document_no_plugin_compiles(self):
+        self.client.initialize()
+        uri = uri_of(self.file("notes.txt", "hello"))
+        self.client.open(uri, "hello", language="plaintext")
+        [only] = self.client.diagnostics(uri)["diagnostics"]
+        self.assertEqual((only["severity"], only["message"]),
+                         (3, "no language plug-in compiles '.txt' files"))
+        self.assertEqual(self.finish(), 0)
+
+
+class Tooling(ServerTest):
+    def setUp(self):
+        super().setUp()
+        self.client.initialize()
+        self.path = os.path.join(SAMPLES, "hello.qn")
+        self.uri = uri_of(self.path)
+        self.client.open(self.uri, read(self.path))
+        self.assertEqual(self.client.diagnostics(self.uri)["diagnostics"], [])
+
+    def ask(self, method, line=None, character=None):
+        params = {"textDocument": {"uri": self.uri}}
+        if line is not None:
+            params["position"] = at(line, character)
+        answer = self.client.request("textDocument/" + method, params)
+        self.assertNotIn("error", answer)
+        return answer["result"]
+
+    def test_symbols(self):
+        symbols = [(s["name"], s["kind"], s.get("detail"), s["selectionRange"]["start"]["line"])
+                   for s in self.ask("documentSymbol")]
+        self.assertEqual(symbols, [("geometry.qn", 2, None, 1), ("greeting", 13, "str", 3),
+                                   ("factorial", 12, "fn(1)", 6), ("fib", 12, "fn(1)", 9),
+                                   ("report", 13, "str", 14)])
+        self.assertEqual(self.finish(), 0)
+
+    def test_hover_and_definition(self):
+        geometry = uri_of(os.path.join(SAMPLES, "geometry.qn"))
+        cases = [
+            # (line, character): hover text, definition
+            ((7, 17), "factorial: fn(1)\ndefined on line 7", (self.uri, span(6, 3, 6, 12))),
+            ((6, 40), "n\ndefined on line 7", (self.uri, span(6, 13, 6, 14))),
+            ((12, 50), "circle_area: fn(1)\ndefined on line 5 of geometry.qn",
+             (geometry, span(4, 10, 4, 21))),
+            ((12, 42), "floor: fn(1)\na builtin", None),
+            ((1, 10), "geometry.qn\nthe module geometry.qn", (geometry, span(0, 0, 0, 0))),
+            ((4, 10), "greeting: str\ndefined on line 4", (self.uri, span(3, 4, 3, 12))),
+        ]
+        for (line, character), hover, definition in cases:
+            answer = self.ask("hover", line, character)
+            self.assertEqual(answer["contents"], {"kind": "plaintext", "value": hover})
+            found = self.ask("definition", line, character)
+            self.assertEqual(None if found is None else (found["uri"], found["range"]),
+                             definition, hover)
+        self.assertIsNone(self.ask("hover", 0, 5))  # a comment
+        self.assertEqual(self.finish(), 0)
+
+    def test_completion(self):
+        labels = {item["label"]: item["kind"] for item in self.ask("completion", 7, 17)}
+        expected = {"greeting": 6, "factorial": 3, "report": 6, "circle_area": 3, "pi": 6,
+                    "len": 3, "sqrt": 3, "geometry": 9, "let": 14, "import": 14}
+        self.assertEqual({k: labels.get(k) for k in expected}, expected)
+        inside = [item["label"] for item in self.ask("completion", 16, 14)]
+        self.assertEqual(inside[:2], ["sides", "greeting"])  # the block's let first
+        self.assertEqual(self.finish(), 0)
+
+
+class WithoutTooling(ServerTest):
+    def test_a_plugin_without_tooling_still_gets_diagnostics(self):
+        self.client.close()
+        self.client = Client(SERVER, "--plugin", ".sums=quon-sums")
+        self.client.initialize()
+        uri = uri_of(self.file("totals.sums", ""))
+        self.client.open(uri, "1 + 2\n3 + x4\n", language="sums")
+        [only] = self.client.diagnostics(uri)["diagnostics"]
+        self.assertEqual((only["range"], only["code"], only["message"], only["source"]),
+                         (span(1, 4, 1, 6), 1, "not a number: x4", "sums"))
+        answer = self.client.request("textDocument/documentSymbol",
+                                     {"textDocument": {"uri": uri}})
+        self.assertEqual(answer["result"], None)
+        self.assertEqual(self.finish(), 0)
+
+
+if __name__ == "__main__":
+    SERVER, SAMPLES = sys.argv[1], os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1], verbosity=1)
