@@ -41,6 +41,12 @@ void Languages::Add(std::string extension, std::string plugin) {
   extensions_[std::move(extension)] = std::move(plugin);
 }
 
+void Languages::Add(std::string extension, std::unique_ptr<Plugin> linked) {
+  std::string const key = "(linked) " + extension;
+  loaded_[key] = std::move(linked);
+  extensions_[std::move(extension)] = key;
+}
+
 Plugin* Languages::Loaded(std::string const& plugin, std::string& problem) {
   auto found = loaded_.find(plugin);
   if (found == loaded_.end()) {

@@ -21,6 +21,9 @@ class Languages {
   // Makes files ending in `extension` (".qn") compiled by `plugin`: a name
   // of the plug-in folder ("quon-lang") or, with a '/', a file.
   void Add(std::string extension, std::string plugin);
+  // Makes files ending in `extension` compiled by a language linked into the
+  // program.
+  void Add(std::string extension, std::unique_ptr<Plugin> linked);
 
   // The plug-in for `path`, loaded now if need be; null, with `problem`
   // saying why, when there is none or it cannot be loaded.

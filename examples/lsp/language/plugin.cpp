@@ -61,18 +61,32 @@ std::unique_ptr<Plugin> Plugin::Load(std::string const& path, std::string& probl
     return nullptr;
   }
   plugin->library_ = static_cast<Quon::Library*>(object);
-  object = nullptr;
-  result = E_NOINTERFACE;
-  std::string ignored;
-  plugin->Call("QueryInterface", ignored, [&] {
-    result = plugin->library_->QueryInterface(Quon::Tooling::GetInterfaceID(), &object);
-  });
-  if (result == S_OK && object) plugin->tooling_ = static_cast<Quon::Tooling*>(object);
+  plugin->FindTooling();
   if (plugin->broken_) {
     problem = "plug-in '" + path + "' failed while it was loaded";
     return nullptr;
   }
   return plugin;
+}
+
+std::unique_ptr<Plugin> Plugin::Of(Quon::Library& library, std::string name) {
+  std::unique_ptr<Plugin> plugin(new Plugin(name));
+  plugin->name_ = std::move(name);
+  std::string ignored;
+  if (!plugin->Call("AddRef", ignored, [&] { library.AddRef(); })) return nullptr;
+  plugin->library_ = &library;
+  plugin->FindTooling();
+  return plugin;
+}
+
+void Plugin::FindTooling() {
+  void* object = nullptr;
+  HRESULT result = E_NOINTERFACE;
+  std::string ignored;
+  Call("QueryInterface", ignored, [&] {
+    result = library_->QueryInterface(Quon::Tooling::GetInterfaceID(), &object);
+  });
+  if (result == S_OK && object) tooling_ = static_cast<Quon::Tooling*>(object);
 }
 
 Plugin::~Plugin() {

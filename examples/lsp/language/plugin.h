@@ -20,6 +20,9 @@ class Plugin {
   // Loads the plug-in at the absolute `path` and checks its version; null,
   // with `problem` saying why, when it is no usable plug-in.
   static std::unique_ptr<Plugin> Load(std::string const& path, std::string& problem);
+  // A language linked into the program, named `name`: takes a reference on
+  // `library` (and its tooling, when it has one) and unloads nothing.
+  static std::unique_ptr<Plugin> Of(Quon::Library& library, std::string name);
   // Gives back the tooling and the library object and unloads the object:
   // everything made by its interpreters must be gone by then.
   ~Plugin();
@@ -63,6 +66,8 @@ class Plugin {
  private:
   explicit Plugin(std::string path) : path_(std::move(path)) {}
   void Break(char const* what, char const* thrown, std::string& problem);
+  // Asks the library object for its tooling.
+  void FindTooling();
 
   std::string path_;
   std::string name_;
