@@ -5,7 +5,8 @@
 #   development  headers, the CMake package (find_package(Quon) giving
 #                Quon::quon), the pkg-config file, the README and the
 #                minimal plug-in's sources
-#   tools        quon-run, the Qn plug-in in the plug-in folder, the samples
+#   tools        quon-run, quon-lsp (when it is built), the Qn plug-in in the
+#                plug-in folder, the samples
 # Everything finds everything else relative to its own place, so an install
 # prefix can be moved.
 include(CMakePackageConfigHelpers)
@@ -61,6 +62,10 @@ if(TARGET quon-run AND TARGET quon-lang)
   set_target_properties(quon-run PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_BIN_TO_LIB}")
   set_target_properties(quon-lang PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
   install(TARGETS quon-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  if(TARGET quon-lsp)
+    set_target_properties(quon-lsp PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_BIN_TO_LIB}")
+    install(TARGETS quon-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  endif()
   install(TARGETS quon-lang LIBRARY DESTINATION ${QUON_INSTALL_PLUGINDIR} COMPONENT tools)
   file(GLOB QUON_SAMPLES ${PROJECT_SOURCE_DIR}/examples/samples/*.qn)
   install(FILES ${QUON_SAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/quon/samples

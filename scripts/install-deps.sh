@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that the project's checks need beyond a fresh
 # machine (Doxygen for the API reference, abigail-tools for the ABI guard,
-# pkg-config for the packaging check). Does nothing when they are present.
-# With --optional it also installs what the build uses when it is there:
-# libedit-dev, for line editing in quon-run's interactive sessions. With
+# pkg-config for the packaging check, nlohmann-json3-dev for the JSON of
+# quon-lsp, which the build skips without it). Does nothing when they are
+# present. With --optional it also installs what the build and the tests use
+# when it is there: libedit-dev, for line editing in quon-run's interactive
+# sessions, and neovim, which the language server's tests use as a client. With
 # --bench it also installs the peers that the language benchmark runs Qn
 # against: lua5.4 (and python3, when missing).
 set -euo pipefail
@@ -26,8 +28,12 @@ packages=()
 command -v doxygen >/dev/null 2>&1 || packages+=(doxygen)
 command -v abidiff >/dev/null 2>&1 || packages+=(abigail-tools)
 command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
+[[ -f /usr/include/nlohmann/json.hpp ]] || packages+=(nlohmann-json3-dev)
 if $optional && ! pkg-config --exists libedit 2>/dev/null; then
   packages+=(libedit-dev)
+fi
+if $optional && ! command -v nvim >/dev/null 2>&1; then
+  packages+=(neovim)
 fi
 if $bench; then
   command -v lua5.4 >/dev/null 2>&1 || packages+=(lua5.4)
