@@ -79,7 +79,8 @@ void CheckOutput(std::string const& written) {
     quon_lsp::Json const message = quon_lsp::Json::parse(body, nullptr, false);
     Require(message.is_object() && message.value("jsonrpc", "") == "2.0",
             "the server writes JSON-RPC messages");
-    bool const response = message.contains("id") && (message.contains("result") != message.contains("error"));
+    bool const response =
+        message.contains("id") && (message.contains("result") != message.contains("error"));
     bool const published = message.value("method", "") == "textDocument/publishDiagnostics" &&
                            message["params"].is_object();
     Require(response || published, "a response or published diagnostics");

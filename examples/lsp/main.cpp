@@ -29,7 +29,8 @@ constexpr char kUsage[] =
     "usage: quon-lsp [--plugin EXTENSION=PLUGIN]... [--memory BYTES] [--time MS]\n";
 
 bool Digits(std::string const& text) {
-  return !text.empty() && text.size() < 19 && text.find_first_not_of("0123456789") == std::string::npos;
+  return !text.empty() && text.size() < 19 &&
+         text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 }  // namespace
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       languages.Add(value.substr(0, equals), value.substr(equals + 1));
-    } else if (!Digits(value) || value == "0" || value.find_first_not_of('0') == std::string::npos) {
+    } else if (!Digits(value) || value == "0" ||
+               value.find_first_not_of('0') == std::string::npos) {
       std::cerr << "quon-lsp: " << argument << " takes a positive number\n";
       return 2;
     } else {

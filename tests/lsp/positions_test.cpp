@@ -2,13 +2,14 @@
 // Byte offsets and the protocol's positions, both ways, in UTF-16 and
 // UTF-8, over texts with multi-byte and astral characters and every kind of
 // line end; and the changes an editor sends, applied to a text.
+#include "documents/positions.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "documents/documents.h"
-#include "documents/positions.h"
 #include "documents/uri.h"
 
 namespace {
@@ -28,20 +29,13 @@ struct Case {
 
 TEST(Positions, OffsetsGiveTheProtocolsPositionsAndBack) {
   Case const cases[] = {
-      {"", 0, {0, 0}, {0, 0}},
-      {"abc", 3, {0, 3}, {0, 3}},
-      {"é=1", 2, {0, 1}, {0, 2}},
-      {"x€y", 4, {0, 2}, {0, 4}},
-      {"😀x", 4, {0, 2}, {0, 4}},
-      {"a😀b😀", 6, {0, 4}, {0, 6}},
-      {"a\nb", 2, {1, 0}, {1, 0}},
-      {"a\r\nb", 3, {1, 0}, {1, 0}},
-      {"a\rb", 2, {1, 0}, {1, 0}},
-      {"a\r\rb", 3, {2, 0}, {2, 0}},
-      {"a\n\r\nb", 4, {2, 0}, {2, 0}},
-      {"é\n😀é\nz", 9, {1, 3}, {1, 6}},
-      {"é\n😀é\nz", 10, {2, 0}, {2, 0}},
-      {"x\n", 2, {1, 0}, {1, 0}},
+      {"", 0, {0, 0}, {0, 0}},          {"abc", 3, {0, 3}, {0, 3}},
+      {"é=1", 2, {0, 1}, {0, 2}},       {"x€y", 4, {0, 2}, {0, 4}},
+      {"😀x", 4, {0, 2}, {0, 4}},        {"a😀b😀", 6, {0, 4}, {0, 6}},
+      {"a\nb", 2, {1, 0}, {1, 0}},      {"a\r\nb", 3, {1, 0}, {1, 0}},
+      {"a\rb", 2, {1, 0}, {1, 0}},      {"a\r\rb", 3, {2, 0}, {2, 0}},
+      {"a\n\r\nb", 4, {2, 0}, {2, 0}},  {"é\n😀é\nz", 9, {1, 3}, {1, 6}},
+      {"é\n😀é\nz", 10, {2, 0}, {2, 0}}, {"x\n", 2, {1, 0}, {1, 0}},
   };
   for (Case const& c : cases) {
     LineMap const lines(c.text);
@@ -63,13 +57,13 @@ TEST(Positions, ClampedAsTheProtocolSays) {
     std::size_t offset;
   };
   Clamp const positions[] = {
-      {"ab\ncd", {0, 9}, Encoding::kUtf16, 2},   // past the line: its end
+      {"ab\ncd", {0, 9}, Encoding::kUtf16, 2},    // past the line: its end
       {"ab\r\ncd", {0, 3}, Encoding::kUtf16, 2},  // not into the line end
       {"ab\rcd", {0, 3}, Encoding::kUtf8, 2},
       {"ab\ncd", {1, 99}, Encoding::kUtf16, 5},  // the last line: the end of the text
       {"ab\ncd", {7, 0}, Encoding::kUtf16, 5},   // past the last line
       {"ab\n", {1, 4}, Encoding::kUtf16, 3},     // the empty last line
-      {"😀x", {0, 1}, Encoding::kUtf16, 0},      // inside a surrogate pair
+      {"😀x", {0, 1}, Encoding::kUtf16, 0},       // inside a surrogate pair
       {"€x", {0, 2}, Encoding::kUtf8, 0},        // inside a UTF-8 sequence
       {"€x", {0, 3}, Encoding::kUtf8, 3},
   };
@@ -83,11 +77,14 @@ TEST(Positions, ClampedAsTheProtocolSays) {
     Position utf16;
   };
   Inside const offsets[] = {
-      {"😀x", 2, {0, 0}},    // inside a character: its start
+      {"😀x", 2, {0, 0}},  // inside a character: its start
       {"a€", 2, {0, 1}},
       {"ab\r\ncd", 3, {0, 2}},  // between "\r" and "\n": the end of the line
       {"ab", 99, {0, 2}},       // past the end: the end
-      {"\xff\xfe" "a", 2, {0, 2}},  // stray bytes count one unit each
+      {"\xff\xfe"
+       "a",
+       2,
+       {0, 2}},  // stray bytes count one unit each
   };
   for (Inside const& c : offsets) {
     EXPECT_EQ(LineMap(c.text).ToPosition(c.offset, Encoding::kUtf16), c.utf16) << c.text;

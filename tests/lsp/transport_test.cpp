@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The base protocol's framing read from byte streams, well and badly
 // formed, and JSON-RPC messages told apart.
+#include "protocol/transport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "protocol/messages.h"
-#include "protocol/transport.h"
 
 namespace {
 
@@ -54,13 +55,13 @@ TEST(Transport, FramesAreReadByTheirLength) {
       {"Content-Length: 2\r\n\r\n{}Content-Length: 3\r\n\r\n[1]", "[{}][[1]]"},
       {"content-length:2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}",
        "[{}]"},
-      {"Content-Length: 2\n\n{}", "[{}]"},                       // bare line ends
+      {"Content-Length: 2\n\n{}", "[{}]"},  // bare line ends
       {"Content-Length: 0\r\n\r\n", "[]"},
-      {"Content-Length: 5\r\n\r\n{}", ""},                       // cut short: the end
+      {"Content-Length: 5\r\n\r\n{}", ""},                            // cut short: the end
       {"Content-Type: x\r\n\r\nContent-Length: 1\r\n\r\n1", "![1]"},  // no length
       {"Content-Length: x2\r\n\r\nContent-Length: 1\r\n\r\n1", "![1]"},
       {"Content-Length: 99999999999999\r\n\r\n", "!"},
-      {"Content-Length: 67108865\r\n\r\n", ""},                 // too large, skipped to the end
+      {"Content-Length: 67108865\r\n\r\n", ""},  // too large, skipped to the end
       {std::string(9000, 'x') + "\r\n\r\nContent-Length: 1\r\n\r\n1", "![1]"},
   };
   for (Case const& c : cases) EXPECT_EQ(ReadAll(c.input), c.bodies) << c.input.substr(0, 60);

@@ -254,8 +254,9 @@ class Analysis {
           Symbol symbol;
           symbol.name = definition.parameters[i];
           unsigned const start = definition.parameter_offsets[i];
-          symbol.name_span = Quon::Tag(
-              start, start + static_cast<unsigned>(std::strlen(definition.parameters[i])), &module_);
+          symbol.name_span =
+              Quon::Tag(start, start + static_cast<unsigned>(std::strlen(definition.parameters[i])),
+                        &module_);
           symbol.span = symbol.name_span;
           add(symbol);
         }
@@ -304,8 +305,7 @@ class Analysis {
     Symbol symbol;
     symbol.name = binding.name;
     symbol.type = binding.type;
-    symbol.kind =
-        binding.type.rfind("fn(", 0) == 0 ? SymbolKind::kFunction : SymbolKind::kValue;
+    symbol.kind = binding.type.rfind("fn(", 0) == 0 ? SymbolKind::kFunction : SymbolKind::kValue;
     symbol.path = Text(imported.module->GetPath());
     Analysis there(interpreter_, *imported.module);
     for (std::uint32_t i = 0; there.root() && i < there.root()->count; ++i) {
@@ -427,7 +427,8 @@ class QnTooling final : public Quon::Tooling {
       completions.push_back(std::move(symbol));
     }
     for (Spelling const& spelling : kSpellings) {
-      bool const word = !spelling.text.empty() && spelling.text[0] >= 'a' && spelling.text[0] <= 'z';
+      bool const word =
+          !spelling.text.empty() && spelling.text[0] >= 'a' && spelling.text[0] <= 'z';
       if (!word || !seen.insert(std::string(spelling.text)).second) continue;
       Symbol symbol;
       symbol.name = std::string(spelling.text);

@@ -8,8 +8,8 @@
 
 namespace quon_lsp {
 
-void ApplyChange(std::string& text, std::optional<Span> const& range,
-                 std::string_view replacement, Encoding encoding) {
+void ApplyChange(std::string& text, std::optional<Span> const& range, std::string_view replacement,
+                 Encoding encoding) {
   if (!range) {
     text.assign(replacement.begin(), replacement.end());
     return;

@@ -34,8 +34,8 @@ struct Span {
 // Replaces the characters of `text` in `range` (the whole text without one)
 // by `replacement`. The range's ends are clamped as `LineMap::ToOffset`
 // does, and taken in their order when the end comes first.
-void ApplyChange(std::string& text, std::optional<Span> const& range,
-                 std::string_view replacement, Encoding encoding);
+void ApplyChange(std::string& text, std::optional<Span> const& range, std::string_view replacement,
+                 Encoding encoding);
 
 // The open documents by URI. Owns them.
 class Documents {

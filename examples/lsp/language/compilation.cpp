@@ -21,9 +21,8 @@ Compilation::Compilation(Plugin& plugin, std::string const& path, std::string co
                          Budget const& budget)
     : plugin_(plugin) {
   std::string problem;
-  if (!plugin_.Call("NewInterpreter", problem, [&] {
-        interpreter_ = Quon::Adopt(plugin_.library().NewInterpreter());
-      })) {
+  if (!plugin_.Call("NewInterpreter", problem,
+                    [&] { interpreter_ = Quon::Adopt(plugin_.library().NewInterpreter()); })) {
     Fail(problem);
     return;
   }
@@ -132,12 +131,12 @@ bool Compilation::Resolve(std::size_t offset, Quon::Tag& use, Quon::Tooling::Sym
   bool answered = false;
   std::string problem;
   return plugin_.Call("Resolve", problem, [&] {
-    answered = tooling->Resolve(*interpreter_, *module_, static_cast<unsigned>(offset), use, symbol);
+    answered =
+        tooling->Resolve(*interpreter_, *module_, static_cast<unsigned>(offset), use, symbol);
   }) && answered;
 }
 
-bool Compilation::Completions(std::size_t offset,
-                              std::vector<Quon::Tooling::Symbol>& completions) {
+bool Compilation::Completions(std::size_t offset, std::vector<Quon::Tooling::Symbol>& completions) {
   Quon::Tooling* const tooling = plugin_.tooling();
   if (!tooling || !interpreter_ || offset > 0xFFFFFFFEu) return false;
   bool answered = false;

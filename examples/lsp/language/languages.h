@@ -34,9 +34,9 @@ class Languages {
  private:
   Plugin* Loaded(std::string const& plugin, std::string& problem);
 
-  std::map<std::string, std::string> extensions_;           // extension to plug-in
-  std::map<std::string, std::unique_ptr<Plugin>> loaded_;   // by plug-in; null: failed
-  std::map<std::string, std::string> problems_;             // why each failed one did
+  std::map<std::string, std::string> extensions_;          // extension to plug-in
+  std::map<std::string, std::unique_ptr<Plugin>> loaded_;  // by plug-in; null: failed
+  std::map<std::string, std::string> problems_;            // why each failed one did
 };
 
 }  // namespace quon_lsp

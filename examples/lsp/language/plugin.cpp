@@ -18,12 +18,11 @@ std::unique_ptr<Plugin> Plugin::Load(std::string const& path, std::string& probl
     return nullptr;
   }
   void* const handle = plugin->handle_;
-  auto version = reinterpret_cast<Quon::PluginVersionFunction>(
-      dlsym(handle, Quon::PluginVersionSymbol));
-  auto entry = reinterpret_cast<Quon::PluginLibraryFunction>(
-      dlsym(handle, Quon::PluginLibrarySymbol));
-  auto about =
-      reinterpret_cast<Quon::PluginAboutFunction>(dlsym(handle, Quon::PluginAboutSymbol));
+  auto version =
+      reinterpret_cast<Quon::PluginVersionFunction>(dlsym(handle, Quon::PluginVersionSymbol));
+  auto entry =
+      reinterpret_cast<Quon::PluginLibraryFunction>(dlsym(handle, Quon::PluginLibrarySymbol));
+  auto about = reinterpret_cast<Quon::PluginAboutFunction>(dlsym(handle, Quon::PluginAboutSymbol));
   if (!version || !entry) {
     problem = "'" + path + "' is not a Quon plug-in";
     return nullptr;
@@ -52,9 +51,8 @@ std::unique_ptr<Plugin> Plugin::Load(std::string const& path, std::string& probl
   }
   void* object = nullptr;
   HRESULT result = E_NOINTERFACE;
-  plugin->Call("QueryInterface", problem, [&] {
-    result = offered->QueryInterface(Quon::Library::GetInterfaceID(), &object);
-  });
+  plugin->Call("QueryInterface", problem,
+               [&] { result = offered->QueryInterface(Quon::Library::GetInterfaceID(), &object); });
   plugin->Call("Release", problem, [&] { offered->Release(); });
   if (result != S_OK || !object) {
     if (problem.empty()) problem = "plug-in '" + path + "' has no Quon library interface";
@@ -83,9 +81,8 @@ void Plugin::FindTooling() {
   void* object = nullptr;
   HRESULT result = E_NOINTERFACE;
   std::string ignored;
-  Call("QueryInterface", ignored, [&] {
-    result = library_->QueryInterface(Quon::Tooling::GetInterfaceID(), &object);
-  });
+  Call("QueryInterface", ignored,
+       [&] { result = library_->QueryInterface(Quon::Tooling::GetInterfaceID(), &object); });
   if (result == S_OK && object) tooling_ = static_cast<Quon::Tooling*>(object);
 }
 

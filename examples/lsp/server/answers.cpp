@@ -120,21 +120,20 @@ void Server::Publish(Document const& document) {
       for (Diagnostic::Related const& note : diagnostic.related) {
         bool const here = note.place.path.empty();
         std::string_view const text = here ? std::string_view(document.text) : note.place.text;
-        Json const range = note.place.whole
-                               ? RangeOf(text, 0, 0)
-                               : RangeOf(text, note.place.offset, note.place.extent);
+        Json const range = note.place.whole ? RangeOf(text, 0, 0)
+                                            : RangeOf(text, note.place.offset, note.place.extent);
         related.push_back(
-            {{"location", {{"uri", here ? document.uri : UriOfPath(note.place.path)},
-                           {"range", range}}},
+            {{"location",
+              {{"uri", here ? document.uri : UriOfPath(note.place.path)}, {"range", range}}},
              {"message", note.message}});
       }
       if (!related.empty()) item["relatedInformation"] = std::move(related);
       diagnostics.push_back(std::move(item));
     }
   }
-  Send(Notification("textDocument/publishDiagnostics", {{"uri", document.uri},
-                                                        {"version", document.version},
-                                                        {"diagnostics", diagnostics}}));
+  Send(Notification(
+      "textDocument/publishDiagnostics",
+      {{"uri", document.uri}, {"version", document.version}, {"diagnostics", diagnostics}}));
 }
 
 Document* Server::Compiled(Json const& params, Compilation*& compilation) {

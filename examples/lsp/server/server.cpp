@@ -193,12 +193,12 @@ Json Server::Initialize(Json const& params) {
     offered["definitionProvider"] = true;
     offered["completionProvider"] = Json::object();
   }
-  return {{"capabilities", offered},
-          {"serverInfo",
-           {{"name", "quon-lsp"},
-            {"version", std::to_string(QUON_VERSION_MAJOR) + '.' +
-                            std::to_string(QUON_VERSION_MINOR) + '.' +
-                            std::to_string(QUON_VERSION_PATCH)}}}};
+  return {
+      {"capabilities", offered},
+      {"serverInfo",
+       {{"name", "quon-lsp"},
+        {"version", std::to_string(QUON_VERSION_MAJOR) + '.' + std::to_string(QUON_VERSION_MINOR) +
+                        '.' + std::to_string(QUON_VERSION_PATCH)}}}};
 }
 
 void Server::Open(Json const& params) {
