@@ -20,6 +20,7 @@ from client import Client  # noqa: E402
 
 SERVER = None
 SAMPLES = None
+IMPORTS = None  # a plug-in whose ".imp" modules import through the server
 
 
 def uri_of(path):
@@ -313,6 +314,48 @@ class WithoutTooling(ServerTest):
         self.assertEqual(self.finish(), 0)
 
 
+class Imports(ServerTest):
+    """Imports that the server serves: open documents first, then files, each
+    compiled and run by its plug-in; their failures as related information."""
+
+    def setUp(self):
+        super().setUp()
+        self.client.close()
+        self.client = Client(SERVER, "--plugin", ".imp=" + IMPORTS)
+        self.client.initialize()
+
+    def codes(self, uri):
+        return [(d["range"]["start"]["line"], d["code"], d["message"])
+                for d in self.client.diagnostics(uri)["diagnostics"]]
+
+    def test_open_documents_first_then_files(self):
+        main = uri_of(self.file("main.imp", ""))
+        helper = self.file("helper.imp", "oops\n")  # on disk: an error
+        self.client.open(uri_of(helper), "\n", language="imp")  # open: none
+        self.assertEqual(self.codes(uri_of(helper)), [])
+        self.client.open(main, "import helper\n\nimport helper.imp\n", language="imp")
+        self.assertEqual(self.codes(main), [])
+        # Closed, the file's text counts: the importer is compiled again.
+        self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri_of(helper)}})
+        self.assertEqual(self.client.diagnostics(uri_of(helper))["diagnostics"], [])
+        published = self.client.diagnostics(main)["diagnostics"]
+        self.assertEqual([(d["range"]["start"]["line"], d["code"]) for d in published],
+                         [(0, 713), (2, 713)])
+        self.assertEqual(published[0]["message"], "module 'helper' has errors")
+        self.assertEqual(published[0]["relatedInformation"], [{
+            "location": {"uri": uri_of(helper), "range": span(0, 0, 0, 4)},
+            "message": "error 1: expected an import"}])
+        self.assertEqual(self.finish(), 0)
+
+    def test_refusals(self):
+        one = uri_of(self.file("one.imp", ""))
+        two = uri_of(self.file("two.imp", ""))
+        self.client.open(two, "import one\n", language="imp")
+        self.client.open(one, "import missing\nimport one\nimport two\n", language="imp")
+        self.assertEqual([code for _, code, _ in self.codes(one)], [710, 712, 713])
+        self.assertEqual(self.finish(), 0)
+
+
 if __name__ == "__main__":
-    SERVER, SAMPLES = sys.argv[1], os.path.abspath(sys.argv[2])
+    SERVER, SAMPLES, IMPORTS = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
     unittest.main(argv=sys.argv[:1], verbosity=1)

@@ -3,13 +3,10 @@
 #include "language/compilation.h"
 
 #include <filesystem>
-#include <sstream>
 
 namespace quon_lsp {
 
 namespace {
-
-std::string Copy(Substring<char const> text) { return std::string(text.begin(), text.end()); }
 
 bool NoPosition(Quon::Error const& error) {
   return error.GetOffset() == 0xFFFFFFFFu && error.GetExtent() == 0xFFFFFFFFu;
@@ -18,26 +15,15 @@ bool NoPosition(Quon::Error const& error) {
 }  // namespace
 
 Compilation::Compilation(Plugin& plugin, std::string const& path, std::string const& text,
-                         Budget const& budget)
-    : plugin_(plugin) {
+                         Languages& languages, Documents const& documents, Budget const& budget)
+    : plugin_(plugin),
+      loader_(Quon::Adopt(new DocumentLoader(languages, documents, budget, path))) {
   std::string problem;
-  if (!plugin_.Call("NewInterpreter", problem,
-                    [&] { interpreter_ = Quon::Adopt(plugin_.library().NewInterpreter()); })) {
+  interpreter_ = NewInterpreter(plugin_, *loader_, budget, problem);
+  if (!interpreter_) {
     Fail(problem);
     return;
   }
-  if (!interpreter_) {
-    Fail("the plug-in " + plugin_.name() + " gave no interpreter");
-    return;
-  }
-  // The budgets of a plug-in that takes them; one that takes none compiles
-  // without.
-  plugin_.Call("SetOption", problem, [&] {
-    std::istringstream memory(budget.memory);
-    interpreter_->SetOption(Budget::kMemoryOption, memory);
-    std::istringstream time(budget.time);
-    interpreter_->SetOption(Budget::kTimeOption, time);
-  });
   std::string const name = std::filesystem::path(path).stem().string();
   module_ = Quon::Adopt(new Quon::Module(path.empty() ? "document" : name, path));
   module_->SetText(text);
@@ -60,6 +46,7 @@ Compilation::~Compilation() {
   std::string ignored;
   plugin_.Call("Detach", ignored, [&] { module_.reset(); });
   plugin_.Call("Detach", ignored, [&] { interpreter_.reset(); });
+  loader_->Clear();
 }
 
 void Compilation::Fail(std::string const& message) {
@@ -71,40 +58,33 @@ void Compilation::Fail(std::string const& message) {
 
 void Compilation::Collect() {
   Quon::Module* const module = module_.get();
+  std::vector<DocumentLoader::Failure> const& failures = loader_->failures();
+  std::size_t next_failure = 0;
   std::vector<Diagnostic::Related> elsewhere;  // waits for the next own error
   for (Quon::Error const& error : module->GetErrors()) {
     auto const* source = static_cast<Quon::Module const*>(error.GetHandle());
     bool const own = !source || source == module;
-    std::string const message = Quon::MessageOf(error);
     if (own && error.GetCode() != 0) {
       Diagnostic diagnostic;
       diagnostic.whole = NoPosition(error);
       diagnostic.offset = diagnostic.whole ? 0 : error.GetOffset();
       diagnostic.extent = diagnostic.whole ? 0 : error.GetExtent();
       diagnostic.code = error.GetCode();
-      diagnostic.message = message;
+      diagnostic.message = Quon::MessageOf(error);
       diagnostic.related = std::move(elsewhere);
       elsewhere.clear();
+      // A module that the loader served and that failed: its own errors.
+      if (error.GetCode() == Quon::Loader::failed && next_failure < failures.size()) {
+        for (auto const& related : failures[next_failure++]) diagnostic.related.push_back(related);
+      }
       diagnostics_.push_back(std::move(diagnostic));
       continue;
     }
-    Diagnostic::Related related;
-    related.place.whole = NoPosition(error);
-    related.place.offset = related.place.whole ? 0 : error.GetOffset();
-    related.place.extent = related.place.whole ? 0 : error.GetExtent();
-    if (!own) {
-      related.place.path = Copy(source->GetPath());
-      related.place.text = Copy(source->GetText());
-    }
-    if (error.GetCode() == 0) {
-      related.message = message;
-      // A note tells more of the error before it.
-      if (!diagnostics_.empty() && elsewhere.empty()) {
-        diagnostics_.back().related.push_back(std::move(related));
-        continue;
-      }
-    } else {
-      related.message = "error " + std::to_string(error.GetCode()) + ": " + message;
+    Diagnostic::Related related = RelatedOf(error, own ? nullptr : source);
+    // A note tells more of the error before it.
+    if (error.GetCode() == 0 && !diagnostics_.empty() && elsewhere.empty()) {
+      diagnostics_.back().related.push_back(std::move(related));
+      continue;
     }
     elsewhere.push_back(std::move(related));
   }

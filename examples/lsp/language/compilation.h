@@ -12,58 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "language/diagnostic.h"
+#include "language/loader.h"
 #include "language/plugin.h"
 
 namespace quon_lsp {
 
-// What a plug-in may use while it compiles, as option texts: the memory
-// budget in bytes (option 2, as quon-run passes it) and the time budget in
-// milliseconds (option 3). A plug-in that takes neither is not bounded.
-struct Budget {
-  static constexpr unsigned kMemoryOption = 2;
-  static constexpr unsigned kTimeOption = 3;
-  std::string memory = "536870912";
-  std::string time = "10000";
-};
-
-// A place in some module's text: its path (empty: the document compiled),
-// a copy of the text the offsets are in, and the span, which `whole` says
-// is the whole module.
-struct Place {
-  std::string path;
-  std::string text;
-  std::size_t offset = 0;
-  std::size_t extent = 0;
-  bool whole = false;
-};
-
-// One diagnostic of the document, at a place in its own text, with the
-// notes (code 0) that follow it and the errors of other modules that led to
-// it (an import's) as related places.
-struct Diagnostic {
-  struct Related {
-    Place place;
-    std::string message;
-  };
-  std::size_t offset = 0;
-  std::size_t extent = 0;
-  bool whole = false;
-  unsigned code = 0;
-  std::string message;
-  std::vector<Related> related;
-};
-
 class Compilation {
  public:
   // Compiles `text` as the module at `path` (empty for a document that is
-  // no file) with a new interpreter of `plugin`, which must outlive it.
+  // no file) with a new interpreter of `plugin`, which must outlive it, as
+  // must `languages`, `documents` and `budget`: its imports come from the
+  // open `documents` first (a plug-in that cannot import through the host
+  // reads its imports itself).
   Compilation(Plugin& plugin, std::string const& path, std::string const& text,
-              Budget const& budget);
+              Languages& languages, Documents const& documents, Budget const& budget);
   ~Compilation();
   Compilation(Compilation const&) = delete;
   Compilation& operator=(Compilation const&) = delete;
 
   std::vector<Diagnostic> const& diagnostics() const { return diagnostics_; }
+  // True when the module at `path` was among the imports the server served.
+  bool Imported(std::string const& path) const { return loader_->Loaded(path); }
 
   // The tooling's answers (quon/plugin.h); false when the plug-in has no
   // tooling or no answer, or the call failed.
@@ -76,6 +46,7 @@ class Compilation {
   void Fail(std::string const& message);
 
   Plugin& plugin_;
+  Quon::Handle<DocumentLoader> loader_;
   Quon::Handle<Quon::Interpreter> interpreter_;
   Quon::Handle<Quon::Module> module_;  // given back before the interpreter
   std::vector<Diagnostic> diagnostics_;

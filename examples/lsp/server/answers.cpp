@@ -88,8 +88,8 @@ void Server::Compile(Document& document) {
   std::string problem;
   Plugin* plugin = languages_.For(document.path.empty() ? document.uri : document.path, problem);
   if (plugin) {
-    compilations_[document.uri] =
-        std::make_unique<Compilation>(*plugin, document.path, document.text, budget_);
+    compilations_[document.uri] = std::make_unique<Compilation>(
+        *plugin, document.path, document.text, languages_, documents_, budget_);
     sources_[document.uri] = plugin->name();
   } else {
     sources_[document.uri] = problem;

@@ -205,8 +205,16 @@ void Server::Open(Json const& params) {
   Json const& item = params.at("textDocument");
   std::string const uri = item.at("uri").get<std::string>();
   compilations_.erase(uri);
-  documents_.Open(uri, item.value("languageId", std::string()), item.value("version", 0),
-                  item.at("text").get<std::string>());
+  Changed(documents_.Open(uri, item.value("languageId", std::string()), item.value("version", 0),
+                          item.at("text").get<std::string>()));
+}
+
+void Server::Changed(Document const& document) {
+  if (document.path.empty()) return;
+  for (auto& [uri, compilation] : compilations_) {
+    Document* other = documents_.Find(uri);
+    if (other && other != &document && compilation->Imported(document.path)) other->dirty = true;
+  }
 }
 
 void Server::Change(Json const& params) {
@@ -226,11 +234,13 @@ void Server::Change(Json const& params) {
   }
   document->version = item.value("version", document->version);
   document->dirty = true;
+  Changed(*document);
 }
 
 void Server::Close(Json const& params) {
   std::string const uri = params.at("textDocument").at("uri").get<std::string>();
   compilations_.erase(uri);
+  if (Document const* closed = documents_.Find(uri)) Changed(*closed);
   documents_.Close(uri);
   Send(Notification("textDocument/publishDiagnostics",
                     {{"uri", uri}, {"diagnostics", Json::array()}}));

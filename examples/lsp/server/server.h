@@ -77,6 +77,9 @@ class Server {
   // not open or has no compile.
   Document* Compiled(Json const& params, Compilation*& compilation);
   void Compile(Document& document);
+  // After `document` changed: the documents whose compile imported it are
+  // compiled again too.
+  void Changed(Document const& document);
   void CompileChanged();
   void Publish(Document const& document);
   void Send(std::string const& body) { WriteMessage(sink_, body); }
