@@ -248,17 +248,21 @@ class Tooling : public IUnknown {
     kKeyword,   ///< a word of the language, for completion
   };
 
-  /// One named thing: its name, the type text of its signature (empty when
-  /// the language knows none), what it is, the span of its whole definition
-  /// and the span of its name there (both the no-position tag for what has
-  /// no text, such as a builtin), and `path`: the file whose text the spans
-  /// are in, empty for the module asked about.
+  /// One named thing, as a language knows it.
   struct Symbol {
+    /// Its name (for an import, the text that names the module).
     std::string name;
+    /// The type text of its signature; empty when the language knows none.
     std::string type;
+    /// What it is.
     Kind kind = Kind::kValue;
+    /// The span of its whole definition; the no-position tag for what has
+    /// no text (a builtin) or is a whole file (an imported module).
     Tag span;
+    /// The span of its name in that definition, or the no-position tag.
     Tag name_span;
+    /// The file whose text the spans are in; empty for the module asked
+    /// about.
     std::string path;
   };
 
