@@ -52,7 +52,8 @@ DocumentLoader::DocumentLoader(Languages& languages, Documents const& documents,
 
 void DocumentLoader::Clear() {
   // Each module before the interpreter that made it.
-  for (auto& [path, loaded] : loaded_) {
+  for (auto& entry : loaded_) {
+    Module& loaded = entry.second;
     std::string ignored;
     if (loaded.plugin) {
       loaded.plugin->Call("Detach", ignored, [&] { loaded.module.reset(); });
