@@ -87,6 +87,11 @@ TEST(Transport, MessagesAreToldApart) {
       {R"({"jsonrpc":"2.0","id":1)", Kind::kUnparsable, "null"},
       {"{\"jsonrpc\":\"2.0\",\"method\":\"\xff\"}", Kind::kUnparsable, "null"},
   };
+  std::string const deep = R"({"jsonrpc":"2.0","id":8,"method":"x","params":{"a":)" +
+                           std::string(100000, '[') + std::string(100000, ']') + "}}";
+  quon_lsp::Message const refused = quon_lsp::ParseMessage(deep);
+  EXPECT_EQ(refused.kind, Kind::kInvalid);
+  EXPECT_EQ(refused.id.dump(), "8");
   for (Case const& c : cases) {
     quon_lsp::Message const message = quon_lsp::ParseMessage(c.body);
     EXPECT_EQ(message.kind, c.kind) << c.body;

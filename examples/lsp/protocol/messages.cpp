@@ -14,7 +14,21 @@ std::string Text(Json const& message) {
 
 Message ParseMessage(std::string_view body) {
   Message message;
-  Json json = Json::parse(body.begin(), body.end(), nullptr, false);
+  // Values nested deeper than any message of the protocol are not built:
+  // copying or destroying them would recurse as deep.
+  bool deep = false;
+  auto const bounded = [&deep](int depth, Json::parse_event_t, Json&) {
+    if (depth <= kMaxDepth) return true;
+    deep = true;
+    return false;
+  };
+  Json json = Json::parse(body.begin(), body.end(), bounded, false);
+  if (deep && !json.is_discarded()) {
+    message.problem = "the message nests more than " + std::to_string(kMaxDepth) + " levels deep";
+    auto const id = json.is_object() ? json.find("id") : json.end();
+    if (id != json.end() && (id->is_number_integer() || id->is_string())) message.id = *id;
+    return message;
+  }
   if (json.is_discarded()) {
     message.kind = Message::Kind::kUnparsable;
     message.problem = "the body is not JSON";

@@ -41,6 +41,9 @@ struct Message {
   std::string problem;
 };
 
+// How deep a message's JSON may nest; a deeper one is invalid.
+inline constexpr int kMaxDepth = 64;
+
 // Reads one message body.
 Message ParseMessage(std::string_view body);
 
