@@ -19,6 +19,9 @@
 ///   Quon::Library* NewLanguage();         // one reference for the caller
 ///   QUON_PLUGIN(NewLanguage, "sums 1.0")  // at namespace scope, once
 ///
+/// and may export a fourth, `extern "C" void quon_plugin_interrupt(void)`,
+/// which `QUON_PLUGIN_INTERRUPT` defines (see **Interrupts** below).
+///
 /// **Handshake.** The host loads the object (`dlopen`), finds both entry
 /// points (`dlsym` with `PluginVersionSymbol` and `PluginLibrarySymbol`) and
 /// calls `quon_plugin_version` first: it returns the `QUON_VERSION_MAJOR`
@@ -92,6 +95,18 @@
 ///
 ///   auto interpreter = Quon::Adopt(Quon::NewInterpreter(*library, loader.get()));
 ///   if (!interpreter) Refuse("this language cannot import through the host");
+///
+/// **Interrupts.** A plug-in that can stop a run on request exports
+/// `quon_plugin_interrupt` (`PluginInterruptSymbol`). A host calls it from a
+/// signal handler (SIGINT, when the user presses Ctrl-C) or from another
+/// thread, at any moment; it must be async-signal-safe, so it only stores to
+/// a lock-free `std::atomic<bool>` of the plug-in and returns. The request is
+/// for the whole plug-in: whatever its interpreters run then (an `Execute`, a
+/// host's call of one of its functions) stops soon after, failing with an
+/// error of the plug-in's own that says it was interrupted, and the call
+/// returns as after any other fault. A request made while nothing runs is
+/// dropped when the next run starts. A host whose plug-in has no such entry
+/// point leaves SIGINT to its default action.
 #ifndef QUON_PLUGIN_H
 #define QUON_PLUGIN_H
 
@@ -118,6 +133,9 @@ Quon::Library* quon_plugin_library(void);
 /// Optional: the plug-in's name and version as one line of text, such as
 /// "Qn 0.1.0"; static storage, never null.
 char const* quon_plugin_about(void);
+/// Optional: asks what the plug-in runs now to stop (see **Interrupts**).
+/// Async-signal-safe; may be called from any thread.
+void quon_plugin_interrupt(void);
 }
 
 /// \def QUON_PLUGIN(library, about)
@@ -132,6 +150,17 @@ char const* quon_plugin_about(void);
   extern "C" QUON_PLUGIN_EXPORT char const* quon_plugin_about(void) { return about; }              \
   static_assert(true, "QUON_PLUGIN(...) is followed by a semicolon")
 
+/// \def QUON_PLUGIN_INTERRUPT(function)
+/// Defines the optional entry point `quon_plugin_interrupt`, once, at
+/// namespace scope, as a call of `function()`, which must be
+/// async-signal-safe (it stores to a lock-free atomic flag and returns):
+///
+///   void RequestStop() noexcept { stop.store(true); }
+///   QUON_PLUGIN_INTERRUPT(RequestStop);
+#define QUON_PLUGIN_INTERRUPT(function)                                            \
+  extern "C" QUON_PLUGIN_EXPORT void quon_plugin_interrupt(void) { (function)(); } \
+  static_assert(true, "QUON_PLUGIN_INTERRUPT(...) is followed by a semicolon")
+
 namespace Quon {
 
 /// The names a host passes to `dlsym`.
@@ -139,6 +168,7 @@ namespace Quon {
 inline constexpr char PluginVersionSymbol[] = "quon_plugin_version";
 inline constexpr char PluginLibrarySymbol[] = "quon_plugin_library";
 inline constexpr char PluginAboutSymbol[] = "quon_plugin_about";
+inline constexpr char PluginInterruptSymbol[] = "quon_plugin_interrupt";
 ///@}
 
 /// The types of the entry points, for the results of `dlsym`.
@@ -146,6 +176,7 @@ inline constexpr char PluginAboutSymbol[] = "quon_plugin_about";
 using PluginVersionFunction = int (*)();
 using PluginLibraryFunction = Library* (*)();
 using PluginAboutFunction = char const* (*)();
+using PluginInterruptFunction = void (*)();
 ///@}
 
 /// The message a host shows for `error`: its items joined by ": " (empty
