@@ -51,3 +51,4 @@ Quon::Library* TheLanguage() {
 }  // namespace qn
 
 QUON_PLUGIN(qn::TheLanguage, "Qn 0.1.0");
+QUON_PLUGIN_LANGUAGES("Qn\t.qn");
