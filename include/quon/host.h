@@ -244,10 +244,11 @@ class Plugin {
       return nullptr;
     }
     Loaded& loaded = *loaded_;
-    if (loaded.library || loaded.failed) {
-      if (!loaded.library) problem = loaded.failure;
-      return loaded.library;
+    if (loaded.failed) {
+      problem = loaded.failure;
+      return nullptr;
     }
+    if (loaded.library) return loaded.library;
     loaded.failed = true;  // until it succeeds
     auto entry = reinterpret_cast<PluginLibraryFunction>(Find(loaded, PluginLibrarySymbol));
     Library* offered = nullptr;
