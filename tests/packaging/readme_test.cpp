@@ -53,6 +53,8 @@ TEST(Readme, ShowsTheFilesAndOutputsOfTheTree) {
        "examples/plugin-minimal/sums.cpp", nullptr},
       {"`examples/plugin-minimal/CMakeLists.txt`:", "examples/plugin-minimal/CMakeLists.txt",
        nullptr},
+      {"runs it; `tests/packaging/consumer/host.cpp`:", "tests/packaging/consumer/host.cpp",
+       nullptr},
   };
   std::string const readme = Read("README.md");
   for (Shown const& item : shown) {
