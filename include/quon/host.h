@@ -190,10 +190,7 @@ class Plugin {
   /// True when the handle holds a loaded plug-in.
   explicit operator bool() const noexcept { return loaded_ != nullptr; }
   /// The file it was loaded from; empty for an empty handle.
-  std::string const& GetPath() const noexcept {
-    static std::string const none;
-    return loaded_ ? loaded_->path : none;
-  }
+  std::string GetPath() const { return loaded_ ? loaded_->path : std::string(); }
   /// The major version the plug-in was built for; -1 for an empty handle.
   int GetMajor() const noexcept { return loaded_ ? loaded_->major : -1; }
   /// How many handles share this plug-in (0 for an empty handle).

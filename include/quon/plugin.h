@@ -121,6 +121,14 @@
 ///   digits, "0" for none: a run that takes longer fails with a diagnostic.
 ///   No option of `quon-run` sets it yet; an embedding host may.
 ///
+/// **Exports.** A module that ran exports its bindings through its state
+/// (`Module::GetExports`), as shared values (`quon/values.h`) that the host
+/// and other languages read and call. The empty name is reserved for the
+/// module's own value: an interactive entry's result (option 1 above), or
+/// the whole of a module that is one value, such as a document. A host reads
+/// it with `Quon::FindValue(*module.GetExports(), "")` and carries it over
+/// to no later module.
+///
 /// **Sessions and environments.** A host hands values to scripts by
 /// binding them in an environment and installing it with
 /// `SetEnvironment(environment)` before a `Compile`: every module compiled
@@ -141,12 +149,13 @@
 /// entry's value and writes `--dump` this way; a host clears the binding
 /// (`Quon::imbue(nullptr)`) before the interpreter goes.
 ///
-/// **The incomplete-entry error of interactive sessions.** An interactive
-/// host does not report an entry whose only errors are the documented
-/// incomplete-entry code: it reads the next line, appends it to the entry
-/// and compiles the whole again (as a person types an open bracket or a
-/// line that goes on). The code's number is defined with the interactive
-/// protocol of `quon-run`'s session.
+/// **The incomplete-entry error of interactive sessions.** (The error's
+/// code and its constant are defined here with the continuation protocol of
+/// interactive hosts.) An interactive host continues an entry whose only
+/// errors are of the documented incomplete-entry code: it shows no
+/// diagnostic, reads the next line, appends it to the entry and compiles the
+/// whole again, as a person goes on typing after an open bracket. An entry
+/// with any other error is reported as it stands.
 ///
 /// **Dependencies.** `GetDependencies(source)` reads the module's text
 /// from `source` and returns the modules it imports, one per line as the
@@ -159,11 +168,11 @@
 /// **What a plug-in may refuse.** Everything optional: the about and
 /// languages entry points (a host then shows no name, and uses the plug-in
 /// only when named), any option (see above), `SetEnvironment` (the default
-/// refuses; a host then cannot hand over bindings), `GetDependencies` (empty), being a
-/// `Formatter` (dumps are printed instead), and every interface of
-/// `QueryInterface` but `Library::GetInterfaceID()`. A plug-in that gives no
-/// library object, no library interface or no interpreter cannot be used:
-/// a host says so and does not load it again.
+/// refuses; a host then cannot hand over bindings), `GetDependencies`
+/// (empty), being a `Formatter` (dumps are printed instead), and every
+/// interface of `QueryInterface` but `Library::GetInterfaceID()`. A plug-in
+/// that gives no library object, no library interface or no interpreter
+/// cannot be used: a host says so and calls nothing else of it.
 #ifndef QUON_PLUGIN_H
 #define QUON_PLUGIN_H
 
