@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: MIT
-// quon-run: compiles and runs programs with a language plug-in.
+// quon-run: compiles and runs programs with language plug-ins.
 //
 //   quon-run [OPTION]... [FILE | - | -e TEXT]...
 //   quon-run [-i]
 //
 // Each input becomes a module (a file is named after the file and has the
-// file's path; standard input and -e texts have no path) that the plug-in's
-// interpreter compiles; diagnostics go to standard error. The modules that
-// compiled then run, in the order given; with --dump each module's
-// brace-list dump is printed at the end, through the interpreter as the
-// stream's formatter. With -i, or with no input and a terminal on standard
-// input, an interactive session follows (repl.h). Every call into the
-// plug-in is guarded (guard.h).
+// file's path; standard input and -e texts have no path) that the
+// interpreter of its plug-in compiles (languages.h says which; each plug-in
+// is loaded once, through quon/host.h); diagnostics go to standard error.
+// The modules that compiled then run, in the order given; with --dump each
+// module's brace-list dump is printed at the end, through its interpreter as
+// the stream's formatter. With no input named, standard input is the
+// program, unless it is a terminal: then, as with -i, an interactive session
+// follows (repl.h). Every call into a plug-in is guarded (guard.h).
 // Exit status: 0 when all compiled and ran, 1 on diagnostics, 2 on usage,
 // loading and output errors and when the plug-in throws anything but a
 // `Quon::Error`.
-#include <dlfcn.h>
+#include <dlfcn.h>  // dladdr, for the library's own file
 #include <quon/plugin.h>
 #include <unistd.h>
 
