@@ -6,6 +6,7 @@
 
 #include "face/interpreter.h"
 #include "face/tooling.h"
+#include "support/interrupt.h"
 
 namespace qn {
 
@@ -53,3 +54,5 @@ Quon::Library* TheLanguage() {
 }  // namespace qn
 
 QUON_PLUGIN(qn::TheLanguage, "Qn 0.1.0");
+QUON_PLUGIN_INTERRUPT(qn::interrupt::Request);
+QUON_PLUGIN_LANGUAGES("Qn\t.qn");
