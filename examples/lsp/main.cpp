@@ -4,9 +4,10 @@
 //
 //   quon-lsp [--plugin EXTENSION=PLUGIN]... [--memory BYTES] [--time MS]
 //
-// Files ending in ".qn" are compiled by the Qn plug-in; `--plugin
-// .sums=quon-sums` makes files ending in ".sums" compiled by the plug-in
-// quon-sums of the plug-in folder (a PLUGIN with a '/' is a file).
+// Each file is compiled by the plug-in of the plug-in folder that declares
+// its extension (".qn": Qn); `--plugin .txt=quon-text` makes files ending
+// in ".txt" compiled by the plug-in quon-text of the plug-in folder (a
+// PLUGIN with a '/' is a file).
 // `--memory` and `--time` are the budgets of each compile (512 MiB and 10 s
 // unless given). Standard output carries protocol messages alone: whatever
 // else writes to it (a plug-in that prints) writes to standard error. The

@@ -300,8 +300,7 @@ class Tooling(ServerTest):
 
 class WithoutTooling(ServerTest):
     def test_a_plugin_without_tooling_still_gets_diagnostics(self):
-        self.client.close()
-        self.client = Client(SERVER, "--plugin", ".sums=quon-sums")
+        # quon-sums, of the plug-in folder, declares ".sums".
         self.client.initialize()
         uri = uri_of(self.file("totals.sums", ""))
         self.client.open(uri, "1 + 2\n3 + x4\n", language="sums")

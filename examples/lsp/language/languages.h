@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Which plug-in compiles a document: by the extension of its path, each
-// plug-in loaded once, on first use, from the plug-in folder installed next
-// to the server (as quon-run finds them) or from a path given on the
-// command line.
+// Which plug-in compiles a document: the one of the plug-in folder
+// installed next to the server (as quon-run finds them) that declares the
+// extension of its path (quon/host.h's registry, scanned on first use),
+// unless the command line named another for that extension.
 #ifndef QUON_LSP_LANGUAGE_LANGUAGES_H
 #define QUON_LSP_LANGUAGE_LANGUAGES_H
+
+#include <quon/host.h>
 
 #include <map>
 #include <memory>
@@ -17,7 +19,6 @@ namespace quon_lsp {
 
 class Languages {
  public:
-  Languages();
   // Makes files ending in `extension` (".qn") compiled by `plugin`: a name
   // of the plug-in folder ("quon-lang") or, with a '/', a file.
   void Add(std::string extension, std::string plugin);
@@ -26,17 +27,23 @@ class Languages {
   void Add(std::string extension, std::unique_ptr<Plugin> linked);
 
   // The plug-in for `path`, loaded now if need be; null, with `problem`
-  // saying why, when there is none or it cannot be loaded.
+  // saying why, when there is none or it cannot be used.
   Plugin* For(std::string_view path, std::string& problem);
-  // True when any of the known plug-ins offers tooling (loading them all).
+  // True when any plug-in of the folder or named offers tooling.
   bool AnyTooling();
 
  private:
-  Plugin* Loaded(std::string const& plugin, std::string& problem);
+  // The registry of the plug-in folder, scanned once.
+  Quon::PluginRegistry const& Registry();
+  // The plug-in for `key` (an extension's plug-in argument, or a path),
+  // opened once; null, with `problem`, when it cannot be used.
+  Plugin* Use(std::string const& key, std::string& problem);
 
-  std::map<std::string, std::string> extensions_;          // extension to plug-in
-  std::map<std::string, std::unique_ptr<Plugin>> loaded_;  // by plug-in; null: failed
+  std::map<std::string, std::string> named_;               // extension to plug-in argument
+  std::map<std::string, std::unique_ptr<Plugin>> loaded_;  // by key; null: failed
   std::map<std::string, std::string> problems_;            // why each failed one did
+  std::unique_ptr<Quon::PluginRegistry> registry_;
+  std::string folder_;
 };
 
 }  // namespace quon_lsp

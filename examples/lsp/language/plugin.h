@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// One language plug-in as the server uses it: its shared object, its
-// library object and, when it offers one, its tooling service
-// (quon/plugin.h states the contract). Every call into it goes through
-// `Call`, so that nothing it throws ends the server.
+// One language plug-in as the server uses it: a handle on the loaded
+// plug-in (quon/host.h), its library object and, when it offers one, its
+// tooling service (quon/plugin.h states the contract). Every call into it
+// goes through `Call`, so that nothing it throws ends the server.
 #ifndef QUON_LSP_LANGUAGE_PLUGIN_H
 #define QUON_LSP_LANGUAGE_PLUGIN_H
 
+#include <quon/host.h>
 #include <quon/plugin.h>
 
 #include <iostream>
@@ -17,20 +18,21 @@ namespace quon_lsp {
 
 class Plugin {
  public:
-  // Loads the plug-in at the absolute `path` and checks its version; null,
-  // with `problem` saying why, when it is no usable plug-in.
-  static std::unique_ptr<Plugin> Load(std::string const& path, std::string& problem);
+  // The plug-in that `handle` holds, called `name` (its language's): asks
+  // for its library object and tooling. Null, with `problem` saying why,
+  // when it gives no library object.
+  static std::unique_ptr<Plugin> Of(Quon::Plugin handle, std::string name, std::string& problem);
   // A language linked into the program, named `name`: takes a reference on
-  // `library` (and its tooling, when it has one) and unloads nothing.
+  // `library` (and its tooling, when it has one).
   static std::unique_ptr<Plugin> Of(Quon::Library& library, std::string name);
-  // Gives back the tooling and the library object and unloads the object:
-  // everything made by its interpreters must be gone by then.
+  // Gives back the tooling and the library object, and the handle (the
+  // last one unloads the plug-in): everything made by its interpreters must
+  // be gone by then.
   ~Plugin();
   Plugin(Plugin const&) = delete;
   Plugin& operator=(Plugin const&) = delete;
 
-  // The language's name, the first word of what the plug-in says of itself
-  // ("Qn" of "Qn 0.1.0"), else the file's name.
+  // The language's name ("Qn"), the source of its diagnostics.
   std::string const& name() const { return name_; }
   Quon::Library& library() const { return *library_; }
   // Null when the plug-in offers no tooling.
@@ -63,16 +65,26 @@ class Plugin {
     return false;
   }
 
+  // `Call` as the guard of quon/host.h's operations.
+  struct Guard {
+    Plugin& plugin;
+    std::string& problem;
+    template <class Function>
+    bool operator()(char const* what, Function&& call) const {
+      return plugin.Call(what, problem, std::forward<Function>(call));
+    }
+  };
+
  private:
-  explicit Plugin(std::string path) : path_(std::move(path)) {}
+  explicit Plugin(std::string name) : name_(std::move(name)) {}
   void Break(char const* what, char const* thrown, std::string& problem);
   // Asks the library object for its tooling.
   void FindTooling();
 
-  std::string path_;
   std::string name_;
-  void* handle_ = nullptr;
+  Quon::Plugin handle_;  // empty for a language linked in
   Quon::Library* library_ = nullptr;
+  bool own_reference_ = false;  // on `library_`; the handle holds it otherwise
   Quon::Tooling* tooling_ = nullptr;
   bool broken_ = false;
 };
