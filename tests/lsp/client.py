@@ -6,6 +6,7 @@ import json
 import os
 import select
 import subprocess
+import tempfile
 
 
 class Client:
@@ -13,9 +14,12 @@ class Client:
     notifications that arrive on the way are kept in `notifications`."""
 
     def __init__(self, server, *arguments):
+        # Standard error goes to a file, so that however much the server says
+        # there it never waits for the client to read.
+        self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             [server, *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE)
+            stderr=self.errors)
         self.next_id = 0
         self.notifications = []
         self.buffer = b""
@@ -106,8 +110,9 @@ class Client:
         """Ends the input and returns the exit status and standard error."""
         self.process.stdin.close()
         rest = self.process.stdout.read()
-        error = self.process.stderr.read().decode("utf-8", "replace")
         status = self.process.wait(timeout=20)
         self.process.stdout.close()
-        self.process.stderr.close()
+        self.errors.seek(0)
+        error = self.errors.read().decode("utf-8", "replace")
+        self.errors.close()
         return status, rest, error

@@ -333,7 +333,7 @@ class Imports(ServerTest):
         self.client.open(uri_of(helper), "\n", language="imp")  # open: none
         self.assertEqual(self.codes(uri_of(helper)), [])
         self.client.open(main, "import helper\n\nimport helper.imp\n", language="imp")
-        self.assertEqual(self.codes(main), [])
+        self.assertEqual(self.codes(main), [])  # helper ran, and printed elsewhere
         # Closed, the file's text counts: the importer is compiled again.
         self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri_of(helper)}})
         self.assertEqual(self.client.diagnostics(uri_of(helper))["diagnostics"], [])
@@ -344,7 +344,11 @@ class Imports(ServerTest):
         self.assertEqual(published[0]["relatedInformation"], [{
             "location": {"uri": uri_of(helper), "range": span(0, 0, 0, 4)},
             "message": "error 1: expected an import"}])
-        self.assertEqual(self.finish(), 0)
+        self.client.request("shutdown")
+        self.client.notify("exit")
+        status, rest, errors = self.client.close()
+        self.assertEqual((status, rest), (0, b""))
+        self.assertIn("ran helper\nran helper\n", errors)  # its prints went to standard error
 
     def test_refusals(self):
         one = uri_of(self.file("one.imp", ""))

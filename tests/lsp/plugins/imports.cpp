@@ -3,10 +3,13 @@
 // module is blank or `import NAME`, and NAME is asked of the loader (a
 // refusal is an error at the line). Any other line is error 1, "expected
 // an import". Made to test how a host serves imports; an interpreter made
-// without a loader refuses every import (error 2).
+// without a loader refuses every import (error 2). Running a module prints
+// "ran NAME" on standard output, as a program may.
 #include <quon/plugin.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,10 @@ struct Interpreter final : Quon::Interpreter {
   bool Execute(Quon::Module& module) override {
     auto* state = dynamic_cast<Imports*>(module.GetState());
     if (!state) return false;
+    Substring<char const> const name = module.GetName();
+    std::cout << "ran " << std::string(name.begin(), name.end()) << std::endl;
+    std::printf("ran %s\n", std::string(name.begin(), name.end()).c_str());
+    std::fflush(stdout);
     state->stage = 2;
     return true;
   }
