@@ -307,7 +307,9 @@ class Analysis {
     symbol.type = binding.type;
     symbol.kind = binding.type.rfind("fn(", 0) == 0 ? SymbolKind::kFunction : SymbolKind::kValue;
     symbol.path = Text(imported.module->GetPath());
-    Analysis there(interpreter_, *imported.module);
+    std::unique_ptr<Analysis>& parsed = elsewhere_[&imported];
+    if (!parsed) parsed = std::make_unique<Analysis>(interpreter_, *imported.module);
+    Analysis& there = *parsed;
     for (std::uint32_t i = 0; there.root() && i < there.root()->count; ++i) {
       Symbol defined = there.Define(*there.root()->statements[i]);
       if (defined.name == binding.name && defined.kind != SymbolKind::kModule) {
@@ -327,6 +329,7 @@ class Analysis {
   Imports imports_;
   Unit unit_;
   Root* root_ = nullptr;
+  std::map<Program const*, std::unique_ptr<Analysis>> elsewhere_;  // each import's, once
 };
 
 class QnTooling final : public Quon::Tooling {
