@@ -298,6 +298,22 @@ class Tooling(ServerTest):
         self.assertEqual(self.finish(), 0)
 
 
+class Typing(ServerTest):
+    def test_answers_inside_a_statement_being_written(self):
+        self.client.initialize()
+        uri = uri_of(self.file("typing.qn", ""))
+        self.client.open(uri, "let y = 2;\nfn g(b) = { let c = b; c + \nlet later = 1;\n")
+        self.assertEqual(len(self.client.diagnostics(uri)["diagnostics"]), 1)
+        completion = self.client.request("textDocument/completion", {
+            "textDocument": {"uri": uri}, "position": at(1, 27)})["result"]
+        self.assertEqual([item["label"] for item in completion][:5],
+                         ["c", "b", "y", "g", "later"])
+        found = self.client.request("textDocument/definition", {
+            "textDocument": {"uri": uri}, "position": at(1, 23)})["result"]
+        self.assertEqual(found, {"uri": uri, "range": span(1, 16, 1, 17)})
+        self.assertEqual(self.finish(), 0)
+
+
 class WithoutTooling(ServerTest):
     def test_a_plugin_without_tooling_still_gets_diagnostics(self):
         # quon-sums, of the plug-in folder, declares ".sums".

@@ -332,6 +332,60 @@ class Analysis {
   std::map<Program const*, std::unique_ptr<Analysis>> elsewhere_;  // each import's, once
 };
 
+// The analysis of the text before `cut` ended so that the statement being
+// written there parses, for a text whose statement there does not (as while
+// it is typed): the brackets still open are closed, after a few guesses at
+// what the statement lacks. Null when no guess parses.
+struct Repaired {
+  Quon::Handle<Quon::Module> module;
+  std::unique_ptr<Analysis> analysis;
+};
+Repaired Repair(Quon::Interpreter& interpreter, Quon::Module& module, unsigned cut) {
+  Substring<char const> const text = module.GetText();
+  if (cut > text.size()) return Repaired();
+  std::string const prefix(text.begin(), text.begin() + cut);
+  std::vector<unsigned short> open;  // the brackets still open, outermost first
+  {
+    auto const names = Quon::Adopt(Quon::NewDefaultNames());
+    Diagnostics ignored(module);
+    Scanner scanner(*names, ignored);
+    scanner.SetText(Substring<char const>(prefix.data(), prefix.data() + prefix.size()), &module);
+    try {
+      while (Quon::Token* token = scanner.NextToken()) {
+        unsigned short const code = token->GetToken();
+        if (code == kEnd) break;
+        if (code == kLeftParen || code == kLeftBrace) open.push_back(code);
+        bool const closes = (code == kRightParen && !open.empty() && open.back() == kLeftParen) ||
+                            (code == kRightBrace && !open.empty() && open.back() == kLeftBrace);
+        if (closes) open.pop_back();
+      }
+    } catch (Diagnostics::Overflow const&) {
+      return Repaired();
+    }
+  }
+  static constexpr char const* kFillers[] = {"", " 0", " 0 else 0", " then 0 else 0"};
+  static constexpr char const* kBraces[] = {" }", " 0 }", "; 0 }"};
+  static constexpr char const* kParens[] = {")", " 0)"};
+  for (char const* filler : kFillers) {
+    for (char const* brace : kBraces) {
+      for (char const* paren : kParens) {
+        std::string candidate = prefix + filler;
+        for (auto bracket = open.rbegin(); bracket != open.rend(); ++bracket) {
+          candidate += *bracket == kLeftParen ? paren : brace;
+        }
+        candidate += ";\n";
+        Repaired repaired;
+        repaired.module = Quon::Adopt(new Quon::Module(module.GetName(), module.GetPath()));
+        repaired.module->SetText(candidate);
+        repaired.analysis = std::make_unique<Analysis>(interpreter, *repaired.module);
+        if (repaired.analysis->PathTo(cut).size() >= 2) return repaired;
+      }
+      if (open.empty()) break;  // the closers make no difference
+    }
+  }
+  return Repaired();
+}
+
 class QnTooling final : public Quon::Tooling {
  public:
   HRESULT QueryInterface(IID const& iid, void** object) override {
@@ -360,6 +414,22 @@ class QnTooling final : public Quon::Tooling {
   bool Resolve(Quon::Interpreter& interpreter, Quon::Module& module, unsigned offset,
                Quon::Tag& use, Symbol& symbol) override {
     Analysis analysis(interpreter, module);
+    if (analysis.PathTo(offset).size() >= 2)
+      return ResolveIn(analysis, module, offset, use, symbol);
+    // A statement being written: the text up to the end of the name there.
+    Substring<char const> const text = module.GetText();
+    unsigned end = offset;
+    auto const word = [](char c) {
+      return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    while (end < text.size() && word(text.begin()[end])) ++end;
+    Repaired repaired = Repair(interpreter, module, end);
+    return repaired.analysis && ResolveIn(*repaired.analysis, module, offset, use, symbol);
+  }
+
+ private:
+  static bool ResolveIn(Analysis& analysis, Quon::Module& module, unsigned offset, Quon::Tag& use,
+                        Symbol& symbol) {
     std::vector<Syntax*> const path = analysis.PathTo(offset);
     if (path.size() < 2) return false;
     Syntax& statement = *path[1];
@@ -413,14 +483,33 @@ class QnTooling final : public Quon::Tooling {
     return false;
   }
 
+ public:
   bool GetCompletions(Quon::Interpreter& interpreter, Quon::Module& module, unsigned offset,
                       std::vector<Symbol>& completions) override {
     Analysis analysis(interpreter, module);
     std::set<std::string> seen;
-    for (Symbol& symbol : analysis.Visible(analysis.PathTo(offset), offset)) {
-      seen.insert(symbol.name);
-      completions.push_back(std::move(symbol));
+    auto add = [&](std::vector<Symbol> symbols) {
+      for (Symbol& symbol : symbols) {
+        if (seen.insert(symbol.name).second) completions.push_back(std::move(symbol));
+      }
+    };
+    // The scopes of a statement being written come from its repair; the
+    // module's other names from the text as it is.
+    std::vector<Syntax*> const path = analysis.PathTo(offset);
+    std::vector<Symbol> others;  // of the repair: the builtins and imported names
+    if (path.size() < 2) {
+      Repaired repaired = Repair(interpreter, module, offset);
+      if (repaired.analysis) {
+        for (Symbol& symbol :
+             repaired.analysis->Visible(repaired.analysis->PathTo(offset), offset)) {
+          bool const own = symbol.path.empty() && symbol.kind != SymbolKind::kBuiltin;
+          (own ? completions : others).push_back(std::move(symbol));
+          if (own) seen.insert(completions.back().name);
+        }
+      }
     }
+    add(analysis.Visible(path, offset));
+    add(std::move(others));
     for (auto const& [import, program] : analysis.ImportsHere()) {
       if (!program || !seen.insert(program->name).second) continue;
       Symbol symbol;
