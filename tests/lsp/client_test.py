@@ -329,6 +329,24 @@ class WithoutTooling(ServerTest):
         self.assertEqual(self.finish(), 0)
 
 
+class Json(ServerTest):
+    def test_a_json_document_gets_its_plugins_diagnostics(self):
+        self.client.initialize()
+        uri = uri_of(self.file("data.json", ""))
+        self.client.open(uri, '{"a": [1, 2],\n "b": tru}\n', language="json")
+        diagnostics = self.client.diagnostics(uri)["diagnostics"]
+        if diagnostics and diagnostics[0]["message"].startswith("no language plug-in"):
+            self.finish()
+            self.skipTest("no JSON plug-in in the plug-in folder")
+        self.assertEqual([(d["range"]["start"]["line"], d["source"], type(d["code"]))
+                          for d in diagnostics][:1], [(1, "JSON", int)])
+        self.client.notify("textDocument/didChange", {
+            "textDocument": {"uri": uri, "version": 2},
+            "contentChanges": [{"range": span(1, 6, 1, 9), "text": "true"}]})
+        self.assertEqual(self.client.diagnostics(uri)["diagnostics"], [])
+        self.assertEqual(self.finish(), 0)
+
+
 class Imports(ServerTest):
     """Imports that the server serves: open documents first, then files, each
     compiled and run by its plug-in; their failures as related information."""
