@@ -22,6 +22,12 @@ else
   cmake --install "$build" --prefix "$prefix" >/dev/null
 fi
 compiler=${QUON_CONSUMER_CXX:-clang++}
+# quon-lsp is installed unless the build skipped it (no nlohmann-json).
+lsp_tool=(bin/quon-lsp)
+if [[ -n ${build:-} && ! -e $build/examples/lsp/quon-lsp ]] ||
+  [[ -z ${build:-} && ! -e $prefix/bin/quon-lsp ]]; then
+  lsp_tool=()
+fi
 fail() {
   echo "consumer: $*"
   exit 1
@@ -36,7 +42,7 @@ done
 for file in "${headers[@]}" include/quon/version.h \
   lib/libquon.so lib/libquon.so.0 lib/cmake/Quon/QuonConfig.cmake \
   lib/cmake/Quon/QuonConfigVersion.cmake lib/pkgconfig/quon.pc \
-  bin/quon-run bin/quon-lsp lib/quon/libquon-lang.so share/quon/samples/hello.qn \
+  bin/quon-run "${lsp_tool[@]}" lib/quon/libquon-lang.so share/quon/samples/hello.qn \
   share/quon/samples/geometry.qn share/doc/Quon/README.md \
   share/doc/Quon/plugin-minimal/sums.cpp; do
   [[ -e $prefix/$file ]] || fail "install layout: missing $file"
@@ -120,17 +126,19 @@ grep -q "^plug-in Qn .*($prefix/lib/quon/libquon-lang.so)" <<<"$versions" ||
   fail "the installed quon-run does not find the installed Qn plug-in: $versions"
 # The installed language server finds the installed Qn plug-in: it offers
 # the plug-in's tooling and publishes the sample's (empty) diagnostics.
-lsp_frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
-lsp_open='{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
-lsp_open+='{"uri":"file:///x/hello.qn","languageId":"qn","version":1,"text":"print 1;"}}}'
-lsp=$({
-  lsp_frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}'
-  lsp_frame "$lsp_open"
-  lsp_frame '{"jsonrpc":"2.0","id":2,"method":"shutdown"}'
-  lsp_frame '{"jsonrpc":"2.0","method":"exit"}'
-} | env -u LD_LIBRARY_PATH "$prefix/bin/quon-lsp") || fail "the installed quon-lsp failed"
-grep -q '"hoverProvider":true' <<<"$lsp" && grep -q '"diagnostics":\[\]' <<<"$lsp" ||
-  fail "the installed quon-lsp does not serve Qn: $lsp"
+if ((${#lsp_tool[@]} > 0)); then
+  lsp_frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+  lsp_open='{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
+  lsp_open+='{"uri":"file:///x/hello.qn","languageId":"qn","version":1,"text":"print 1;"}}}'
+  lsp=$({
+    lsp_frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}'
+    lsp_frame "$lsp_open"
+    lsp_frame '{"jsonrpc":"2.0","id":2,"method":"shutdown"}'
+    lsp_frame '{"jsonrpc":"2.0","method":"exit"}'
+  } | env -u LD_LIBRARY_PATH "$prefix/bin/quon-lsp") || fail "the installed quon-lsp failed"
+  grep -q '"hoverProvider":true' <<<"$lsp" && grep -q '"diagnostics":\[\]' <<<"$lsp" ||
+    fail "the installed quon-lsp does not serve Qn: $lsp"
+fi
 languages=$(env -u LD_LIBRARY_PATH "$prefix/bin/quon-run" --languages)
 grep -q "^Qn: .qn, from $prefix/lib/quon/libquon-lang.so (the default)$" <<<"$languages" ||
   fail "the installed quon-run does not list Qn's language: $languages"
