@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   int status = 1;
   {
     quon_lsp::Server server(languages, output, budget);
+    server.SetPending([&reader] { return reader.Ready(); });
     std::string body;
     std::string problem;
     for (;;) {

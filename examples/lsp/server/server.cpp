@@ -61,11 +61,13 @@ void Server::Flush() {
     queue_.pop_front();
     Handle(message);
   }
-  if (!exited_) CompileChanged();
+  if (!exited_) CompileChanged(true);
 }
 
-void Server::CompileChanged() {
+void Server::CompileChanged(bool yielding) {
   for (auto& [uri, document] : documents_.all()) {
+    // Newer messages come first: they may change what is left to compile.
+    if (yielding && pending_ && pending_()) return;
     if (document.dirty) Compile(document);
   }
 }
@@ -101,7 +103,7 @@ void Server::Handle(Message& message) {
   }
   // What the client changed before it asked is compiled, and published,
   // before the answer.
-  CompileChanged();
+  CompileChanged(false);
   if (cancelled_.erase(message.id.dump()) > 0) {
     Send(ErrorResponse(message.id, kRequestCancelled, "the request was cancelled"));
     return;

@@ -23,6 +23,7 @@
 #define QUON_LSP_SERVER_SERVER_H
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -50,8 +51,10 @@ class Server {
   // Answers input that had no usable header (a parse error).
   void Malformed(std::string const& problem);
   // Handles every queued message, then compiles the documents that changed
-  // and publishes their diagnostics.
+  // and publishes their diagnostics, one document after another until
+  // `pending` (when set) says that more messages wait.
   void Flush();
+  void SetPending(std::function<bool()> pending) { pending_ = std::move(pending); }
 
   // True once the client said `exit`: then `status()` is the exit status, 0
   // after a `shutdown` and 1 otherwise. At the end of the input it is 1
@@ -80,7 +83,9 @@ class Server {
   // After `document` changed: the documents whose compile imported it are
   // compiled again too.
   void Changed(Document const& document);
-  void CompileChanged();
+  // Compiles the documents that changed; `yielding`: stops as soon as more
+  // messages wait, leaving the rest for the next `Flush`.
+  void CompileChanged(bool yielding);
   void Publish(Document const& document);
   void Send(std::string const& body) { WriteMessage(sink_, body); }
 
@@ -100,6 +105,7 @@ class Server {
   bool initialized_ = false;
   bool shut_down_ = false;
   bool exited_ = false;
+  std::function<bool()> pending_;
   std::deque<Message> queue_;
   std::set<std::string> cancelled_;  // ids (as JSON text) of queued requests cancelled
   Documents documents_;
