@@ -15,8 +15,11 @@
 /// and may export a third, `extern "C" char const* quon_plugin_about(void)`,
 /// giving its name and version for a host's `--version`, and a fourth,
 /// `extern "C" char const* quon_plugin_languages(void)`, naming the
-/// languages it compiles and their file extensions (see **Languages**).
-/// `QUON_PLUGIN` defines the first three, `QUON_PLUGIN_LANGUAGES` the fourth:
+/// languages it compiles and their file extensions (see **Languages**), and
+/// a fifth, `extern "C" void quon_plugin_interrupt(void)`, which asks a run
+/// in progress to stop (see **Interrupts**). `QUON_PLUGIN` defines the first
+/// three, `QUON_PLUGIN_LANGUAGES` the fourth, `QUON_PLUGIN_INTERRUPT` the
+/// fifth:
 ///
 ///   Quon::Library* NewLanguage();          // one reference for the caller
 ///   QUON_PLUGIN(NewLanguage, "sums 1.0");  // at namespace scope, once
@@ -76,6 +79,39 @@
 ///   it as `file:line:column: note: message`, and only when it showed that
 ///   error.
 ///
+/// **Imports.** A host decides where imports come from by handing each
+/// interpreter a `Quon::Loader` (`quon/modules.h`). A plug-in that can
+/// import through one answers `QueryInterface` for
+/// `LoadingLibrary::GetInterfaceID()` with its `LoadingLibrary`, whose
+/// `NewInterpreter(loader)` makes an interpreter that holds a reference on
+/// the loader and asks it for every module that a module it compiles
+/// imports. Such an interpreter reads no file itself, not even to resolve a
+/// path: everything it imports comes from the loader, and a refusal becomes
+/// an error at the import (`PlaceError`). The module it gets is compiled and
+/// executed already, the same object for every import of the same module
+/// (identity is the loader's); it keeps its reference on it as long as its
+/// code uses it. A cycle of imports is refused by the loader with
+/// `Loader::cycle` and reported at the import like any refusal. An
+/// interpreter made by the plain `Library::NewInterpreter` imports as the
+/// language always did (from files, say). `Quon::NewInterpreter(library,
+/// loader)` below asks for the right one, and gives null when the plug-in
+/// cannot take a loader, so that a host that confines imports never runs a
+/// plug-in that would read files behind its back:
+///
+///   auto interpreter = Quon::Adopt(Quon::NewInterpreter(*library, loader.get()));
+///   if (!interpreter) Refuse("this language cannot import through the host");
+///
+/// **Interrupts.** A plug-in that can stop a run on request exports
+/// `quon_plugin_interrupt` (`PluginInterruptSymbol`). A host calls it from a
+/// signal handler (SIGINT, when the user presses Ctrl-C) or from another
+/// thread, at any moment; it must be async-signal-safe, so it only stores to
+/// a lock-free `std::atomic<bool>` of the plug-in and returns. The request is
+/// for the whole plug-in: whatever its interpreters run then (an `Execute`, a
+/// host's call of one of its functions) stops soon after, failing with an
+/// error of the plug-in's own that says it was interrupted, and the call
+/// returns as after any other fault. A request made while nothing runs is
+/// dropped when the next run starts. A host whose plug-in has no such entry
+/// point leaves SIGINT to its default action.
 /// **States after a failure.** A `Compile` that fails returns false and
 /// installs a new state of stage 0 whose `GetErrors` lists every problem
 /// (`Quon::NewState(errors)`); a host that finds the state it had before,
@@ -199,6 +235,9 @@ Quon::Library* quon_plugin_library(void);
 /// Optional: the plug-in's name and version as one line of text, such as
 /// "Qn 0.1.0"; static storage, never null.
 char const* quon_plugin_about(void);
+/// Optional: asks what the plug-in runs now to stop (see **Interrupts**).
+/// Async-signal-safe; may be called from any thread.
+void quon_plugin_interrupt(void);
 /// Optional: the languages the plug-in compiles and their file extensions,
 /// such as "Qn\t.qn" (see **Languages**); static storage, never null.
 char const* quon_plugin_languages(void);
@@ -216,6 +255,16 @@ char const* quon_plugin_languages(void);
   extern "C" QUON_PLUGIN_EXPORT char const* quon_plugin_about(void) { return about; }              \
   static_assert(true, "QUON_PLUGIN(...) is followed by a semicolon")
 
+/// \def QUON_PLUGIN_INTERRUPT(function)
+/// Defines the optional entry point `quon_plugin_interrupt`, once, at
+/// namespace scope, as a call of `function()`, which must be
+/// async-signal-safe (it stores to a lock-free atomic flag and returns):
+///
+///   void RequestStop() noexcept { stop.store(true); }
+///   QUON_PLUGIN_INTERRUPT(RequestStop);
+#define QUON_PLUGIN_INTERRUPT(function)                                            \
+  extern "C" QUON_PLUGIN_EXPORT void quon_plugin_interrupt(void) { (function)(); } \
+  static_assert(true, "QUON_PLUGIN_INTERRUPT(...) is followed by a semicolon")
 /// \def QUON_PLUGIN_LANGUAGES(languages)
 /// Defines the optional entry point `quon_plugin_languages`, once, at
 /// namespace scope, beside `QUON_PLUGIN`: it returns the string literal
@@ -231,6 +280,7 @@ namespace Quon {
 inline constexpr char PluginVersionSymbol[] = "quon_plugin_version";
 inline constexpr char PluginLibrarySymbol[] = "quon_plugin_library";
 inline constexpr char PluginAboutSymbol[] = "quon_plugin_about";
+inline constexpr char PluginInterruptSymbol[] = "quon_plugin_interrupt";
 inline constexpr char PluginLanguagesSymbol[] = "quon_plugin_languages";
 ///@}
 
@@ -239,6 +289,7 @@ inline constexpr char PluginLanguagesSymbol[] = "quon_plugin_languages";
 using PluginVersionFunction = int (*)();
 using PluginLibraryFunction = Library* (*)();
 using PluginAboutFunction = char const* (*)();
+using PluginInterruptFunction = void (*)();
 using PluginLanguagesFunction = char const* (*)();
 ///@}
 
@@ -257,6 +308,67 @@ inline constexpr unsigned int TimeBudgetOption = 3;
 /// when it has none). `Quon::Error(7) << "unknown name" << "x"` gives
 /// "unknown name: x".
 inline std::string MessageOf(Error const& error) { return error.GetDetails(": "); }
+
+/// The optional interface of a plug-in whose interpreters import through a
+/// host's `Quon::Loader`: what `QueryInterface` gives for
+/// `LoadingLibrary::GetInterfaceID()` (with a reference, given back with
+/// `Release`). A plug-in's library object usually derives from both
+/// `Library` and `LoadingLibrary` and answers each identifier with the
+/// matching base.
+class QUON_EXPORT LoadingLibrary : public IUnknown {
+ public:
+  /// The interface identifier of `LoadingLibrary`: the same object on every
+  /// call.
+  static _GUID const& GetInterfaceID() noexcept;
+
+  /// A new interpreter with one reference that the caller owns, which takes
+  /// a reference on `loader` and imports only through it. May throw
+  /// `std::bad_alloc`.
+  virtual Interpreter* NewInterpreter(Loader& loader) = 0;
+
+ protected:
+  /// For implementations only; assignment copies nothing.
+  ///@{
+  LoadingLibrary() = default;
+  LoadingLibrary(LoadingLibrary const&) = default;
+  LoadingLibrary& operator=(LoadingLibrary const&) noexcept { return *this; }
+  ~LoadingLibrary() = default;
+  ///@}
+};
+
+/// A new interpreter of `library` with one reference for the caller: one
+/// that imports only through `loader` when it is not null (null when the
+/// plug-in has no `LoadingLibrary`), the plain one otherwise. May throw
+/// `std::bad_alloc`.
+inline Interpreter* NewInterpreter(Library& library, Loader* loader) {
+  if (!loader) return library.NewInterpreter();
+  void* found = nullptr;
+  if (library.QueryInterface(LoadingLibrary::GetInterfaceID(), &found) != S_OK || !found) {
+    return nullptr;
+  }
+  auto* loading = static_cast<LoadingLibrary*>(found);
+  struct Releaser {
+    LoadingLibrary* held;
+    ~Releaser() { held->Release(); }
+  } const releaser{loading};
+  return loading->NewInterpreter(*loader);
+}
+
+/// `error` (its code and items) placed at `at`: how an importing plug-in
+/// reports a loader's refusal at the import.
+///
+///   errors.push_back(Quon::PlaceError(refusal, statement.GetTag()));
+inline Error PlaceError(Error const& error, Tag const& at) {
+  Error placed(error.GetCode(), at);
+  Substring<char const> const details = error.GetDetails();
+  char const* item = details.begin();
+  for (char const* at_byte = item; at_byte != details.end(); ++at_byte) {
+    if (*at_byte != '\t') continue;
+    placed.Append(Substring<char const>(item, at_byte));
+    item = at_byte + 1;
+  }
+  return placed;
+}
 
 }  // namespace Quon
 
