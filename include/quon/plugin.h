@@ -112,6 +112,7 @@
 /// returns as after any other fault. A request made while nothing runs is
 /// dropped when the next run starts. A host whose plug-in has no such entry
 /// point leaves SIGINT to its default action.
+///
 /// **States after a failure.** A `Compile` that fails returns false and
 /// installs a new state of stage 0 whose `GetErrors` lists every problem
 /// (`Quon::NewState(errors)`); a host that finds the state it had before,
@@ -265,6 +266,7 @@ char const* quon_plugin_languages(void);
 #define QUON_PLUGIN_INTERRUPT(function)                                            \
   extern "C" QUON_PLUGIN_EXPORT void quon_plugin_interrupt(void) { (function)(); } \
   static_assert(true, "QUON_PLUGIN_INTERRUPT(...) is followed by a semicolon")
+
 /// \def QUON_PLUGIN_LANGUAGES(languages)
 /// Defines the optional entry point `quon_plugin_languages`, once, at
 /// namespace scope, beside `QUON_PLUGIN`: it returns the string literal
