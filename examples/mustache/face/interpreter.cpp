@@ -10,64 +10,26 @@
 #include <vector>
 
 #include "face/state.h"
-#include "front/diagnostics.h"
-#include "front/parser.h"
 
 namespace mustache {
 namespace {
 
 std::string TextOf(Substring<char const> text) { return std::string(text.begin(), text.end()); }
 
-Quon::Tag TagOf(Node const& node) {
-  return Quon::Tag(static_cast<unsigned>(node.begin), static_cast<unsigned>(node.end));
-}
-
-// Looks for every partial and parent of `nodes` named without `*`, and
-// records an error at each one that cannot be found. A partial that is
-// being compiled further out (one that includes itself) is found once it
-// is compiled.
-void CheckPartials(Session& session, Template const& compiled, Nodes const& nodes,
-                   std::vector<Quon::Error>& errors) {
-  for (Node const& node : nodes) {
-    if ((node.kind == Kind::partial || node.kind == Kind::parent) && !node.dynamic) {
-      Quon::Error refusal;
-      auto const* found = session.Partial(compiled, node.name, refusal);
-      if (!found && refusal.GetCode() != Quon::Loader::cycle) {
-        if (refusal.GetCode() == 0 || refusal.GetCode() == Quon::Loader::not_found) {
-          Quon::Error error(kMissingPartial, TagOf(node));
-          errors.push_back(error << "missing partial" << node.name);
-        } else {
-          errors.push_back(Quon::PlaceError(refusal, TagOf(node)));
-        }
-      }
-    }
-    CheckPartials(session, compiled, node.children, errors);
-  }
-}
-
 }  // namespace
 
 Interpreter::Interpreter(Quon::Loader* loader)
-    : loader_(Quon::Share(loader)), session_(std::make_shared<Session>(*this)) {
+    : loader_(Quon::Share(loader)), session_(std::make_shared<Session>()) {
   session_->SetLoader(loader);
 }
 
-Interpreter::~Interpreter() { session_->Detach(); }
+Interpreter::~Interpreter() { session_->SetLoader(nullptr); }
 
 bool Interpreter::Compile(Quon::Module& module) {
-  auto compiled = std::make_shared<Template>();
-  compiled->text = TextOf(module.GetText());
-  compiled->name = TextOf(module.GetName());
-  compiled->path = TextOf(module.GetPath());
-  Parsed parsed = Parse(compiled->text);
   std::vector<Quon::Error> errors;
-  if (parsed.error) {
-    errors.push_back(*parsed.error);
-  } else {
-    compiled->nodes = std::move(parsed.nodes);
-    CheckPartials(*session_, *compiled, compiled->nodes, errors);
-  }
-  if (!errors.empty()) {
+  std::shared_ptr<Template const> compiled = session_->Compile(
+      TextOf(module.GetText()), TextOf(module.GetName()), TextOf(module.GetPath()), errors);
+  if (!compiled) {
     module.SetState(
         Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
     return false;

@@ -6,6 +6,7 @@
 #include <quon/plugin.h>
 
 #include "face/interpreter.h"
+#include "render/interrupt.h"
 
 namespace {
 
@@ -39,3 +40,5 @@ Quon::Library* NewLibrary() {
 }  // namespace
 
 QUON_PLUGIN(NewLibrary, "Mustache 1.4 (quon-mustache 0.1.0)");
+QUON_PLUGIN_LANGUAGES("Mustache\t.mustache");
+QUON_PLUGIN_INTERRUPT(mustache::RequestInterrupt);

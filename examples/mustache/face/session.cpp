@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "face/session.h"
 
+#include <quon/plugin.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <sstream>
-#include <utility>
+#include <optional>
 
-#include "face/interpreter.h"
+#include "front/diagnostics.h"
 #include "front/parser.h"
 
 namespace mustache {
@@ -18,9 +19,23 @@ Substring<char const> View(std::string const& text) {
   return Substring<char const>(text.data(), text.data() + text.size());
 }
 
+Quon::Tag TagOf(Node const& node) {
+  return Quon::Tag(static_cast<unsigned>(node.begin), static_cast<unsigned>(node.end));
+}
+
 // The file `name`.mustache in the folder of `path` (the current folder for
-// a template without one), when it is a regular file.
+// a template without one), when it is a regular file. A name may lead into a
+// folder below that one, never out of it: an absolute name, or one with a
+// `..` part, names nothing.
 std::optional<std::string> Beside(std::string const& path, std::string const& name) {
+  if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  for (std::size_t part = 0; part <= name.size();) {
+    std::size_t const end = std::min(name.find('/', part), name.size());
+    if (name.compare(part, end - part, "..") == 0) return std::nullopt;
+    part = end + 1;
+  }
   std::string const folder =
       path.find('/') == std::string::npos ? std::string() : path.substr(0, path.rfind('/') + 1);
   std::string const file = folder + name + ".mustache";
@@ -38,51 +53,98 @@ Limits Session::LimitsNow() const {
   return limits;
 }
 
-Quon::Module* Session::Partial(Template const& from, std::string const& name,
-                               Quon::Error& refusal) {
+namespace {
+
+// Records an error at every partial and parent of `nodes`, named without
+// `*`, that cannot be found. One that is being loaded further out (a
+// partial that includes itself) is found once it is loaded.
+void CheckPartials(Session& session, Template const& compiled, Nodes const& nodes,
+                   std::vector<Quon::Error>& errors) {
+  for (Node const& node : nodes) {
+    if ((node.kind == Kind::partial || node.kind == Kind::parent) && !node.dynamic) {
+      Quon::Error refusal;
+      if (!session.Partial(compiled, node.name, refusal) &&
+          refusal.GetCode() != Quon::Loader::cycle) {
+        if (refusal.GetCode() == 0 || refusal.GetCode() == Quon::Loader::not_found) {
+          Quon::Error error(kMissingPartial, TagOf(node));
+          errors.push_back(error << "missing partial" << node.name);
+        } else {
+          errors.push_back(Quon::PlaceError(refusal, TagOf(node)));
+        }
+      }
+    }
+    CheckPartials(session, compiled, node.children, errors);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<Template const> Session::Compile(std::string text, std::string name,
+                                                 std::string path,
+                                                 std::vector<Quon::Error>& errors) {
+  auto compiled = std::make_shared<Template>();
+  compiled->text = std::move(text);
+  compiled->name = std::move(name);
+  compiled->path = std::move(path);
+  Parsed parsed = Parse(compiled->text);
+  if (parsed.error) {
+    errors.push_back(*parsed.error);
+    return nullptr;
+  }
+  compiled->nodes = std::move(parsed.nodes);
+  CheckPartials(*this, *compiled, compiled->nodes, errors);
+  if (!errors.empty()) return nullptr;
+  return compiled;
+}
+
+std::shared_ptr<Template const> Session::Partial(Template const& from, std::string const& name,
+                                                 Quon::Error& refusal) {
   refusal = Quon::Error(0);
-  if (!interpreter_) return nullptr;
   if (loader_) {
-    auto const key = "\n" + from.path + "\n" + from.name + "\n" + name;
-    if (auto found = modules_.find(key); found != modules_.end()) return found->second.get();
+    std::string const key = "\n" + from.path + "\n" + from.name + "\n" + name;
+    if (auto found = partials_.find(key); found != partials_.end()) return found->second;
     // The importer as the loader sees it: its name and its path.
     Quon::Module importer(View(from.name), View(from.path));
-    auto module = Quon::Adopt(loader_->Load(importer, View(name + ".mustache"), refusal));
-    if (!module || !TemplateOf(*module)) {
-      if (module) refusal = Quon::Error(Quon::Loader::failed);
+    auto const module = Quon::Adopt(loader_->Load(importer, View(name + ".mustache"), refusal));
+    if (!module) return nullptr;
+    std::shared_ptr<Template const> compiled = TemplateOf(*module);
+    if (!compiled) {
+      refusal = Quon::Error(Quon::Loader::failed);
       refusal << "not a template" << name;
       return nullptr;
     }
-    return modules_.emplace(key, std::move(module)).first->second.get();
+    return partials_.emplace(key, std::move(compiled)).first->second;
   }
   std::optional<std::string> const file = Beside(from.path, name);
   if (!file) return nullptr;
-  std::string const& key = *file;
-  if (auto found = modules_.find(key); found != modules_.end()) return found->second.get();
+  if (auto found = partials_.find(*file); found != partials_.end()) return found->second;
   std::ifstream stream(*file, std::ios::binary);
-  std::string const text((std::istreambuf_iterator<char>(stream)),
-                         std::istreambuf_iterator<char>());
-  if (!stream.good() && !stream.eof()) return nullptr;
-  auto module = Quon::Handle<Quon::Module>::Adopt(new Quon::Module(View(name), View(*file)));
-  module->SetText(View(text));
-  Quon::Module* held = modules_.emplace(key, module).first->second.get();
-  // Held before it compiles, so that a partial that includes itself finds
-  // itself; it renders once compiled.
-  if (!interpreter_->Compile(*held) || !interpreter_->Execute(*held)) {
-    refusal = Quon::Error(Quon::Loader::failed);
-    refusal << "the partial does not compile" << name;
-    modules_.erase(key);
-    return nullptr;
+  std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  if (stream.bad()) return nullptr;
+  auto compiled = std::make_shared<Template>();
+  Parsed parsed = Parse(text);
+  if (!parsed.error) {
+    compiled->nodes = std::move(parsed.nodes);
+    compiled->text = std::move(text);
+    compiled->name = name;
+    compiled->path = *file;
+    partials_.emplace(*file, compiled);
+    std::vector<Quon::Error> errors;
+    CheckPartials(*this, *compiled, compiled->nodes, errors);
+    if (errors.empty()) return compiled;
+    partials_.erase(*file);
+    parsed.error = errors.front();
   }
-  return held;
+  refusal = Quon::Error(Quon::Loader::failed);
+  refusal << "the partial does not compile" << *file + ": " + Quon::MessageOf(*parsed.error);
+  return nullptr;
 }
 
 Partials::Found Session::Find(void const* from, std::string const& name,
                               std::string const& indent) {
   Quon::Error refusal;
-  Quon::Module* module = Partial(*static_cast<Template const*>(from), name, refusal);
-  if (!module) return Found();
-  std::shared_ptr<Template const> const compiled = TemplateOf(*module);
+  std::shared_ptr<Template const> const compiled =
+      Partial(*static_cast<Template const*>(from), name, refusal);
   if (!compiled) return Found();
   if (indent.empty()) return Found{&compiled->nodes, compiled.get()};
   auto const key = std::make_pair(compiled.get(), indent);

@@ -9,7 +9,7 @@
 namespace mustache {
 
 RenderFunction::RenderFunction(std::shared_ptr<Template const> compiled,
-                               std::weak_ptr<Session> session)
+                               std::shared_ptr<Session> session)
     : Quon::Function(Substring<char const>(compiled->name.data(),
                                            compiled->name.data() + compiled->name.size()),
                      1),
@@ -17,14 +17,13 @@ RenderFunction::RenderFunction(std::shared_ptr<Template const> compiled,
       session_(std::move(session)) {}
 
 Quon::Value const* RenderFunction::Invoke(Range<Quon::Value const* const> arguments) const {
-  std::shared_ptr<Session> session = session_.lock();
-  Renderer renderer(session.get(), session ? session->LimitsNow() : Limits());
+  Renderer renderer(session_.get(), session_->LimitsNow());
   std::string const text = renderer.Render(template_->nodes, template_.get(), *arguments.begin());
   return new Quon::Text(Substring<char const>(text.data(), text.data() + text.size()));
 }
 
 TemplateState::TemplateState(std::shared_ptr<Template const> compiled,
-                             std::weak_ptr<Session> session)
+                             std::shared_ptr<Session> session)
     : template_(std::move(compiled)), exports_(Quon::Adopt(Quon::NewDefaultEnvironment())) {
   auto function = Quon::Adopt(new RenderFunction(template_, std::move(session)));
   exports_->AddValue(Quon::Signature("", Quon::FunctionType(1)), function.get());

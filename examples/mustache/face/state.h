@@ -17,20 +17,20 @@ namespace mustache {
 // Renders its template over the one argument it is called with.
 class RenderFunction final : public Quon::Function {
  public:
-  RenderFunction(std::shared_ptr<Template const> compiled, std::weak_ptr<Session> session);
+  RenderFunction(std::shared_ptr<Template const> compiled, std::shared_ptr<Session> session);
 
  protected:
   Quon::Value const* Invoke(Range<Quon::Value const* const> arguments) const override;
 
  private:
   std::shared_ptr<Template const> template_;
-  std::weak_ptr<Session> session_;
+  std::shared_ptr<Session> session_;
 };
 
 // Stage 1 once compiled, 2 once executed; exports the render function.
 class TemplateState final : public Quon::Module::State {
  public:
-  TemplateState(std::shared_ptr<Template const> compiled, std::weak_ptr<Session> session);
+  TemplateState(std::shared_ptr<Template const> compiled, std::shared_ptr<Session> session);
   ~TemplateState() override;
 
   unsigned int GetStage() const override { return stage_; }

@@ -5,6 +5,7 @@
 
 #include "front/diagnostics.h"
 #include "front/parser.h"
+#include "render/interrupt.h"
 #include "render/value_text.h"
 
 namespace mustache {
@@ -35,6 +36,16 @@ std::string TextOf(Substring<char const> text) { return std::string(text.begin()
 }  // namespace
 
 std::string Renderer::Render(Nodes const& nodes, void const* key, Quon::Value const* data) {
+  // A request made while no render ran is dropped; one made during an outer
+  // render (a lambda that renders a template of its own) still stands.
+  static unsigned renders = 0;
+  if (renders == 0) interrupt_requested.store(false);
+  struct Active {
+    Active() { ++renders; }
+    ~Active() { --renders; }
+    Active(Active const&) = delete;
+    Active& operator=(Active const&) = delete;
+  } const active;
   contexts_.assign(1, data);
   out_.clear();
   RenderNodes(nodes, key, Overrides());
@@ -46,6 +57,11 @@ void Renderer::Check() {
     Quon::Error error = Fault(kOutOfMemory);
     Quon::OnError(error << "out of memory"
                         << "the rendered text passes the budget");
+  }
+  if (interrupt_requested.load()) {
+    interrupt_requested.store(false);
+    Quon::Error error = Fault(kInterrupted);
+    Quon::OnError(error << "interrupted");
   }
   if ((++steps_ & 255u) == 0 && std::chrono::steady_clock::now() > limits_.deadline) {
     Quon::Error error = Fault(kOutOfTime);
