@@ -39,6 +39,6 @@ Quon::Library* NewLibrary() {
 
 }  // namespace
 
-QUON_PLUGIN(NewLibrary, "Mustache 1.4 (quon-mustache 0.1.0)");
+QUON_PLUGIN(NewLibrary, "Mustache 0.1.0");
 QUON_PLUGIN_LANGUAGES("Mustache\t.mustache");
 QUON_PLUGIN_INTERRUPT(mustache::RequestInterrupt);
