@@ -125,7 +125,7 @@ Data MakeData() {
 // The render's own faults, and a lambda called with the wrong number of
 // arguments.
 bool IsRenderCode(unsigned code) {
-  return (code >= 801 && code <= 813) || code == Quon::Function::argument_count;
+  return (code >= 801 && code <= 812) || code == Quon::Function::argument_count;
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(FilesTest, AnInterruptStopsTheRenderInProgress) {
   EXPECT_EQ(harness.Render("a", R({})), "a");
   EXPECT_EQ(harness.Render("{{stop}}{{#items}}.{{/items}}",
                            R({{"stop", lambda}, {"items", mustache_test::L({R({})})}})),
-            "error 813: interrupted");
+            "error 812: interrupted");
   dlclose(self);
 }
 

@@ -17,9 +17,8 @@ enum Code : unsigned {
   kTooDeep = 808,          // "nested too deeply"
   kOutOfMemory = 809,      // "out of memory": the render passed the budget
   kOutOfTime = 810,        // "out of time": the render passed the deadline
-  kNotTemplate = 811,      // "not a template": a partial of another language
-  kLambdaFailed = 812,     // a lambda's text is no template; the message says why
-  kInterrupted = 813,      // "interrupted": the host asked the render to stop
+  kLambdaFailed = 811,     // a lambda's text is no template; the message says why
+  kInterrupted = 812,      // "interrupted": the host asked the render to stop
 };
 
 // A tree deeper than this, in the source or while rendering partials and
