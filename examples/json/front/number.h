@@ -10,14 +10,15 @@ namespace json {
 // What scanning a number found: where it ends, or the problem and the byte
 // at fault.
 struct NumberScan {
-  char const* end;       // one past the number, or the offending byte
-  Code problem;          // meaningful only when `ok` is false
+  char const* end;  // one past the number, or the offending byte
+  Code problem;     // meaningful only when `ok` is false
   bool ok;
-  double value;          // the nearest double, when `ok`
+  double value;  // the nearest double, when `ok`
 };
 
 // Scans the number that starts at `at` (a '-' or a digit), before `end`:
-//   number = [ "-" ] ( "0" / %x31-39 *DIGIT ) [ "." 1*DIGIT ] [ ( "e" / "E" ) [ "+" / "-" ] 1*DIGIT ]
+//   number = [ "-" ] ( "0" / %x31-39 *DIGIT ) [ "." 1*DIGIT ] [ ( "e" / "E" ) [ "+" / "-" ] 1*DIGIT
+//   ]
 // and converts it to the nearest double, rounding halfway cases to even.
 // A number whose magnitude rounds past the largest double is refused with
 // `kNumberRange` (at its first byte); one too small for the smallest

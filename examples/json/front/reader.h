@@ -142,7 +142,8 @@ class Reader {
           }
           continue;  // after the container, as after any value
         }
-        return Fail(Code::kMissingComma, p_, object ? "expected ',' or '}'" : "expected ',' or ']'");
+        return Fail(Code::kMissingComma, p_,
+                    object ? "expected ',' or '}'" : "expected ',' or ']'");
       }
     }
   }
@@ -158,7 +159,8 @@ class Reader {
         case '{': {
           bool const object = *p_ == '{';
           if (stack_.size() >= max_depth_) {
-            return Fail(Code::kTooDeep, p_, nullptr, "more than " + std::to_string(max_depth_) + " levels");
+            return Fail(Code::kTooDeep, p_, nullptr,
+                        "more than " + std::to_string(max_depth_) + " levels");
           }
           ++p_;
           stack_.push_back(object);
@@ -311,20 +313,37 @@ class Reader {
     char const c = p[1];
     char decoded;
     switch (c) {
-      case '"': decoded = '"'; break;
-      case '\\': decoded = '\\'; break;
-      case '/': decoded = '/'; break;
-      case 'b': decoded = '\b'; break;
-      case 'f': decoded = '\f'; break;
-      case 'n': decoded = '\n'; break;
-      case 'r': decoded = '\r'; break;
-      case 't': decoded = '\t'; break;
+      case '"':
+        decoded = '"';
+        break;
+      case '\\':
+        decoded = '\\';
+        break;
+      case '/':
+        decoded = '/';
+        break;
+      case 'b':
+        decoded = '\b';
+        break;
+      case 'f':
+        decoded = '\f';
+        break;
+      case 'n':
+        decoded = '\n';
+        break;
+      case 'r':
+        decoded = '\r';
+        break;
+      case 't':
+        decoded = '\t';
+        break;
       case 'u': {
         p += 2;
         unsigned point = 0;
         if (!ReadHex(p, point)) return false;
         if (point >= 0xDC00 && point <= 0xDFFF) {
-          return Fail(Code::kLoneSurrogate, escape, nullptr, "a low surrogate without a high one", p);
+          return Fail(Code::kLoneSurrogate, escape, nullptr, "a low surrogate without a high one",
+                      p);
         }
         if (point >= 0xD800 && point <= 0xDBFF) {
           // A high surrogate: a \u escape of a low one must follow.
@@ -332,7 +351,8 @@ class Reader {
             if (p == end_ || (p + 1 == end_ && *p == '\\')) {
               return Fail(Code::kUnterminatedString, end_);
             }
-            return Fail(Code::kLoneSurrogate, escape, nullptr, "a high surrogate without a low one", p);
+            return Fail(Code::kLoneSurrogate, escape, nullptr, "a high surrogate without a low one",
+                        p);
           }
           char const* low_escape = p;
           p += 2;

@@ -60,7 +60,8 @@ bool Interpreter::Compile(Quon::Module& module) {
     return false;
   }
   Problem problem;
-  auto const value = Quon::Adopt(ReadDocument(std::string_view(text), Limits{depth_, memory_}, problem));
+  auto const value =
+      Quon::Adopt(ReadDocument(std::string_view(text), Limits{depth_, memory_}, problem));
   if (value) {
     auto document = Quon::Adopt(new Document(*value, module.GetName()));
     module.SetState(document.release());

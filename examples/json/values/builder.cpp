@@ -101,10 +101,10 @@ void Builder::EndObject() {
   for (std::size_t i = 0; i < count; ++i) {
     KeySpan const span = keys_[frame.keys + i];
     if (span.length > kShortText) bytes += span.length + 1 + kBlock;
-    fields_.push_back(Quon::Record::Field{
-        Substring<char const>(key_bytes_.data() + span.offset,
-                              key_bytes_.data() + span.offset + span.length),
-        items_[frame.items + i]});
+    fields_.push_back(
+        Quon::Record::Field{Substring<char const>(key_bytes_.data() + span.offset,
+                                                  key_bytes_.data() + span.offset + span.length),
+                            items_[frame.items + i]});
   }
   account_.Take(bytes);
   auto* record = new Quon::Record(
