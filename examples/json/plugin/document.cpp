@@ -4,12 +4,12 @@
 
 #include <ostream>
 
+#include "plugin/exports.h"
+
 namespace json {
 
 Document::Document(Quon::Value const& value, Substring<char const> module)
-    : exports_(Quon::Adopt(Quon::NewDefaultEnvironment())) {
-  exports_->AddValue(Quon::Signature("", Quon::TypeOf(&value), module), &value);
-}
+    : exports_(Quon::Adopt<Quon::Environment>(new Exports(value, module))) {}
 
 Document::~Document() = default;
 
