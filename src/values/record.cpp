@@ -54,8 +54,12 @@ Record::Record(Range<Field const> fields) {
     // of each run stay in `sorted`, in the order of keys.
     sorted.resize(fields.size());
     for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&key_of](std::uint32_t a, std::uint32_t b) { return key_of(a) < key_of(b); });
+    // Equal keys by index: a stable order without the buffer (and the
+    // silent fallback when it cannot be had) of std::stable_sort.
+    std::sort(sorted.begin(), sorted.end(), [&key_of](std::uint32_t a, std::uint32_t b) {
+      int const order = key_of(a).compare(key_of(b));
+      return order < 0 || (order == 0 && a < b);
+    });
     std::size_t kept = 0;
     for (std::size_t run = 0; run < sorted.size();) {
       std::size_t end = run + 1;
