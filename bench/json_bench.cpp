@@ -71,7 +71,8 @@ void AppendRecord(std::string& out, Random& random, std::uint64_t id) {
   out += "\",\"email\":\"someone";
   out += std::to_string(random.Below(100000));
   out += "@example.com\",\"score\":";
-  std::snprintf(number, sizeof number, "%.3f", static_cast<double>(random.Below(2000000)) / 1000.0 - 1000.0);
+  std::snprintf(number, sizeof number, "%.3f",
+                static_cast<double>(random.Below(2000000)) / 1000.0 - 1000.0);
   out += number;
   out += ",\"ratio\":";
   std::snprintf(number, sizeof number, "%.17g", static_cast<double>(random.Next()) / 1e12);
