@@ -87,7 +87,7 @@ NumberScan ScanNumber(char const* at, char const* end) noexcept {
   auto const [last, problem] = std::from_chars(at, p, value, std::chars_format::general);
   if (problem == std::errc::result_out_of_range) {
     // Past either end of the doubles: the decimal magnitude says which.
-    if (digits + power > 0) return Refused(at, Code::kNumberRange);
+    if (digits + power > 0) return NumberScan{p, Code::kNumberRange, false, 0};
     value = negative ? -0.0 : 0.0;
   } else if (problem != std::errc() || last != p) {
     return Refused(at, Code::kBadNumber);  // not reached: the grammar was checked

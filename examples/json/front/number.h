@@ -10,8 +10,10 @@ namespace json {
 // What scanning a number found: where it ends, or the problem and the byte
 // at fault.
 struct NumberScan {
-  char const* end;  // one past the number, or the offending byte
-  Code problem;     // meaningful only when `ok` is false
+  // One past the number (also when it is refused with `kNumberRange`), or
+  // the offending byte.
+  char const* end;
+  Code problem;  // meaningful only when `ok` is false
   bool ok;
   double value;  // the nearest double, when `ok`
 };
@@ -21,7 +23,7 @@ struct NumberScan {
 //   ]
 // and converts it to the nearest double, rounding halfway cases to even.
 // A number whose magnitude rounds past the largest double is refused with
-// `kNumberRange` (at its first byte); one too small for the smallest
+// `kNumberRange`; one too small for the smallest
 // subnormal double becomes a zero of its sign.
 NumberScan ScanNumber(char const* at, char const* end) noexcept;
 

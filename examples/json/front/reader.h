@@ -198,12 +198,7 @@ class Reader {
           NumberScan const scan = ScanNumber(p_, end_);
           if (!scan.ok) {
             if (scan.problem == Code::kNumberRange) {
-              char const* last = p_;
-              while (last != end_ && *last != ',' && *last != ']' && *last != '}' &&
-                     !detail::IsSpace(*last)) {
-                ++last;
-              }
-              return Fail(Code::kNumberRange, p_, nullptr, std::string(), last);
+              return Fail(Code::kNumberRange, p_, nullptr, std::string(), scan.end);
             }
             return Fail(scan.problem, scan.end);
           }
