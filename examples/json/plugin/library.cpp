@@ -58,3 +58,4 @@ Quon::Library* TheLanguage() {
 }  // namespace json
 
 QUON_PLUGIN(json::TheLanguage, "JSON 1.0 (RFC 8259)");
+QUON_PLUGIN_LANGUAGES("JSON\t.json");
