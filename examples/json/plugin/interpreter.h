@@ -7,7 +7,7 @@
 #ifndef QUON_JSON_PLUGIN_INTERPRETER_H
 #define QUON_JSON_PLUGIN_INTERPRETER_H
 
-#include <quon/quon.h>
+#include <quon/plugin.h>
 
 #include <cstddef>
 #include <iosfwd>
@@ -16,11 +16,11 @@ namespace json {
 
 // The interpreter's options, as hosts know them (`SetOption` and
 // `GetOption`, the value as decimal text).
-//   2: the memory budget of each compile, in bytes (1 GiB unless set), as
-//      Qn's option 2; a document whose values would need more is refused
-//      with "out of memory".
+//   2 (`Quon::MemoryBudgetOption`): the memory budget of each compile, in
+//      bytes (1 GiB unless set); a document whose values would need more is
+//      refused with "out of memory".
 //   4: how deep arrays and objects may nest (1000 unless set).
-inline constexpr unsigned kMemoryOption = 2;
+inline constexpr unsigned kMemoryOption = Quon::MemoryBudgetOption;
 inline constexpr unsigned kDepthOption = 4;
 inline constexpr std::size_t kDefaultMemory = std::size_t{1} << 30;
 inline constexpr std::size_t kDefaultDepth = 1000;
