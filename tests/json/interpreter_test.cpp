@@ -13,6 +13,9 @@
 
 namespace {
 
+// The plug-in's option of the nesting limit.
+constexpr unsigned kDepth = 100;
+
 class JsonInterpreter : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,23 +68,24 @@ TEST_F(JsonInterpreter, ExportsTheDocumentUnderTheEmptyName) {
 
 TEST_F(JsonInterpreter, Options) {
   EXPECT_EQ(Get(2), "1073741824");
-  EXPECT_EQ(Get(4), "1000");
+  EXPECT_EQ(Get(kDepth), "1000");
   EXPECT_EQ(Get(1), "unknown");
   EXPECT_EQ(Get(3), "unknown");
+  EXPECT_EQ(Get(4), "unknown");
   for (char const* refused : {"", "0", "-1", "12x", " 5", "99999999999999999999999"}) {
     EXPECT_FALSE(Set(2, refused)) << refused;
-    EXPECT_FALSE(Set(4, refused)) << refused;
+    EXPECT_FALSE(Set(kDepth, refused)) << refused;
   }
   EXPECT_EQ(Get(2), "1073741824");
   EXPECT_TRUE(Set(2, "4096"));
-  EXPECT_TRUE(Set(4, "3"));
+  EXPECT_TRUE(Set(kDepth, "3"));
   EXPECT_EQ(Get(2), "4096");
-  EXPECT_EQ(Get(4), "3");
+  EXPECT_EQ(Get(kDepth), "3");
   EXPECT_FALSE(Set(3, "1"));
 }
 
 TEST_F(JsonInterpreter, NestingDeeperThanTheLimitIsRefusedAtTheFirstLevelTooMany) {
-  ASSERT_TRUE(Set(4, "4"));
+  ASSERT_TRUE(Set(kDepth, "4"));
   EXPECT_EQ(quon_test::Outcome(*interpreter, "[[{\"a\":[]}]]"), "[[{\"a\":[]}]]");
   EXPECT_EQ(quon_test::Outcome(*interpreter, "[[{\"a\":[[]]}]]"),
             "error 16 at 8-9: arrays and objects are nested too deep: more than 4 levels");
@@ -94,7 +98,7 @@ TEST_F(JsonInterpreter, NestingDeeperThanTheLimitIsRefusedAtTheFirstLevelTooMany
 // Reading and giving back a document 100,000 deep takes no native stack
 // frame per level.
 TEST_F(JsonInterpreter, AHundredThousandLevelsWithTheLimitRaised) {
-  ASSERT_TRUE(Set(4, "100000"));
+  ASSERT_TRUE(Set(kDepth, "100000"));
   constexpr int kDepth = 100000;
   std::string text;
   for (int i = 0; i < kDepth; ++i) text += i % 2 ? "[" : "{\"a\":";

@@ -19,9 +19,11 @@ namespace json {
 //   2 (`Quon::MemoryBudgetOption`): the memory budget of each compile, in
 //      bytes (1 GiB unless set); a document whose values would need more is
 //      refused with "out of memory".
-//   4: how deep arrays and objects may nest (1000 unless set).
+//   100: how deep arrays and objects may nest (1000 unless set). The
+//      plug-in's own options start at 100, leaving the small numbers to
+//      the ones every plug-in shares.
 inline constexpr unsigned kMemoryOption = Quon::MemoryBudgetOption;
-inline constexpr unsigned kDepthOption = 4;
+inline constexpr unsigned kDepthOption = 100;
 inline constexpr std::size_t kDefaultMemory = std::size_t{1} << 30;
 inline constexpr std::size_t kDefaultDepth = 1000;
 
