@@ -175,8 +175,8 @@ class QUON_EXPORT Record : public Value {
   Record() noexcept = default;
   /// Copies the keys and takes a reference on each non-null value that the
   /// record keeps (a value overridden by a later one of the same key is not
-  /// kept). May throw `std::bad_alloc` (`std::length_error` for 4 GiB of
-  /// fields or of keys' bytes), and then holds nothing.
+  /// kept). May throw `std::bad_alloc` (`std::length_error` for more than
+  /// 4294967295 fields), and then holds nothing.
   explicit Record(Range<Field const> fields);
   /// Gives back the reference on each value.
   ~Record() override;
@@ -188,8 +188,8 @@ class QUON_EXPORT Record : public Value {
   /// The key of field `index` (below `GetSize()`), borrowed; valid while
   /// the record lives.
   Substring<char const> GetKey(std::size_t index) const noexcept {
-    char const* const first = keys.data() + entries[index].offset;
-    return Substring<char const>(first, first + entries[index].length);
+    return Substring<char const>(entries[index].key.data(),
+                                 entries[index].key.data() + entries[index].key.size());
   }
   /// The value of field `index` (below `GetSize()`), borrowed, possibly
   /// null; valid while the record lives.
@@ -203,16 +203,12 @@ class QUON_EXPORT Record : public Value {
   void Insert(std::ostream& stream) const override;
 
  private:
-  // A field: where its key lies in `keys`, and its value.
   struct Entry {
-    std::uint32_t offset;
-    std::uint32_t length;
+    std::string key;
     Value const* value;
   };
-  // The keys' bytes back to back, the fields in order, and, for records of
-  // more than a few fields, their indices in the order of their keys, which
-  // `Find` searches.
-  std::string keys;
+  // The fields in order, and, for records of more than a few fields, their
+  // indices in the order of their keys, which `Find` searches.
   std::vector<Entry> entries;
   std::vector<std::uint32_t> order;
 };

@@ -29,9 +29,6 @@ constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
 
 Record::Record(Range<Field const> fields) {
   if (fields.size() > kMost) throw std::length_error("Quon::Record: too many fields");
-  std::size_t bytes = 0;
-  for (Field const& field : fields) bytes += field.key.size();
-  if (bytes > kMost) throw std::length_error("Quon::Record: too many bytes of keys");
   auto const key_of = [&fields](std::size_t i) { return std::string_view(fields.first[i].key); };
   // For the first field of each key, the field whose value wins; for the
   // others, `kDropped`.
@@ -71,20 +68,11 @@ Record::Record(Range<Field const> fields) {
     sorted.resize(kept);
   }
   std::size_t count = 0;
-  bytes = 0;
-  for (std::uint32_t i = 0; i < fields.size(); ++i) {
-    if (winner[i] == kDropped) continue;
-    ++count;
-    bytes += key_of(i).size();
-  }
-  keys.reserve(bytes);
+  for (std::uint32_t i = 0; i < fields.size(); ++i) count += winner[i] != kDropped;
   entries.reserve(count);
   for (std::uint32_t i = 0; i < fields.size(); ++i) {
     if (winner[i] == kDropped) continue;
-    std::string_view const key = key_of(i);
-    entries.push_back(Entry{static_cast<std::uint32_t>(keys.size()),
-                            static_cast<std::uint32_t>(key.size()), fields.first[winner[i]].value});
-    keys.append(key);
+    entries.push_back(Entry{std::string(key_of(i)), fields.first[winner[i]].value});
     winner[i] = static_cast<std::uint32_t>(entries.size() - 1);  // now the entry it became
   }
   for (std::uint32_t& first : sorted) first = winner[first];
@@ -103,9 +91,7 @@ Record::~Record() {
 
 std::size_t Record::Find(Substring<char const> key) const noexcept {
   std::string_view const wanted(key);
-  auto const key_at = [this](std::size_t index) {
-    return std::string_view(keys.data() + entries[index].offset, entries[index].length);
-  };
+  auto const key_at = [this](std::size_t index) { return std::string_view(entries[index].key); };
   if (order.empty()) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (key_at(i) == wanted) return i;
@@ -127,12 +113,11 @@ Value const* Record::Lookup(Substring<char const> key) const noexcept {
 void Record::Insert(std::ostream& stream) const {
   record::WriteHeader(stream, "Quon::Record", references);
   record::Open(stream, "fields");
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    Substring<char const> const key = GetKey(i);
+  for (Entry const& entry : entries) {
     stream << " {";
-    stream.write(key.first, static_cast<std::streamsize>(key.size()));
+    stream.write(entry.key.data(), static_cast<std::streamsize>(entry.key.size()));
     stream << " {";
-    if (entries[i].value) Formatter::Fetch(stream)->Insert(stream, *entries[i].value);
+    if (entry.value) Formatter::Fetch(stream)->Insert(stream, *entry.value);
     stream << "}}";
   }
   record::Close(stream);
