@@ -95,9 +95,11 @@ bool Select(Options const& options, Selection& selection, std::string& problem) 
     return !default_path.empty();
   };
   for (Input const& input : options.inputs) {
-    std::string extension =
-        input.kind == Input::Kind::kFile ? fs::path(input.value).extension().string() : "";
-    if (!options.plugin.empty() || extension.empty()) {
+    std::string extension = !input.extension.empty() ? input.extension
+                            : input.kind == Input::Kind::kFile
+                                ? fs::path(input.value).extension().string()
+                                : "";
+    if ((!options.plugin.empty() && !input.data) || extension.empty()) {
       if (!fallback()) return false;
       selection.inputs.push_back(Use(selection, default_path, Quon::Plugin()));
       continue;
