@@ -329,13 +329,43 @@ class WithoutTooling(ServerTest):
         self.assertEqual(self.finish(), 0)
 
 
-class Json(ServerTest):
+class OtherLanguages(ServerTest):
+    """The JSON and template plug-ins of the plug-in folder (skipped where
+    the folder has none): diagnostics, and a template's partial served from
+    an open document that is not saved."""
+
+    def absent(self, diagnostics):
+        return diagnostics and diagnostics[0]["message"].startswith("no language plug-in")
+
+    def test_a_template_and_its_partial_from_an_open_document(self):
+        self.client.initialize()
+        header = uri_of(self.file("header.mustache", "<h1>{{title}}</h1>\n"))
+        page = uri_of(self.file("page.mustache", ""))
+        self.client.open(header, "{{#title}}\n", language="mustache")
+        diagnostics = self.client.diagnostics(header)["diagnostics"]
+        if self.absent(diagnostics):
+            self.finish()
+            self.skipTest("no template plug-in in the plug-in folder")
+        self.assertEqual(brief(diagnostics), [(0, 0, 0, 10, 802, "unclosed section: title")])
+        self.client.open(page, "{{> header}}\nHello\n", language="mustache")
+        [failed] = self.client.diagnostics(page)["diagnostics"]
+        self.assertEqual((failed["code"], failed["source"], failed["relatedInformation"]), (
+            713, "Mustache", [{"location": {"uri": header, "range": span(0, 0, 0, 10)},
+                               "message": "error 802: unclosed section: title"}]))
+        # The partial mended in the editor: the page is compiled again.
+        self.client.notify("textDocument/didChange", {
+            "textDocument": {"uri": header, "version": 2},
+            "contentChanges": [{"text": "<h1>{{title}}</h1>\n"}]})
+        self.assertEqual(self.client.diagnostics(header)["diagnostics"], [])
+        self.assertEqual(self.client.diagnostics(page)["diagnostics"], [])
+        self.assertEqual(self.finish(), 0)
+
     def test_a_json_document_gets_its_plugins_diagnostics(self):
         self.client.initialize()
         uri = uri_of(self.file("data.json", ""))
         self.client.open(uri, '{"a": [1, 2],\n "b": tru}\n', language="json")
         diagnostics = self.client.diagnostics(uri)["diagnostics"]
-        if diagnostics and diagnostics[0]["message"].startswith("no language plug-in"):
+        if self.absent(diagnostics):
             self.finish()
             self.skipTest("no JSON plug-in in the plug-in folder")
         self.assertEqual([(d["range"]["start"]["line"], d["source"], type(d["code"]))
