@@ -5,7 +5,9 @@
 # values, bad frees, definite or indirect leaks). Each GoogleTest program
 # runs once as a whole, and each end-to-end case of the example host runs
 # the host on its arguments; the header checks are compilers, not ours.
-# Programs run in parallel, one per core.
+# quon-lsp's scripted client runs the server under valgrind
+# ($QUON_LSP_UNDER), the client itself not. Programs run in parallel, one
+# per core.
 #   scripts/valgrind.sh            # the tree of `cmake --workflow --preset test`
 #   scripts/valgrind.sh build-rel
 set -euo pipefail
@@ -44,6 +46,8 @@ for test in json.load(sys.stdin)["tests"]:
         setting = words.get("ENV") or "-"
         stdin = words.get("INPUT") or "/dev/null"
         name = test["name"]
+    elif test["name"] == "lsp.client":
+        run, name, setting = command, test["name"], "QUON_LSP_UNDER=valgrind"
     else:
         continue
     if name in seen:
@@ -71,9 +75,15 @@ check() {
     environment=("$setting")
   fi
   local status=0
-  # shellcheck disable=SC2086
-  (cd "$where" && env "${environment[@]}" valgrind $QUON_VALGRIND_OPTIONS "${words[@]}" <"$stdin") \
-    >"$logs/$name.log" 2>&1 || status=$?
+  if [[ $setting == QUON_LSP_UNDER=valgrind ]]; then
+    # The client fails when a server it started found errors (status 99).
+    (cd "$where" && QUON_LSP_UNDER="valgrind $QUON_VALGRIND_OPTIONS --log-file=$logs/lsp.server.%p.log" \
+      "${words[@]}" <"$stdin") >"$logs/$name.log" 2>&1 || status=99
+  else
+    # shellcheck disable=SC2086
+    (cd "$where" && env "${environment[@]}" valgrind $QUON_VALGRIND_OPTIONS "${words[@]}" <"$stdin") \
+      >"$logs/$name.log" 2>&1 || status=$?
+  fi
   if ((status == 99)); then
     echo "FAILED $name (log: $logs/$name.log)"
     return 1

@@ -14,11 +14,13 @@ class Client:
     notifications that arrive on the way are kept in `notifications`."""
 
     def __init__(self, server, *arguments):
+        # A command to run the server under, such as valgrind's.
+        under = os.environ.get("QUON_LSP_UNDER", "").split()
         # Standard error goes to a file, so that however much the server says
         # there it never waits for the client to read.
         self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
-            [server, *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            [*under, server, *arguments], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=self.errors)
         self.next_id = 0
         self.notifications = []
@@ -57,7 +59,7 @@ class Client:
             else:
                 raise AssertionError("unexpected message %r" % message)
 
-    def read(self, timeout=20):
+    def read(self, timeout=60):
         """The next message the server wrote."""
         while b"\r\n\r\n" not in self.buffer:
             self.fill(timeout)
@@ -110,7 +112,7 @@ class Client:
         """Ends the input and returns the exit status and standard error."""
         self.process.stdin.close()
         rest = self.process.stdout.read()
-        status = self.process.wait(timeout=20)
+        status = self.process.wait(timeout=60)
         self.process.stdout.close()
         self.errors.seek(0)
         error = self.errors.read().decode("utf-8", "replace")
