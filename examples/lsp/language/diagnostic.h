@@ -12,12 +12,11 @@
 
 namespace quon_lsp {
 
-// What a plug-in may use while it compiles, as option texts: the memory
-// budget in bytes (option 2, as quon-run passes it) and the time budget in
-// milliseconds (option 3). A plug-in that takes neither is not bounded.
+// What a plug-in may use while it compiles and runs, as option texts: the
+// memory budget in bytes (`Quon::MemoryBudgetOption`, as quon-run passes
+// it) and the time budget in milliseconds (`Quon::TimeBudgetOption`, which
+// bounds what it runs). A plug-in that takes neither is not bounded.
 struct Budget {
-  static constexpr unsigned kMemoryOption = 2;
-  static constexpr unsigned kTimeOption = 3;
   std::string memory = "536870912";
   std::string time = "10000";
 };

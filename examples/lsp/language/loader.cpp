@@ -37,9 +37,9 @@ Quon::Handle<Quon::Interpreter> NewInterpreter(Plugin& plugin, Quon::Loader& loa
   std::string ignored;
   plugin.Call("SetOption", ignored, [&] {
     std::istringstream memory(budget.memory);
-    interpreter->SetOption(Budget::kMemoryOption, memory);
+    interpreter->SetOption(Quon::MemoryBudgetOption, memory);
     std::istringstream time(budget.time);
-    interpreter->SetOption(Budget::kTimeOption, time);
+    interpreter->SetOption(Quon::TimeBudgetOption, time);
   });
   return interpreter;
 }
