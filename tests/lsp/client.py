@@ -97,6 +97,17 @@ class Client:
                 raise AssertionError("unexpected message %r" % message)
             self.notifications.append(message)
 
+    def latest(self, uri):
+        """The last diagnostics published for `uri` once everything sent
+        before was handled (a request's answer comes after them)."""
+        self.request("textDocument/documentSymbol", {"textDocument": {"uri": "none:"}})
+        published = [m["params"] for m in self.notifications
+                     if m["method"] == "textDocument/publishDiagnostics"
+                     and m["params"]["uri"] == uri]
+        self.notifications = [m for m in self.notifications
+                              if m.get("params", {}).get("uri") != uri]
+        return published[-1]
+
     def initialize(self, capabilities=None):
         answer = self.request("initialize", {
             "processId": os.getpid(), "rootUri": None,

@@ -298,6 +298,50 @@ class Tooling(ServerTest):
         self.assertEqual(self.finish(), 0)
 
 
+class QnImports(ServerTest):
+    """Qn reads its imports itself: the open documents it imports are
+    compiled ahead in its interpreter, with the editor's text."""
+
+    def test_an_unsaved_import_counts(self):
+        self.client.initialize()
+        geometry_text = read(os.path.join(SAMPLES, "geometry.qn"))
+        geometry = uri_of(self.file("geometry.qn", geometry_text))
+        hello = uri_of(self.file("hello.qn", read(os.path.join(SAMPLES, "hello.qn"))))
+        two = geometry_text.replace("export fn square(x) = x * x;",
+                                    "export fn square(x, y) = x * y;")
+        self.client.open(geometry, two)
+        self.assertEqual([d["code"] for d in self.client.latest(geometry)["diagnostics"]],
+                         [401])
+        self.client.open(hello, read(os.path.join(SAMPLES, "hello.qn")))
+        [failed] = self.client.latest(hello)["diagnostics"]
+        self.assertEqual((failed["code"], failed["range"]["start"]), (305, at(1, 0)))
+        self.assertEqual([r["location"]["uri"] for r in failed["relatedInformation"]], [geometry])
+        # Mended, and a line added above: the importer follows the editor.
+        self.client.notify("textDocument/didChange", {
+            "textDocument": {"uri": geometry, "version": 2},
+            "contentChanges": [{"text": "export let tau = 6.28;\n" + geometry_text}]})
+        self.assertEqual(self.client.latest(geometry)["diagnostics"], [])
+        self.assertEqual(self.client.latest(hello)["diagnostics"], [])
+        found = self.client.request("textDocument/definition", {
+            "textDocument": {"uri": hello}, "position": at(12, 50)})["result"]
+        self.assertEqual(found, {"uri": geometry, "range": span(5, 10, 5, 21)})
+        labels = [item["label"] for item in self.client.request("textDocument/completion", {
+            "textDocument": {"uri": hello}, "position": at(7, 17)})["result"]]
+        self.assertIn("tau", labels)
+        self.assertEqual(self.finish(), 0)
+
+    def test_a_cycle_of_open_documents(self):
+        self.client.initialize()
+        a = uri_of(self.file("a.qn", 'import "b";\nexport let x = 1;\n'))
+        b = uri_of(self.file("b.qn", 'import "a";\nexport let y = 2;\n'))
+        self.client.open(a, 'import "b";\nexport let x = 1;\n')
+        self.assertEqual([d["code"] for d in self.client.latest(a)["diagnostics"]], [305])
+        self.client.open(b, 'import "a";\nexport let y = 2;\n')
+        self.assertEqual([d["code"] for d in self.client.latest(a)["diagnostics"]], [305])
+        self.assertEqual([d["code"] for d in self.client.latest(b)["diagnostics"]], [305])
+        self.assertEqual(self.finish(), 0)
+
+
 class Typing(ServerTest):
     def test_answers_inside_a_statement_being_written(self):
         self.client.initialize()

@@ -50,6 +50,7 @@ class Documents {
   void Close(std::string const& uri) { documents_.erase(uri); }
 
   std::map<std::string, Document>& all() { return documents_; }
+  std::map<std::string, Document> const& all() const { return documents_; }
 
  private:
   std::map<std::string, Document> documents_;

@@ -19,11 +19,13 @@ Compilation::Compilation(Plugin& plugin, std::string const& path, std::string co
     : plugin_(plugin),
       loader_(Quon::Adopt(new DocumentLoader(languages, documents, budget, path))) {
   std::string problem;
-  interpreter_ = NewInterpreter(plugin_, *loader_, budget, problem);
+  interpreter_ = NewInterpreter(plugin_, *loader_, budget, problem, &loading_);
   if (!interpreter_) {
     Fail(problem);
     return;
   }
+  // A plug-in that reads its imports itself finds the open ones compiled.
+  if (!loading_) preloaded_ = Preload(plugin_, *interpreter_, path, text, documents, budget);
   std::string const name = std::filesystem::path(path).stem().string();
   module_ = Quon::Adopt(new Quon::Module(path.empty() ? "document" : name, path));
   module_->SetText(text);
@@ -45,6 +47,7 @@ Compilation::~Compilation() {
   // no longer anyone's business.
   std::string ignored;
   plugin_.Call("Detach", ignored, [&] { module_.reset(); });
+  plugin_.Call("Detach", ignored, [&] { preloaded_.modules.clear(); });
   plugin_.Call("Detach", ignored, [&] { interpreter_.reset(); });
   loader_->Clear();
 }

@@ -15,6 +15,7 @@
 #include "language/diagnostic.h"
 #include "language/loader.h"
 #include "language/plugin.h"
+#include "language/preload.h"
 
 namespace quon_lsp {
 
@@ -23,8 +24,8 @@ class Compilation {
   // Compiles `text` as the module at `path` (empty for a document that is
   // no file) with a new interpreter of `plugin`, which must outlive it, as
   // must `languages`, `documents` and `budget`: its imports come from the
-  // open `documents` first (a plug-in that cannot import through the host
-  // reads its imports itself).
+  // open `documents` first: through the host's loader, or, for a plug-in
+  // that reads its imports itself, compiled ahead (preload.h).
   Compilation(Plugin& plugin, std::string const& path, std::string const& text,
               Languages& languages, Documents const& documents, Budget const& budget);
   ~Compilation();
@@ -33,7 +34,12 @@ class Compilation {
 
   std::vector<Diagnostic> const& diagnostics() const { return diagnostics_; }
   // True when the module at `path` was among the imports the server served.
-  bool Imported(std::string const& path) const { return loader_->Loaded(path); }
+  // True when the plug-in reads its imports itself, so that `Imported`
+  // knows only what the tooling found.
+  bool Guessing() const { return !loading_; }
+  bool Imported(std::string const& path) const {
+    return loader_->Loaded(path) || preloaded_.imports.count(path) > 0;
+  }
 
   // The tooling's answers (quon/plugin.h); false when the plug-in has no
   // tooling or no answer, or the call failed.
@@ -48,6 +54,8 @@ class Compilation {
   Plugin& plugin_;
   Quon::Handle<DocumentLoader> loader_;
   Quon::Handle<Quon::Interpreter> interpreter_;
+  bool loading_ = false;               // the interpreter imports through `loader_`
+  Preloaded preloaded_;                // given back before the interpreter
   Quon::Handle<Quon::Module> module_;  // given back before the interpreter
   std::vector<Diagnostic> diagnostics_;
 };

@@ -19,12 +19,15 @@ std::string Copy(Substring<char const> text) { return std::string(text.begin(), 
 }  // namespace
 
 Quon::Handle<Quon::Interpreter> NewInterpreter(Plugin& plugin, Quon::Loader& loader,
-                                               Budget const& budget, std::string& problem) {
+                                               Budget const& budget, std::string& problem,
+                                               bool* loading) {
   Quon::Handle<Quon::Interpreter> interpreter;
+  if (loading) *loading = false;
   if (!plugin.Call("NewInterpreter", problem, [&] {
         // One that imports through the loader, else one that imports as the
         // language always did.
         interpreter = Quon::Adopt(Quon::NewInterpreter(plugin.library(), &loader));
+        if (interpreter && loading) *loading = true;
         if (!interpreter) interpreter = Quon::Adopt(plugin.library().NewInterpreter());
       })) {
     return nullptr;
@@ -72,7 +75,7 @@ bool DocumentLoader::TextOf(std::string const& path, std::string& text) const {
   return examples::ReadSourceFile(path, text, problem);
 }
 
-std::string DocumentLoader::Find(Quon::Module const& importer, std::string const& import) const {
+std::string DocumentLoader::Find(Quon::Module const& importer, std::string const& import) {
   fs::path file(import);
   if (file.is_relative() && importer.IsPersistent()) {
     file = fs::path(Copy(importer.GetPath())).parent_path() / file;
@@ -81,11 +84,13 @@ std::string DocumentLoader::Find(Quon::Module const& importer, std::string const
   if (file.is_relative()) file = fs::absolute(file, error);
   file = file.lexically_normal();
   std::string const exact = file.string();
+  sought_.insert(exact);
   if (documents_.FindPath(exact) || fs::is_regular_file(file, error)) return exact;
   // Without an extension: the importer's.
   std::string const extension = fs::path(Copy(importer.GetPath())).extension().string();
   if (!file.has_extension() && !extension.empty()) {
     std::string const named = exact + extension;
+    sought_.insert(named);
     if (documents_.FindPath(named) || fs::is_regular_file(named, error)) return named;
   }
   return std::string();

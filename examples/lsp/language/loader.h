@@ -10,6 +10,7 @@
 #include <quon/plugin.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,10 @@ class DocumentLoader final : public Quon::Loader {
                      Quon::Error& refusal) override;
 
   std::vector<Failure> const& failures() const { return failures_; }
-  // True when the compile loaded (or tried to load) the module at `path`.
-  bool Loaded(std::string const& path) const { return loaded_.count(path) > 0; }
+  // True when the compile loaded (or looked for) the module at `path`.
+  bool Loaded(std::string const& path) const {
+    return loaded_.count(path) > 0 || sought_.count(path) > 0;
+  }
   // Gives back every module loaded and its interpreter.
   void Clear();
 
@@ -49,7 +52,7 @@ class DocumentLoader final : public Quon::Loader {
     bool failed = false;
   };
   // The file an import names, or empty.
-  std::string Find(Quon::Module const& importer, std::string const& import) const;
+  std::string Find(Quon::Module const& importer, std::string const& import);
   bool TextOf(std::string const& path, std::string& text) const;
 
   Languages& languages_;
@@ -58,12 +61,15 @@ class DocumentLoader final : public Quon::Loader {
   std::vector<std::string> loading_;      // the modules being loaded, outermost first
   std::map<std::string, Module> loaded_;  // by path
   std::vector<Failure> failures_;
+  std::set<std::string> sought_;  // the files imports looked for
 };
 
 // A new interpreter of `plugin` with the budgets set, importing through
-// `loader` when the plug-in can; null, with `problem`, when it gave none.
+// `loader` when the plug-in can (then `*loading` becomes true, when given);
+// null, with `problem`, when it gave none.
 Quon::Handle<Quon::Interpreter> NewInterpreter(Plugin& plugin, Quon::Loader& loader,
-                                               Budget const& budget, std::string& problem);
+                                               Budget const& budget, std::string& problem,
+                                               bool* loading = nullptr);
 
 }  // namespace quon_lsp
 

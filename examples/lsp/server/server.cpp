@@ -2,6 +2,7 @@
 // The server's message loop, its life cycle and the documents' sync.
 #include "server/server.h"
 
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -208,14 +209,22 @@ void Server::Open(Json const& params) {
   std::string const uri = item.at("uri").get<std::string>();
   compilations_.erase(uri);
   Changed(documents_.Open(uri, item.value("languageId", std::string()), item.value("version", 0),
-                          item.at("text").get<std::string>()));
+                          item.at("text").get<std::string>()),
+          true);
 }
 
-void Server::Changed(Document const& document) {
+void Server::Changed(Document const& document, bool opened) {
   if (document.path.empty()) return;
+  std::string const extension = std::filesystem::path(document.path).extension().string();
   for (auto& [uri, compilation] : compilations_) {
     Document* other = documents_.Find(uri);
-    if (other && other != &document && compilation->Imported(document.path)) other->dirty = true;
+    if (!other || other == &document) continue;
+    // A document opened or closed may be an import that a plug-in which
+    // reads its imports itself was not seen to look for: the others of its
+    // language compile again.
+    bool const kin = opened && compilation->Guessing() &&
+                     std::filesystem::path(other->path).extension().string() == extension;
+    if (kin || compilation->Imported(document.path)) other->dirty = true;
   }
 }
 
@@ -236,13 +245,13 @@ void Server::Change(Json const& params) {
   }
   document->version = item.value("version", document->version);
   document->dirty = true;
-  Changed(*document);
+  Changed(*document, false);
 }
 
 void Server::Close(Json const& params) {
   std::string const uri = params.at("textDocument").at("uri").get<std::string>();
   compilations_.erase(uri);
-  if (Document const* closed = documents_.Find(uri)) Changed(*closed);
+  if (Document const* closed = documents_.Find(uri)) Changed(*closed, true);
   documents_.Close(uri);
   Send(Notification("textDocument/publishDiagnostics",
                     {{"uri", uri}, {"diagnostics", Json::array()}}));

@@ -81,8 +81,9 @@ class Server {
   Document* Compiled(Json const& params, Compilation*& compilation);
   void Compile(Document& document);
   // After `document` changed: the documents whose compile imported it are
-  // compiled again too.
-  void Changed(Document const& document);
+  // compiled again too, and when it was `opened` (or closed), every other
+  // document of its extension.
+  void Changed(Document const& document, bool opened);
   // Compiles the documents that changed; `yielding`: stops as soon as more
   // messages wait, leaving the rest for the next `Flush`.
   void CompileChanged(bool yielding);
