@@ -38,6 +38,24 @@ TEST(Values, ListHoldsOneReferencePerItemUntilItGoes) {
   text->Detach();
 }
 
+// Lists nested far deeper than any native stack could recurse, plain and
+// with a shared list at the bottom (which outlives them), go without a
+// trace; the shared one loses exactly the references they held.
+TEST(Values, ListsOfAnyDepthAreDestroyedOnAFlatStack) {
+  auto* bottom = new Quon::Text("x");
+  auto* list = new Quon::List;
+  for (int level = 0; level < 400000; ++level) {
+    Quon::Value const* items[] = {list, bottom, nullptr};
+    auto* outer = new Quon::List(Items(items, items + 3));
+    list->Detach();
+    list = outer;
+  }
+  EXPECT_EQ(CountOf(bottom), 400001u);
+  list->Detach();
+  EXPECT_EQ(CountOf(bottom), 1u);
+  bottom->Detach();
+}
+
 struct TypeCase {
   Quon::Value const* value;
   char const* type;
