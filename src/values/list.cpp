@@ -5,6 +5,7 @@
 #include "object/record.h"
 #include "quon/presentation.h"
 #include "quon/values.h"
+#include "values/release.h"
 
 namespace Quon {
 
@@ -14,11 +15,8 @@ List::List(Range<Value const* const> items) : items(items.begin(), items.end()) 
   }
 }
 
-List::~List() {
-  for (Value const* item : items) {
-    if (item) item->Detach();
-  }
-}
+// Lists hold lists: the items go through one loop, however deep they nest.
+List::~List() { ReleaseItems(items); }
 
 void List::Insert(std::ostream& stream) const {
   record::WriteHeader(stream, "Quon::List", references);

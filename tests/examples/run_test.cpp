@@ -193,19 +193,19 @@ TEST_F(RunTest, AHostsCallOfAnExportedFunctionKeepsTheInterpretersBudgets) {
   auto number = [](double value) { return Quon::Adopt<Quon::Value const>(new Quon::Number(value)); };
   EXPECT_EQ("1048576 bytes", Call("big", {number(20)}));
   EXPECT_EQ(
-      "10 2:47 out of memory: the run would hold more than its budget of 16 MiB "
+      "10 1:48 out of memory: the run would hold more than its budget of 16 MiB "
       "(in 'double', called from 'double', from 'double', from 'double', from 'double', "
       "from 'double', from 'double', from 'double', from 'double', from 'double', from 'double', "
       "from 'double', from 'double', from 'double', from 'double', from 'double', from 'double', "
       "from 'double', from 'double', from 'double', from 'double', from 'double', from 'double', "
-      "from 'double', from 'double', from 'big')",
+      "from 'big')",
       Call("big", {number(25)}));
   // Its prints go to the interpreter's output stream.
   EXPECT_EQ("hi\n2 bytes", Call("say", {Quon::Adopt<Quon::Value const>(new Quon::Text("hi"))}));
   // 2^40 calls would take hours: the time budget of each call stops it.
   Set(*interpreter, kTimeOption, "1");
   std::string const spun = Call("spin", {number(40)});
-  EXPECT_EQ(0u, spun.find("508 3:37 the run took longer than its time budget (in 'f'")) << spun;
+  EXPECT_EQ(0u, spun.find("508 4:44 the run took longer than its time budget (in 'f'")) << spun;
 }
 
 TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadline) {
@@ -230,8 +230,8 @@ TEST_F(RunTest, EachInterpreterHasItsOwnMemoryAccount) {
 
 TEST_F(RunTest, WritingAValueStopsAtTheMemoryBudget) {
   Bind({{"wide", SharedSublists(40).release()}, {"deep", Nested(400000).release()}});
-  Set(*interpreter, kMemoryOption, "16777216");
-  std::string const budget = "out of memory: the run would hold more than its budget of 16 MiB\n";
+  Set(*interpreter, kMemoryOption, "4194304");
+  std::string const budget = "out of memory: the run would hold more than its budget of 4 MiB\n";
   EXPECT_EQ("10 1:11 " + budget, Run("print len(str(wide));\n"));
   EXPECT_EQ("10 1:1 " + budget, Run("print wide;\n"));
   // A deep list is written without a deep native stack.

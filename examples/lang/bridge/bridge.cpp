@@ -2,13 +2,12 @@
 // Qn values and shared values, both ways.
 #include "bridge/bridge.h"
 
-#include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "code/program.h"
 #include "front/diagnostics.h"
-#include "run/machine.h"
 
 namespace qn {
 
@@ -44,17 +43,6 @@ Quon::Error Rebuilt(Quon::Error const& error, Quon::Tag const& tag, std::string 
   items.back() += suffix;
   for (std::string const& item : items) rebuilt << item;
   return rebuilt;
-}
-
-// " (in 'f', called from 'g' ...)" for a chain of calls, innermost first.
-std::string Chain(std::vector<char const*> const& chain) {
-  std::string text;
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    text += i == 0 ? " (in '" : (i == 1 ? ", called from '" : ", from '");
-    text += chain[i] ? chain[i] : "...";
-    text += "'";
-  }
-  return text.empty() ? text : text + ")";
 }
 
 // Cells that give back their references when they go.
@@ -109,13 +97,10 @@ class SharedFunction final : public Quon::Function {
         Quon::OnError(error);
       }
     } else {
-      Machine machine(std::cout);
-      try {
-        result = machine.Apply(static_cast<qn::Function const&>(*function), values.all());
-      } catch (Quon::Error const& error) {
-        Quon::Error named = Rebuilt(error, error.GetTag(), Chain(machine.chain()));
-        Quon::OnError(named);
-      }
+      // On the run of the interpreter that compiled the function.
+      auto const& own = static_cast<qn::Function const&>(*function);
+      std::vector<Cell> const& all = values.all();
+      result = own.program.runner->Call(own, all.data(), static_cast<std::uint32_t>(all.size()));
     }
     SharedValue shared = Share(result);
     Release(result);
@@ -205,6 +190,16 @@ void CallForeign(Quon::Function const& function, Cell const* arguments, std::uin
     if (HasPosition(error)) throw;
     Quon::Error placed = Rebuilt(error, site, "");
     Quon::OnError(placed);
+  } catch (std::bad_alloc const&) {
+    throw;
+  } catch (...) {
+    // Neither an error nor a standard exception (`Call` turns those into
+    // errors): contained here, naming the function.
+    Substring<char const> name = function.GetName();
+    Quon::Error error = MakeError(Quon::Function::failed, site,
+                                  "'" + std::string(name.begin(), name.end()) +
+                                      "' failed: it threw something that is not an exception");
+    Quon::OnError(error);
   }
   result = Adopt(value.get());
 }

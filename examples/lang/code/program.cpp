@@ -17,7 +17,8 @@ constexpr std::size_t kStoreBlock = std::size_t{64} << 10;
 
 }  // namespace
 
-Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment)
+Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment,
+                 Runner& runner)
     : name(module.GetName().begin(), module.GetName().end()),
       module(&module),
       heap(Quon::Adopt(Quon::NewDefaultHeap(64 * 1024))),
@@ -25,7 +26,8 @@ Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& en
       environment(Quon::Share(&environment)),
       imports(Quon::Adopt(new Quon::DefaultEnvironment)),
       exports(Quon::Adopt(new Quon::DefaultEnvironment)),
-      liveness(Quon::Adopt(new Liveness)) {
+      liveness(Quon::Adopt(new Liveness)),
+      runner(Quon::Share(&runner)) {
   liveness->program = this;
 }
 
@@ -42,6 +44,7 @@ Program::~Program() {
   environment.reset();
   dependencies.clear();
   names.reset();
+  runner.reset();
 }
 
 void Program::ClearValues() {

@@ -19,6 +19,7 @@
 
 #include "bridge/bridge.h"
 #include "code/code.h"
+#include "code/runner.h"
 #include "front/syntax.h"
 #include "values/cell.h"
 #include "values/types.h"
@@ -49,9 +50,11 @@ struct Exported {
 // the trace of calls that led to it) in `GetErrors`.
 class Program final : public Quon::Module::State {
  public:
-  // Takes references on `names` (the code keeps interned names) and on
-  // `environment` (the interpreter's, where builtins are found).
-  Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment);
+  // Takes references on `names` (the code keeps interned names), on
+  // `environment` (the interpreter's, where builtins are found) and on
+  // `runner` (the interpreter's run, where the code runs).
+  Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment,
+          Runner& runner);
   ~Program() override;
   Program(Program const&) = delete;
   Program& operator=(Program const&) = delete;
@@ -132,6 +135,8 @@ class Program final : public Quon::Module::State {
   // Cleared when the program goes, so that the functions it exported to a
   // host stop running.
   Quon::Handle<Liveness> liveness;
+  // The run of the interpreter that compiled the program.
+  Quon::Handle<Runner> runner;
 
  private:
   void ClearValues();

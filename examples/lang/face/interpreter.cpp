@@ -49,7 +49,8 @@ Quon::Tag Nowhere(Quon::Module& module) { return Quon::Tag(0xFFFFFFFF, 0xFFFFFFF
 Interpreter::Interpreter()
     : names_(Quon::Adopt(Quon::NewDefaultNames())),
       environment_(Quon::Adopt(NewBuiltins())),
-      out_(&std::cout) {
+      out_(&std::cout),
+      run_(Quon::Adopt(new qn::Run(std::cout))) {
   Quon::Handle<Quon::Phase> const phases[] = {
       Quon::Adopt(NewResolvePhase()), Quon::Adopt(NewCheckPhase()), Quon::Adopt(NewDeclarePhase()),
       Quon::Adopt(NewCompilePhase())};
@@ -66,10 +67,13 @@ bool Interpreter::GetOption(unsigned int option, std::ostream& value) const {
       value << (interactive_ ? 1 : 0);
       return true;
     case budget::kMemoryOption:
-      value << memory_budget_;
+      value << run_->account().memory();
       return true;
     case budget::kTimeOption:
-      value << time_budget_.count();
+      value << run_->time_budget().count();
+      return true;
+    case budget::kMemoryUsedOption:
+      value << run_->account().used();
       return true;
     default:
       return false;
@@ -100,7 +104,7 @@ bool Interpreter::SetOption(unsigned int option, std::istream& value) {
       if (!read(number) || number == 0 || number > std::numeric_limits<std::size_t>::max()) {
         return false;
       }
-      memory_budget_ = static_cast<std::size_t>(number);
+      run_->account().set_memory(static_cast<std::size_t>(number));
       return true;
     case budget::kTimeOption:
       if (!read(number) ||
@@ -108,7 +112,7 @@ bool Interpreter::SetOption(unsigned int option, std::istream& value) {
                        std::numeric_limits<std::chrono::milliseconds::rep>::max())) {
         return false;
       }
-      time_budget_ = std::chrono::milliseconds(number);
+      run_->set_time_budget(std::chrono::milliseconds(number));
       return true;
     default:
       return false;
@@ -159,7 +163,7 @@ bool Interpreter::Compile(Quon::Module& module) {
     }
     // Parsing and the phases recurse as deep as the program nests, so they
     // run on a stack of their own, whatever stack the host's thread has.
-    budget::Scope const scope(memory_budget_, std::chrono::milliseconds(0));
+    budget::Scope const scope(run_->account(), std::chrono::milliseconds(0));
     if (!OnLargeStack([&] { Build(module, 0); })) {
       Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
     }
@@ -174,7 +178,7 @@ bool Interpreter::Compile(Quon::Module& module) {
 void Interpreter::Build(Quon::Module& module, unsigned depth) {
   if (!interactive_ && module.GetText().size() < 0xFFFFFFFFu && Stream(module, depth)) return;
   // Given back when the module does not take it (errors, or a throw).
-  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_));
+  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_, *run_));
   Program* program = owned.get();
   Unit unit(module, *program, *this);
   unit.depth = depth;
@@ -226,7 +230,7 @@ class Open {
 }  // namespace
 
 bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
-  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_));
+  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_, *run_));
   Program& program = *owned;
   Unit unit(module, program, *this);
   unit.depth = depth;
@@ -328,10 +332,13 @@ bool Interpreter::Execute(Quon::Module& module) {
   auto* program = dynamic_cast<Program*>(module.GetState());
   if (!program) return false;
   try {
-    budget::Scope const scope(memory_budget_, time_budget_);
+    budget::Scope const scope(run_->account(), run_->time_budget());
     return Run(*program);
   } catch (std::bad_alloc const&) {
   } catch (std::length_error const&) {
+  } catch (...) {
+    program->running = false;
+    throw;
   }
   program->errors.push_back(MakeError(kOutOfMemory, Nowhere(module), "out of memory"));
   program->failed = true;
@@ -373,18 +380,11 @@ bool Interpreter::Run(Program& program) {
   }
   for (Cell& cell : program.globals) Release(cell);
   program.globals.assign(program.global_names.size(), Cell());
-  {
-    Machine machine(*out_);
-    try {
-      machine.Run(program);
-    } catch (Quon::Error const& error) {
-      out_->flush();
-      program.errors.push_back(error);
-      program.errors.insert(program.errors.end(), machine.trace().begin(), machine.trace().end());
-      program.failed = true;
-      program.running = false;
-      return false;
-    }
+  if (!run_->Execute(program)) {
+    out_->flush();
+    program.failed = true;
+    program.running = false;
+    return false;
   }
   program.PublishExports();
   program.stage = 2;

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "support/counted_text.h"
+
 #include "code/code.h"
 
 namespace qn {
@@ -122,9 +124,13 @@ void AppendDisplay(std::string& out, Cell const& cell) {
       out += "(...)";
       return;
     case Cell::kForeign: {
-      std::ostringstream text;
-      Write(text, *cell.object, false);
-      out += text.str();
+      // A host's value may write out far larger than it is: its text is
+      // counted while it is made.
+      CountedText text(budget::Current());
+      std::ostream stream(&text);
+      stream.exceptions(std::ios::badbit);
+      Write(stream, *cell.object, false);
+      out += text.text();
       return;
     }
     case Cell::kEmpty:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <vector>
 
 #include "bridge/bridge.h"
 #include "code/code.h"
@@ -146,15 +147,17 @@ unsigned Arity(Object const& value) {
 }
 
 Text* Text::Allocate(std::size_t size) {
-  budget::Take(sizeof(Text) + size);
+  budget::Account& account = budget::Current();
+  account.Take(sizeof(Text) + size);
   void* block;
   try {
     block = ::operator new(sizeof(Text) + size);
   } catch (...) {
-    budget::Give(sizeof(Text) + size);
+    account.Give(sizeof(Text) + size);
     throw;
   }
-  return new (block) Text(size);
+  account.Attach();
+  return new (block) Text(size, account);
 }
 
 Text* Text::Make(std::string_view bytes) {
@@ -164,6 +167,7 @@ Text* Text::Make(std::string_view bytes) {
 }
 
 Text* Text::Join(std::string_view first, std::string_view second) {
+  budget::Spend(first.size() + second.size());
   Text* text = Allocate(first.size() + second.size());
   if (!first.empty()) std::memcpy(text->bytes(), first.data(), first.size());
   if (!second.empty()) std::memcpy(text->bytes() + first.size(), second.data(), second.size());
@@ -171,9 +175,11 @@ Text* Text::Join(std::string_view first, std::string_view second) {
 }
 
 void Text::Destroy() {
-  budget::Give(sizeof(Text) + size_);
+  budget::Account& account = account_;
+  account.Give(sizeof(Text) + size_);
   this->~Text();
   ::operator delete(static_cast<void*>(this));
+  account.Detach();
 }
 
 char const* FunctionName(Object const& value) {
@@ -187,42 +193,66 @@ bool Object::ForeignCallable() const {
   return static_cast<Foreign const&>(*this).function() != nullptr;
 }
 
-void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
+namespace {
+
+// A shared value that holds no other values, as Qn writes it.
+void WriteScalar(std::ostream& stream, Quon::Value const& value, bool literal) {
   if (Object const* own = Unwrap(value)) {
     Write(stream, *own, literal);
   } else if (auto const* number = dynamic_cast<Quon::Number const*>(&value)) {
     stream << NumberText(number->GetValue());
   } else if (auto const* text = dynamic_cast<Quon::Text const*>(&value)) {
     Substring<char const> bytes = text->GetValue();
-    std::string copy(bytes.begin(), bytes.end());
+    std::string_view view(bytes.begin(), bytes.size());
     if (literal) {
-      WriteQuoted(stream, copy);
+      WriteQuoted(stream, view);
     } else {
-      stream << copy;
+      stream.write(view.data(), static_cast<std::streamsize>(view.size()));
     }
   } else if (auto const* boolean = dynamic_cast<Quon::Boolean const*>(&value)) {
     stream << (boolean->GetValue() ? "true" : "false");
   } else if (dynamic_cast<Quon::Nothing const*>(&value)) {
     stream << "nothing";
-  } else if (auto const* list = dynamic_cast<Quon::List const*>(&value)) {
-    // Items are always written as literals, so that texts stay told apart.
-    stream << '[';
-    bool first = true;
-    for (Quon::Value const* item : list->GetItems()) {
-      if (!first) stream << ", ";
-      first = false;
-      if (item) {
-        WriteShared(stream, *item, true);
-      } else {
-        stream << "nothing";
-      }
-    }
-    stream << ']';
   } else if (auto const* function = dynamic_cast<Quon::Function const*>(&value)) {
     Substring<char const> name = function->GetName();
     stream << "fn " << std::string(name.begin(), name.end()) << "(...)";
   } else {
     value.Insert(stream);
+  }
+}
+
+}  // namespace
+
+void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
+  // Lists are walked with a stack of their own, however deep they nest.
+  struct Level {
+    Quon::List const* list;
+    std::size_t next;
+  };
+  std::vector<Level> levels;
+  Quon::Value const* item = &value;
+  for (;;) {
+    if (auto const* list = dynamic_cast<Quon::List const*>(item)) {
+      stream << '[';
+      levels.push_back(Level{list, 0});
+    } else if (item) {
+      // Items are always written as literals, so that texts stay told apart.
+      WriteScalar(stream, *item, levels.empty() ? literal : true);
+    } else {
+      stream << "nothing";
+    }
+    for (;;) {
+      if (levels.empty()) return;
+      Level& level = levels.back();
+      Range<Quon::Value const* const> items = level.list->GetItems();
+      if (level.next < items.size()) {
+        if (level.next) stream << ", ";
+        item = items.begin()[level.next++];
+        break;
+      }
+      stream << ']';
+      levels.pop_back();
+    }
   }
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/budget.h"
+
 namespace qn {
 
 class Program;
@@ -55,7 +57,10 @@ class Number final : public Object {
 };
 
 // A string, its bytes kept in the same block as the object: one allocation
-// per string. Made only by `Make` and `Join`.
+// per string. Made only by `Make` and `Join`, which count it in the account
+// in force (budget.h) and throw `OverBudget` past its budget (`Join`, work
+// that grows with the input, also `OverTime` past the deadline); it is given
+// back to the same account when it goes, wherever that happens.
 class Text final : public Object {
  public:
   // A new string with one reference for the caller.
@@ -72,11 +77,13 @@ class Text final : public Object {
   void Destroy() override;
 
  private:
-  explicit Text(std::size_t size) : Object(Kind::kText), size_(size) {}
+  Text(std::size_t size, budget::Account& account)
+      : Object(Kind::kText), size_(size), account_(account) {}
   static Text* Allocate(std::size_t size);
   char* bytes() const { return const_cast<char*>(reinterpret_cast<char const*>(this + 1)); }
 
   std::size_t const size_;
+  budget::Account& account_;  // that counts the string; one reference on it
 };
 
 // The two booleans are process-wide objects that keep one reference of their

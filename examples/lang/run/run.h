@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// `Run`: the one owner of everything an interpreter's runs use: the memory
+// account, the deadline, the output stream and the machine with its call
+// stack. Every road into Qn code goes through it: `Execute` of a module, a
+// host's call of an exported function, and a Qn function called back from
+// inside a host function, which goes on on the same call stack, so that the
+// limits of calls and of memory hold across any mix of Qn and host frames.
+//
+// The outermost entry puts the interpreter's account and deadline in force
+// (budget.h); entries within it share them; when it ends, the stack's
+// memory is given back, so the account holds only what the programs keep.
+#ifndef QN_RUN_H
+#define QN_RUN_H
+
+#include <quon/quon.h>
+
+#include <chrono>
+#include <cstdint>
+#include <iosfwd>
+
+#include "code/program.h"
+#include "code/runner.h"
+#include "run/machine.h"
+#include "support/budget.h"
+
+namespace qn {
+
+// Counted; the interpreter holds one reference and every program it
+// compiled another, so a host may call an exported function as long as
+// the function's program lives.
+class Run final : public Runner {
+ public:
+  // `print` writes to `out`, which must outlive every entry.
+  explicit Run(std::ostream& out);
+  ~Run() override;
+  Run(Run const&) = delete;
+  Run& operator=(Run const&) = delete;
+
+  // The account that strings and stacks made by this interpreter count in.
+  budget::Account& account() { return *account_; }
+  budget::Account const& account() const { return *account_; }
+  // The time budget of each outermost entry; zero for none.
+  std::chrono::milliseconds time_budget() const { return time_budget_; }
+  void set_time_budget(std::chrono::milliseconds time) { time_budget_ = time; }
+
+  // Runs `program`'s code (its globals empty, its external values fetched).
+  // True when it ran to the end; otherwise its error, and the calls that
+  // led to it, are added to `program.errors`.
+  bool Execute(Program& program);
+
+  Cell Call(Function const& function, Cell const* arguments, std::uint32_t count) override;
+
+ private:
+  // An entry in progress: the outermost puts the budgets in force and
+  // frees the stack when it ends.
+  class Entry;
+
+  budget::Account* account_;  // one reference
+  std::chrono::milliseconds time_budget_{0};
+  Machine machine_;
+  unsigned entries_ = 0;
+};
+
+}  // namespace qn
+
+#endif  // QN_RUN_H
