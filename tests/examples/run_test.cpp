@@ -176,9 +176,9 @@ TEST_F(RunTest, CallsBackFromHostFunctionsContinueOnTheSameCallStack) {
                         "print down(10);\n"));
   // Past the depth that host frames may nest to: the recursion fault, with
   // the trace of calls through the host, not a crash.
-  std::string const deep = Run(
-      "fn down(n) = if n <= 0 then 0 else apply(down, n - 1) + 1;\n"
-      "print down(5000);\n");
+  std::string const deep =
+      Run("fn down(n) = if n <= 0 then 0 else apply(down, n - 1) + 1;\n"
+          "print down(5000);\n");
   EXPECT_EQ(0u, deep.find("501 1:36 recursion is too deep\nnote 1:36 called from here")) << deep;
   // The module is not stuck: a later one runs.
   EXPECT_EQ("3\n", Run("print apply(len, \"abc\");\n"));
@@ -190,7 +190,9 @@ TEST_F(RunTest, AHostsCallOfAnExportedFunctionKeepsTheInterpretersBudgets) {
                                            "export fn say(s) = { print s; s };\n"
                                            "fn f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1);\n"
                                            "export fn spin(n) = f(n);\n"));
-  auto number = [](double value) { return Quon::Adopt<Quon::Value const>(new Quon::Number(value)); };
+  auto number = [](double value) {
+    return Quon::Adopt<Quon::Value const>(new Quon::Number(value));
+  };
   EXPECT_EQ("1048576 bytes", Call("big", {number(20)}));
   EXPECT_EQ(
       "10 1:48 out of memory: the run would hold more than its budget of 16 MiB "
@@ -264,6 +266,29 @@ TEST_F(RunTest, HostFunctionsThatThrowAreContained) {
     EXPECT_EQ(c.record, Run(c.program)) << c.program;
     // The module is never left stuck.
     EXPECT_EQ("2\n", Run("print 1 + 1;")) << c.program;
+  }
+}
+
+// A function's registers are given back as it returns, not only when the
+// run ends: `held()` reads the account while the program runs.
+TEST_F(RunTest, EveryReturnGivesBackItsRegisters) {
+  Quon::Interpreter* const reading = interpreter.get();
+  Bind({{"held",
+         Quon::NewFunction("held", [reading] { return static_cast<double>(Used(*reading)); })}});
+  std::string const prelude = std::string(kDouble) + "let big = 1048576;\n";
+  char const* const shapes[] = {
+      "fn g(n, s) = len(s) * n; fn f() = g(0, double(\"x\", 20));",
+      "fn g(n) = len(double(\"x\", 20) + \"z\") * n; fn f() = g(0);",
+      "fn g(n) = { let s = double(\"x\", 20); let t = s + s; len(t) * n }; fn f() = g(0);",
+      "fn g(n, s) = if n == 0 then 0 else len(s); fn f() = g(0, double(\"x\", 20));",
+      "fn g(n, s) = { let t = s + \"!\"; if len(t) > n then 0 else 1 }; "
+      "fn f() = g(0, double(\"x\", 20));",
+  };
+  for (char const* shape : shapes) {
+    EXPECT_EQ("0\n", Run(prelude + shape +
+                         "\nlet before = held(); let r = f();\n"
+                         "let d = held() - before; print if d < big then r else d;\n"))
+        << shape;
   }
 }
 

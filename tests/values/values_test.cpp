@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <quon/quon.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/observe.h"
@@ -51,6 +52,10 @@ TEST(Values, ListsOfAnyDepthAreDestroyedOnAFlatStack) {
     list = outer;
   }
   EXPECT_EQ(CountOf(bottom), 400001u);
+  // Its dump stops at a depth the native stack can take.
+  std::ostringstream dump;
+  list->Insert(dump);
+  EXPECT_NE(std::string::npos, dump.str().find(" {items { {...}}}"));
   list->Detach();
   EXPECT_EQ(CountOf(bottom), 1u);
   bottom->Detach();

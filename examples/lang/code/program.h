@@ -53,8 +53,7 @@ class Program final : public Quon::Module::State {
   // Takes references on `names` (the code keeps interned names), on
   // `environment` (the interpreter's, where builtins are found) and on
   // `runner` (the interpreter's run, where the code runs).
-  Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment,
-          Runner& runner);
+  Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment, Runner& runner);
   ~Program() override;
   Program(Program const&) = delete;
   Program& operator=(Program const&) = delete;

@@ -658,7 +658,7 @@ op_NotEqualConstant : {
   bool constant = at->op == Opcode::kEqualConstant || at->op == Opcode::kNotEqualConstant;
   Cell const& y = constant ? constants[at->c] : r[at->c];
   bool same = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number
-                                                                : Same(*at, *proto, x, y);
+                                                                 : Same(*at, *proto, x, y);
   SetBoolean(r[at->a], same == (at->op == Opcode::kEqual || at->op == Opcode::kEqualConstant));
   ++pc;
   at = pc;
@@ -694,7 +694,7 @@ op_JumpUnlessEqualConstant : {
   Cell const& x = r[at->b];
   Cell const& y = constants[at->c];
   bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number
-                                                                 : Same(*at, *proto, x, y);
+                                                                  : Same(*at, *proto, x, y);
   pc += holds ? 2 : 1 + pc[1].jump();
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];

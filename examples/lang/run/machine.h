@@ -127,7 +127,7 @@ class Machine {
   std::size_t top_ = 0;
   Instruction const* site_ = nullptr;
   Proto const* site_proto_ = nullptr;
-  unsigned depth_ = 0;  // entries in progress
+  unsigned depth_ = 0;   // entries in progress
   bool traced_ = false;  // the fault in flight has its trace already
   std::vector<Quon::Error> trace_;
   std::vector<char const*> chain_;

@@ -28,9 +28,7 @@ std::size_t Used() noexcept { return Current().used(); }
 std::size_t Memory() noexcept { return Current().memory(); }
 Clock::time_point Deadline() noexcept { return deadline; }
 
-bool Expired() noexcept {
-  return deadline != Clock::time_point::max() && Clock::now() >= deadline;
-}
+bool Expired() noexcept { return deadline != Clock::time_point::max() && Clock::now() >= deadline; }
 
 std::string SizeText(std::size_t bytes) {
   if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
@@ -57,8 +55,7 @@ Scope::Scope(Account& account, std::chrono::milliseconds time) noexcept
   }
 }
 
-Scope::Scope(std::size_t memory, std::chrono::milliseconds time) noexcept
-    : Scope(Current(), time) {
+Scope::Scope(std::size_t memory, std::chrono::milliseconds time) noexcept : Scope(Current(), time) {
   // An inner budget never loosens the one it is put in force within.
   if (memory < memory_) Current().set_memory(memory);
 }

@@ -5,9 +5,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "support/counted_text.h"
-
 #include "code/code.h"
+#include "support/counted_text.h"
 
 namespace qn {
 
