@@ -15,8 +15,11 @@ List::List(Range<Value const* const> items) : items(items.begin(), items.end()) 
   }
 }
 
-// Lists hold lists: the items go through one loop, however deep they nest.
-List::~List() { ReleaseItems(items); }
+List::~List() {
+  for (Value const* item : items) {
+    if (item) values::Release(item);
+  }
+}
 
 namespace {
 

@@ -1,24 +1,25 @@
 // SPDX-License-Identifier: MIT
-// Giving back the references that a container value holds on its items, on
-// a flat native stack however deeply containers nest: a container whose
-// last reference goes while another container's items are being given back
-// hands its items to that one's loop instead of recursing. A container type
-// calls `ReleaseItems` from its destructor.
-#ifndef QUON_VALUES_RELEASE_H
-#define QUON_VALUES_RELEASE_H
+// How lists and records give back their references on their items without
+// recursing once per level of nesting. Internal to the library.
+#ifndef QUON_SRC_VALUES_RELEASE_H
+#define QUON_SRC_VALUES_RELEASE_H
 
-#include <vector>
-
-#include "quon/values.h"
+#include "quon/object.h"
 
 namespace Quon {
+namespace values {
 
-// Detaches every non-null item of `items` and leaves `items` empty. The
-// native stack it takes does not grow with how deep the items nest (only
-// where memory runs out while items are handed on does it detach them in
-// place).
-void ReleaseItems(std::vector<Value const*>& items) noexcept;
+// Gives back one reference on `item` (not null). When `item` is destroyed by
+// it, and that destruction releases items of its own through this function,
+// those are put aside and detached one after another once `item` is gone,
+// so destroying a list of lists of lists uses the same native stack at any
+// depth. Every item put aside is detached before the outermost call returns.
+// Like the rest of the library, used by one thread at a time.
+//
+//   List::~List() { for (Value const* item : items) if (item) values::Release(item); }
+void Release(Value const* item) noexcept;
 
+}  // namespace values
 }  // namespace Quon
 
-#endif  // QUON_VALUES_RELEASE_H
+#endif  // QUON_SRC_VALUES_RELEASE_H

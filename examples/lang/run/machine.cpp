@@ -15,6 +15,7 @@
 #include "front/diagnostics.h"
 #include "support/budget.h"
 #include "support/counted_text.h"
+#include "support/interrupt.h"
 
 namespace qn {
 
@@ -146,6 +147,7 @@ void Machine::OutOfMemory(Instruction const* at, Proto const& proto) {
 }
 
 void Machine::TimeUp(Instruction const* at, Proto const& proto) {
+  if (interrupt::Requested()) Fail(at, proto, kInterrupted, "interrupted");
   Fail(at, proto, kTimeLimit, "the run took longer than its time budget");
 }
 
@@ -156,6 +158,7 @@ void Machine::StackFull(Instruction const* at, Proto const& proto) {
 
 void Machine::CheckTime(Instruction const& at, Proto const& proto) {
   countdown_ = kCallsPerCheck;
+  if (interrupt::Requested()) Fail(&at, proto, kInterrupted, "interrupted");
   budget::Clock::time_point const deadline = budget::Deadline();
   if (deadline != budget::Clock::time_point::max() && budget::Clock::now() >= deadline) {
     TimeUp(&at, proto);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/interrupt.h"
+
 namespace qn {
 
 namespace {
@@ -46,7 +48,9 @@ Quon::Error Named(Quon::Error const& error, std::string const& suffix) {
 class Run::Entry {
  public:
   explicit Entry(Run& run) : run_(run) {
-    if (run_.entries_++ == 0) scope_.emplace(*run_.account_, run_.time_budget_);
+    if (run_.entries_++ != 0) return;
+    interrupt::Clear();  // a request made while nothing ran stops nothing
+    scope_.emplace(*run_.account_, run_.time_budget_);
   }
   ~Entry() {
     if (--run_.entries_ == 0) run_.machine_.Free();

@@ -2,6 +2,8 @@
 // The account and the deadline in force.
 #include "support/budget.h"
 
+#include "support/interrupt.h"
+
 namespace qn {
 namespace budget {
 
@@ -43,7 +45,7 @@ void Spend(std::size_t bytes) {
   work -= static_cast<std::ptrdiff_t>(bytes < std::size_t{1} << 30 ? bytes : std::size_t{1} << 30);
   if (work > 0) return;
   work = kWorkPerCheck;
-  if (Expired()) throw OverTime();
+  if (Expired() || interrupt::Requested()) throw OverTime();
 }
 
 Scope::Scope(Account& account, std::chrono::milliseconds time) noexcept

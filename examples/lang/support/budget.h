@@ -28,9 +28,9 @@ struct OverBudget : std::bad_alloc {
   char const* what() const noexcept override { return "Qn's memory budget is exceeded"; }
 };
 
-// Thrown by `budget::Spend` once the deadline in force has passed; the
-// machine turns it into the fault `kTimeLimit` at the instruction that was
-// working.
+// Thrown by `budget::Spend` once the deadline in force has passed, or an
+// interrupt was requested; the machine turns it into the fault `kTimeLimit`
+// (or `kInterrupted`) at the instruction that was working.
 struct OverTime {};
 
 namespace budget {
@@ -109,8 +109,10 @@ void Take(std::size_t bytes);
 void Give(std::size_t bytes) noexcept;
 
 // Counts work proportional to `bytes` (copied, compared, written); about
-// every MiB of it looks at the clock, and throws `OverTime` once the
-// deadline in force has passed. Cheap enough for every string operation.
+// every MiB of it looks at the clock and the interrupt request
+// (interrupt.h), and throws `OverTime` once the deadline in force has
+// passed or an interrupt was requested. Cheap enough for every string
+// operation.
 void Spend(std::size_t bytes);
 
 // Puts `account` in force for as long as it lives, with a deadline `time`
