@@ -63,7 +63,7 @@ class Cells {
 };
 
 // The function a host calls: a Qn function or builtin.
-class SharedFunction final : public Quon::Function {
+class SharedFunction final : public Quon::Function, public Unwrappable {
  public:
   SharedFunction(qn::Function const& function, Liveness* liveness)
       : Quon::Function(function.proto.name, function.proto.arity),
@@ -73,11 +73,13 @@ class SharedFunction final : public Quon::Function {
       : Quon::Function(builtin.name, builtin.arity),
         function_(Quon::Handle<Object const>::Share(&builtin)) {}
 
-  Object const* own() const { return !liveness_ || liveness_->program ? function_.get() : nullptr; }
+  Object const* Own() const override {
+    return !liveness_ || liveness_->program ? function_.get() : nullptr;
+  }
 
  protected:
   Value const* Invoke(Range<Value const* const> arguments) const override {
-    Object const* function = own();
+    Object const* function = Own();
     if (!function) {
       Substring<char const> name = GetName();
       Quon::Error error(kModuleGone);
@@ -169,7 +171,7 @@ Cell Adopt(Quon::Value const* value) {
 
 Object const* Unwrap(Quon::Value const& value) {
   auto const* exported = dynamic_cast<SharedFunction const*>(&value);
-  return exported ? exported->own() : nullptr;
+  return exported ? exported->Own() : nullptr;
 }
 
 void CallForeign(Quon::Function const& function, Cell const* arguments, std::uint32_t count,
@@ -202,6 +204,17 @@ void CallForeign(Quon::Function const& function, Cell const* arguments, std::uin
     Quon::OnError(error);
   }
   result = Adopt(value.get());
+}
+
+void PublishExports(Program& program) {
+  std::vector<Quon::Handle<Object const>> values;
+  values.reserve(program.exported.size());
+  for (Exported const& binding : program.exported) {
+    values.push_back(Quon::Adopt(Box(program.globals[binding.slot])));
+    SharedValue shared = Share(program.globals[binding.slot]);
+    program.exports->SetValue(binding.signature, shared.get());
+  }
+  program.SetExportedValues(std::move(values));
 }
 
 }  // namespace qn

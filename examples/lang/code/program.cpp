@@ -196,13 +196,4 @@ void Program::ReleaseTree() noexcept {
   constant_index_.clear();
 }
 
-void Program::PublishExports() {
-  exported_values_.reserve(exported.size());
-  for (Exported const& binding : exported) {
-    exported_values_.push_back(Quon::Adopt(Box(globals[binding.slot])));
-    Quon::Handle<Quon::Value const> shared = Share(globals[binding.slot]);
-    exports->SetValue(binding.signature, shared.get());
-  }
-}
-
 }  // namespace qn

@@ -17,7 +17,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bridge/bridge.h"
 #include "code/code.h"
 #include "code/runner.h"
 #include "front/syntax.h"
@@ -26,6 +25,14 @@
 #include "values/values.h"
 
 namespace qn {
+
+class Program;
+
+// Whether the program of exported functions still lives. Counted: the
+// program holds one reference and each exported function one.
+struct Liveness : Attachment {
+  Program* program = nullptr;
+};
 
 // A name that the module takes from outside: from an imported module (then
 // `source` is the program's own imports environment) or from the
@@ -99,9 +106,10 @@ class Program final : public Quon::Module::State {
   std::vector<Quon::Handle<Object const>> const& exported_values() const {
     return exported_values_;
   }
-  // Sets the exports' values from the globals, as shared values that any
-  // host can read.
-  void PublishExports();
+  // Sets `exported_values` (bridge.h's `PublishExports` makes them).
+  void SetExportedValues(std::vector<Quon::Handle<Object const>> values) {
+    exported_values_ = std::move(values);
+  }
 
   unsigned stage = 1;
   bool failed = false;            // a run failed: the program never runs again

@@ -50,7 +50,7 @@ Interpreter::Interpreter()
     : names_(Quon::Adopt(Quon::NewDefaultNames())),
       environment_(Quon::Adopt(NewBuiltins())),
       out_(&std::cout),
-      run_(Quon::Adopt(new qn::Run(std::cout))) {
+      run_(Quon::Adopt(new qn::Run(std::cout, CallForeign))) {
   Quon::Handle<Quon::Phase> const phases[] = {
       Quon::Adopt(NewResolvePhase()), Quon::Adopt(NewCheckPhase()), Quon::Adopt(NewDeclarePhase()),
       Quon::Adopt(NewCompilePhase())};
@@ -386,7 +386,7 @@ bool Interpreter::Run(Program& program) {
     program.running = false;
     return false;
   }
-  program.PublishExports();
+  PublishExports(program);
   program.stage = 2;
   program.running = false;
   return true;

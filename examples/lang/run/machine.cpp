@@ -10,7 +10,6 @@
 #include <new>
 #include <ostream>
 
-#include "bridge/bridge.h"
 #include "code/operators.h"
 #include "front/diagnostics.h"
 #include "support/budget.h"
@@ -361,7 +360,7 @@ void Machine::CallHost(Instruction const& at, Proto const& proto, std::size_t ba
   Program const& program = *proto.program;
   try {
     Span const span = proto.SpanOf(at);
-    CallForeign(host, stack_.cells() + base + first, at.c,
+    call_(host, stack_.cells() + base + first, at.c,
                 Quon::Tag(span.offset, span.extent, program.module), result);
   } catch (Quon::Error const&) {
     // A fault of a Qn function it called back has its trace already.

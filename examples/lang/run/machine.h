@@ -26,15 +26,23 @@
 
 namespace qn {
 
+// How the machine calls a host function (the bridge's `CallForeign`, in
+// the layer above): with `count` arguments, its result to `result`, which
+// holds no value on entry; what the function raises comes out as a
+// `Quon::Error` placed at `site`, or as `std::bad_alloc`.
+using ForeignCall = void (*)(Quon::Function const& function, Cell const* arguments,
+                             std::uint32_t count, Quon::Tag const& site, Cell& result);
+
 class Machine {
  public:
   // The most runs and calls for a host in progress at once, one inside
   // another (each through a host function called by the one before).
   static constexpr unsigned kMaxHostDepth = 200;
 
-  // `print` writes to `out`; the stack counts in `account`. Both must
-  // outlive the machine.
-  Machine(std::ostream& out, budget::Account& account) : out_(out), stack_(account) {}
+  // `print` writes to `out`; the stack counts in `account`; host functions
+  // are called through `call`. `out` and `account` must outlive the machine.
+  Machine(std::ostream& out, budget::Account& account, ForeignCall call)
+      : out_(out), stack_(account), call_(call) {}
   Machine(Machine const&) = delete;
   Machine& operator=(Machine const&) = delete;
 
@@ -122,6 +130,7 @@ class Machine {
 
   std::ostream& out_;
   Stack stack_;
+  ForeignCall const call_;
   std::vector<HostCall> hosts_;
   // While a host function runs: the first register above the frame that
   // called it, and that call.

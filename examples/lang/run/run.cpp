@@ -65,7 +65,8 @@ class Run::Entry {
   std::optional<budget::Scope> scope_;
 };
 
-Run::Run(std::ostream& out) : account_(new budget::Account), machine_(out, *account_) {}
+Run::Run(std::ostream& out, ForeignCall call)
+    : account_(new budget::Account), machine_(out, *account_, call) {}
 
 Run::~Run() {
   machine_.Free();

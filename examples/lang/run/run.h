@@ -30,8 +30,9 @@ namespace qn {
 // the function's program lives.
 class Run final : public Runner {
  public:
-  // `print` writes to `out`, which must outlive every entry.
-  explicit Run(std::ostream& out);
+  // `print` writes to `out`, which must outlive every entry; host
+  // functions are called through `call`.
+  Run(std::ostream& out, ForeignCall call);
   ~Run() override;
   Run(Run const&) = delete;
   Run& operator=(Run const&) = delete;

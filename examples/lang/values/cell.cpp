@@ -5,7 +5,6 @@
 #include <ostream>
 #include <sstream>
 
-#include "code/code.h"
 #include "support/counted_text.h"
 
 namespace qn {
@@ -106,13 +105,13 @@ void AppendDisplay(std::string& out, Cell const& cell) {
       out += cell.text().view();
       return;
     case Cell::kFunction: {
-      Proto const& proto = cell.function().proto;
+      FunctionHeader const& header = cell.function().header;
       out += "fn ";
-      out += proto.name;
+      out += header.name;
       out += '(';
-      for (std::uint32_t i = 0; i < proto.arity; ++i) {
+      for (std::uint32_t i = 0; i < header.arity; ++i) {
         if (i) out += ", ";
-        out += proto.parameters[i];
+        out += header.parameters[i];
       }
       out += ')';
       return;

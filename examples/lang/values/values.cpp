@@ -10,8 +10,6 @@
 #include <ostream>
 #include <vector>
 
-#include "bridge/bridge.h"
-#include "code/code.h"
 #include "support/budget.h"
 #include "support/dump.h"
 
@@ -51,11 +49,11 @@ void WriteQuoted(std::ostream& stream, std::string_view text) {
 
 }  // namespace
 
-void WriteFunction(std::ostream& stream, Proto const& proto) {
-  stream << "fn " << proto.name << '(';
-  for (std::uint32_t i = 0; i < proto.arity; ++i) {
+void WriteFunction(std::ostream& stream, FunctionHeader const& header) {
+  stream << "fn " << header.name << '(';
+  for (std::uint32_t i = 0; i < header.arity; ++i) {
     if (i) stream << ", ";
-    stream << proto.parameters[i];
+    stream << header.parameters[i];
   }
   stream << ')';
 }
@@ -100,7 +98,7 @@ void Write(std::ostream& stream, Object const& value, bool literal) {
       stream << (static_cast<Boolean const&>(value).value ? "true" : "false");
       break;
     case Object::Kind::kFunction:
-      WriteFunction(stream, static_cast<Function const&>(value).proto);
+      WriteFunction(stream, static_cast<Function const&>(value).header);
       break;
     case Object::Kind::kBuiltin:
       stream << "fn " << static_cast<Builtin const&>(value).name << "(...)";
@@ -135,7 +133,7 @@ char const* KindName(Object const& value) {
 
 unsigned Arity(Object const& value) {
   if (value.kind() == Object::Kind::kFunction) {
-    return static_cast<Function const&>(value).proto.arity;
+    return static_cast<Function const&>(value).header.arity;
   }
   if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).arity;
   if (value.kind() == Object::Kind::kForeign) {
@@ -184,7 +182,7 @@ void Text::Destroy() {
 
 char const* FunctionName(Object const& value) {
   if (value.kind() == Object::Kind::kFunction)
-    return static_cast<Function const&>(value).proto.name;
+    return static_cast<Function const&>(value).header.name;
   if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).name;
   return nullptr;
 }
@@ -197,7 +195,8 @@ namespace {
 
 // A shared value that holds no other values, as Qn writes it.
 void WriteScalar(std::ostream& stream, Quon::Value const& value, bool literal) {
-  if (Object const* own = Unwrap(value)) {
+  auto const* wrapper = dynamic_cast<Unwrappable const*>(&value);
+  if (Object const* own = wrapper ? wrapper->Own() : nullptr) {
     Write(stream, *own, literal);
   } else if (auto const* number = dynamic_cast<Quon::Number const*>(&value)) {
     stream << NumberText(number->GetValue());
@@ -280,7 +279,7 @@ void Boolean::Insert(std::ostream& stream) const {
 
 void Function::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Function", references);
-  record::Text(stream, "name", proto.name);
+  record::Text(stream, "name", header.name);
 }
 
 void Foreign::Insert(std::ostream& stream) const {

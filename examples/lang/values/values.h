@@ -23,6 +23,14 @@ namespace qn {
 class Program;
 struct Proto;
 
+// What values need to know of a function's code (code.h): its name (null
+// for top-level code), its parameters' interned names and their number.
+struct FunctionHeader {
+  char const* name = nullptr;
+  char const* const* parameters = nullptr;
+  std::uint16_t arity = 0;  // at most the frame
+};
+
 // The longest string a program may build, in bytes.
 inline constexpr std::size_t kMaxString = std::size_t{64} << 20;
 
@@ -106,12 +114,16 @@ class Boolean final : public Object {
 // imports keep the imported programs alive).
 class Function final : public Object {
  public:
-  Function(Proto const& proto, Program& program)
-      : Object(Kind::kFunction), proto(proto), program(program) {}
+  // `Code` is `Proto`, whose header is `header`: a template, so that this
+  // layer need not know what else a proto holds.
+  template <class Code>
+  Function(Code const& proto, Program& program)
+      : Object(Kind::kFunction), proto(proto), header(proto), program(program) {}
   // Writes `class` ("qn::Function"), `references` and `name`.
   void Insert(std::ostream& stream) const override;
 
   Proto const& proto;
+  FunctionHeader const& header;  // of `proto`
   Program& program;
 };
 
@@ -189,7 +201,18 @@ unsigned Arity(Object const& value);
 char const* FunctionName(Object const& value);
 
 // "fn name(a, b)": how a function value prints.
-void WriteFunction(std::ostream& stream, Proto const& proto);
+void WriteFunction(std::ostream& stream, FunctionHeader const& header);
+
+// A value of the layers above (a host's view of a Qn function) that stands
+// for one of Qn's own objects: values print as that object.
+class Unwrappable {
+ public:
+  // The object, or null once it may no longer be used.
+  virtual Object const* Own() const = 0;
+
+ protected:
+  ~Unwrappable() = default;
+};
 
 }  // namespace qn
 
