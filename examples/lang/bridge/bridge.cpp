@@ -65,7 +65,7 @@ class Cells {
 // The function a host calls: a Qn function or builtin.
 class SharedFunction final : public Quon::Function, public Unwrappable {
  public:
-  SharedFunction(qn::Function const& function, Liveness* liveness)
+  SharedFunction(qn::FunctionObject const& function, Liveness* liveness)
       : Quon::Function(function.proto.name, function.proto.arity),
         function_(Quon::Handle<Object const>::Share(&function)),
         liveness_(Quon::Handle<Liveness>::Share(liveness)) {}
@@ -100,7 +100,7 @@ class SharedFunction final : public Quon::Function, public Unwrappable {
       }
     } else {
       // On the run of the interpreter that compiled the function.
-      auto const& own = static_cast<qn::Function const&>(*function);
+      auto const& own = static_cast<qn::FunctionObject const&>(*function);
       std::vector<Cell> const& all = values.all();
       result = own.program.runner->Call(own, all.data(), static_cast<std::uint32_t>(all.size()));
     }
@@ -129,7 +129,7 @@ SharedValue Share(Cell const& value) {
     case Cell::kBoolean:
       return SharedValue::Adopt(new Quon::Boolean(value.boolean));
     case Cell::kFunction: {
-      qn::Function const& function = value.function();
+      qn::FunctionObject const& function = value.function();
       return SharedValue::Adopt(new SharedFunction(function, function.program.liveness.get()));
     }
     case Cell::kBuiltin:
@@ -159,7 +159,7 @@ Cell Adopt(Quon::Value const* value) {
   }
   if (auto const* text = dynamic_cast<Quon::Text const*>(value)) {
     Substring<char const> bytes = text->GetValue();
-    cell.object = Text::Make(std::string_view(bytes.begin(), bytes.size()));
+    cell.object = TextObject::Make(std::string_view(bytes.begin(), bytes.size()));
     cell.kind = Cell::kText;
     return cell;
   }

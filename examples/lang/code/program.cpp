@@ -77,7 +77,7 @@ Object const* Program::Constant(double value) {
   auto [entry, added] = numbers_.emplace(bits, nullptr);
   if (added) {
     try {
-      entry->second = Quon::Adopt(new Number(value));
+      entry->second = Quon::Adopt(new NumberObject(value));
     } catch (...) {
       numbers_.erase(entry);
       throw;
@@ -90,7 +90,7 @@ Object const* Program::Constant(std::string const& text) {
   auto [entry, added] = texts_.emplace(text, nullptr);
   if (added) {
     try {
-      entry->second = Quon::Adopt(Text::Make(text));
+      entry->second = Quon::Adopt(TextObject::Make(text));
     } catch (...) {
       texts_.erase(entry);
       throw;

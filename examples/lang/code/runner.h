@@ -25,7 +25,7 @@ class Runner : public Quon::Attachment {
   // The result, in a cell that owns its reference. A fault leaves as a
   // `Quon::Error`; one that leaves a host's outermost call names the
   // functions whose calls it left.
-  virtual Cell Call(Function const& function, Cell const* arguments, std::uint32_t count) = 0;
+  virtual Cell Call(FunctionObject const& function, Cell const* arguments, std::uint32_t count) = 0;
 };
 
 }  // namespace qn

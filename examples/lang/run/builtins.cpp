@@ -46,7 +46,7 @@ void Show(Cell const* arguments, Cell& result) {
   }
   std::string text;
   AppendDisplay(text, value);
-  result.object = Text::Make(text);
+  result.object = TextObject::Make(text);
   result.kind = Cell::kText;
 }
 

@@ -261,7 +261,7 @@ void Machine::Arithmetic(Instruction const& at, Proto const& proto, Cell& target
     Cell joined;
     joined.kind = Cell::kText;
     try {
-      joined.object = Text::Join(first, second);
+      joined.object = TextObject::Join(first, second);
     } catch (OverBudget const&) {
       OutOfMemory(&at, proto);
     } catch (OverTime const&) {
@@ -361,7 +361,7 @@ void Machine::CallHost(Instruction const& at, Proto const& proto, std::size_t ba
   try {
     Span const span = proto.SpanOf(at);
     call_(host, stack_.cells() + base + first, at.c,
-                Quon::Tag(span.offset, span.extent, program.module), result);
+          Quon::Tag(span.offset, span.extent, program.module), result);
   } catch (Quon::Error const&) {
     // A fault of a Qn function it called back has its trace already.
     if (!traced_) Trace(proto);
@@ -392,7 +392,7 @@ bool Machine::NotBoolean(Instruction const& at, Proto const& proto, Cell const& 
 
 void Machine::Run(Program& program) {
   for (auto const& [slot, proto] : program.functions) {
-    auto* function = new Function(*proto, program);
+    auto* function = new FunctionObject(*proto, program);
     Adopt(program.globals[slot], Cell::Of(*function));
   }
   std::size_t const calls = stack_.frames.size();
@@ -413,7 +413,7 @@ void Machine::Run(Program& program) {
   out_.flush();
 }
 
-Cell Machine::Apply(Function const& function, Cell const* arguments, std::uint32_t count) {
+Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count) {
   Proto const& target = function.proto;
   chain_.clear();
   if (count != target.arity) {

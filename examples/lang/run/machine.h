@@ -55,7 +55,7 @@ class Machine {
   // parameters), for a host; the result, in a cell that owns its reference.
   // A fault comes out as the `Quon::Error`, and `chain` then names the
   // functions whose calls it left.
-  Cell Apply(Function const& function, Cell const* arguments, std::uint32_t count);
+  Cell Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count);
 
   // Gives back the stack's memory; only between runs.
   void Free() { stack_.Free(); }

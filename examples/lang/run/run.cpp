@@ -85,7 +85,7 @@ bool Run::Execute(Program& program) {
   return true;
 }
 
-Cell Run::Call(Function const& function, Cell const* arguments, std::uint32_t count) {
+Cell Run::Call(FunctionObject const& function, Cell const* arguments, std::uint32_t count) {
   Entry const entry(*this);
   if (!entry.outermost()) return machine_.Apply(function, arguments, count);
   try {

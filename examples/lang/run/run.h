@@ -49,7 +49,7 @@ class Run final : public Runner {
   // led to it, are added to `program.errors`.
   bool Execute(Program& program);
 
-  Cell Call(Function const& function, Cell const* arguments, std::uint32_t count) override;
+  Cell Call(FunctionObject const& function, Cell const* arguments, std::uint32_t count) override;
 
  private:
   // An entry in progress: the outermost puts the budgets in force and

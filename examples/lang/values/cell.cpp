@@ -12,9 +12,9 @@ namespace qn {
 Cell Cell::Of(Object const& object) {
   switch (object.kind()) {
     case Object::Kind::kNumber:
-      return Number(static_cast<qn::Number const&>(object).value);
+      return Number(static_cast<qn::NumberObject const&>(object).value);
     case Object::Kind::kBoolean:
-      return Boolean(static_cast<qn::Boolean const&>(object).value);
+      return Boolean(static_cast<qn::BooleanObject const&>(object).value);
     default:
       break;
   }
@@ -59,9 +59,9 @@ char const* KindName(Cell const& cell) {
 Object const* Box(Cell const& cell) {
   switch (cell.kind) {
     case Cell::kNumber:
-      return new qn::Number(cell.number);
+      return new qn::NumberObject(cell.number);
     case Cell::kBoolean: {
-      Object const& value = qn::Boolean::Of(cell.boolean);
+      Object const& value = qn::BooleanObject::Of(cell.boolean);
       value.Attach();
       return &value;
     }

@@ -83,10 +83,10 @@ std::string NumberText(double value) {
 void Write(std::ostream& stream, Object const& value, bool literal) {
   switch (value.kind()) {
     case Object::Kind::kNumber:
-      stream << NumberText(static_cast<Number const&>(value).value);
+      stream << NumberText(static_cast<NumberObject const&>(value).value);
       break;
     case Object::Kind::kText: {
-      std::string_view text = static_cast<Text const&>(value).view();
+      std::string_view text = static_cast<TextObject const&>(value).view();
       if (literal) {
         WriteQuoted(stream, text);
       } else {
@@ -95,10 +95,10 @@ void Write(std::ostream& stream, Object const& value, bool literal) {
       break;
     }
     case Object::Kind::kBoolean:
-      stream << (static_cast<Boolean const&>(value).value ? "true" : "false");
+      stream << (static_cast<BooleanObject const&>(value).value ? "true" : "false");
       break;
     case Object::Kind::kFunction:
-      WriteFunction(stream, static_cast<Function const&>(value).header);
+      WriteFunction(stream, static_cast<FunctionObject const&>(value).header);
       break;
     case Object::Kind::kBuiltin:
       stream << "fn " << static_cast<Builtin const&>(value).name << "(...)";
@@ -133,7 +133,7 @@ char const* KindName(Object const& value) {
 
 unsigned Arity(Object const& value) {
   if (value.kind() == Object::Kind::kFunction) {
-    return static_cast<Function const&>(value).header.arity;
+    return static_cast<FunctionObject const&>(value).header.arity;
   }
   if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).arity;
   if (value.kind() == Object::Kind::kForeign) {
@@ -144,45 +144,45 @@ unsigned Arity(Object const& value) {
   return 0;
 }
 
-Text* Text::Allocate(std::size_t size) {
+TextObject* TextObject::Allocate(std::size_t size) {
   budget::Account& account = budget::Current();
-  account.Take(sizeof(Text) + size);
+  account.Take(sizeof(TextObject) + size);
   void* block;
   try {
-    block = ::operator new(sizeof(Text) + size);
+    block = ::operator new(sizeof(TextObject) + size);
   } catch (...) {
-    account.Give(sizeof(Text) + size);
+    account.Give(sizeof(TextObject) + size);
     throw;
   }
   account.Attach();
-  return new (block) Text(size, account);
+  return new (block) TextObject(size, account);
 }
 
-Text* Text::Make(std::string_view bytes) {
-  Text* text = Allocate(bytes.size());
+TextObject* TextObject::Make(std::string_view bytes) {
+  TextObject* text = Allocate(bytes.size());
   if (!bytes.empty()) std::memcpy(text->bytes(), bytes.data(), bytes.size());
   return text;
 }
 
-Text* Text::Join(std::string_view first, std::string_view second) {
+TextObject* TextObject::Join(std::string_view first, std::string_view second) {
   budget::Spend(first.size() + second.size());
-  Text* text = Allocate(first.size() + second.size());
+  TextObject* text = Allocate(first.size() + second.size());
   if (!first.empty()) std::memcpy(text->bytes(), first.data(), first.size());
   if (!second.empty()) std::memcpy(text->bytes() + first.size(), second.data(), second.size());
   return text;
 }
 
-void Text::Destroy() {
+void TextObject::Destroy() {
   budget::Account& account = account_;
-  account.Give(sizeof(Text) + size_);
-  this->~Text();
+  account.Give(sizeof(TextObject) + size_);
+  this->~TextObject();
   ::operator delete(static_cast<void*>(this));
   account.Detach();
 }
 
 char const* FunctionName(Object const& value) {
   if (value.kind() == Object::Kind::kFunction)
-    return static_cast<Function const&>(value).header.name;
+    return static_cast<FunctionObject const&>(value).header.name;
   if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).name;
   return nullptr;
 }
@@ -255,29 +255,29 @@ void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
   }
 }
 
-Boolean const& Boolean::Of(bool value) {
+BooleanObject const& BooleanObject::Of(bool value) {
   // Built on first use and never detached below their own reference.
-  static Boolean const yes(true);
-  static Boolean const no(false);
+  static BooleanObject const yes(true);
+  static BooleanObject const no(false);
   return value ? yes : no;
 }
 
-void Number::Insert(std::ostream& stream) const {
+void NumberObject::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Number", references);
   record::Text(stream, "value", NumberText(value));
 }
 
-void Text::Insert(std::ostream& stream) const {
+void TextObject::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Text", references);
   record::Text(stream, "value", std::string(view()));
 }
 
-void Boolean::Insert(std::ostream& stream) const {
+void BooleanObject::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Boolean", references);
   record::Text(stream, "value", value ? "true" : "false");
 }
 
-void Function::Insert(std::ostream& stream) const {
+void FunctionObject::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Function", references);
   record::Text(stream, "name", header.name);
 }
