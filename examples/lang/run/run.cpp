@@ -50,7 +50,7 @@ class Run::Entry {
   explicit Entry(Run& run) : run_(run) {
     if (run_.entries_++ != 0) return;
     interrupt::Clear();  // a request made while nothing ran stops nothing
-    scope_.emplace(*run_.account_, run_.time_budget_);
+    scope_.emplace(run_.account(), run_.time_budget_);
   }
   ~Entry() {
     if (--run_.entries_ == 0) run_.machine_.Free();
@@ -65,13 +65,9 @@ class Run::Entry {
   std::optional<budget::Scope> scope_;
 };
 
-Run::Run(std::ostream& out, ForeignCall call)
-    : account_(new budget::Account), machine_(out, *account_, call) {}
+Run::Run(std::ostream& out, ForeignCall call) : machine_(out, *account_.account, call) {}
 
-Run::~Run() {
-  machine_.Free();
-  account_->Detach();
-}
+Run::~Run() = default;
 
 bool Run::Execute(Program& program) {
   Entry const entry(*this);

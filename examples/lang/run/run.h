@@ -38,8 +38,8 @@ class Run final : public Runner {
   Run& operator=(Run const&) = delete;
 
   // The account that strings and stacks made by this interpreter count in.
-  budget::Account& account() { return *account_; }
-  budget::Account const& account() const { return *account_; }
+  budget::Account& account() { return *account_.account; }
+  budget::Account const& account() const { return *account_.account; }
   // The time budget of each outermost entry; zero for none.
   std::chrono::milliseconds time_budget() const { return time_budget_; }
   void set_time_budget(std::chrono::milliseconds time) { time_budget_ = time; }
@@ -56,7 +56,16 @@ class Run final : public Runner {
   // frees the stack when it ends.
   class Entry;
 
-  budget::Account* account_;  // one reference
+  // One reference on the account, given back after the machine has gone.
+  struct Held {
+    budget::Account* account = new budget::Account;
+    Held() = default;
+    ~Held() { account->Detach(); }
+    Held(Held const&) = delete;
+    Held& operator=(Held const&) = delete;
+  };
+
+  Held account_;
   std::chrono::milliseconds time_budget_{0};
   Machine machine_;
   unsigned entries_ = 0;
