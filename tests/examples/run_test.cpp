@@ -207,7 +207,8 @@ TEST_F(RunTest, AHostsCallOfAnExportedFunctionKeepsTheInterpretersBudgets) {
   // 2^40 calls would take hours: the time budget of each call stops it.
   Set(*interpreter, kTimeOption, "1");
   std::string const spun = Call("spin", {number(40)});
-  EXPECT_EQ(0u, spun.find("508 4:44 the run took longer than its time budget (in 'f'")) << spun;
+  EXPECT_EQ(0u, spun.find("508 4:")) << spun;  // at one of the calls in 'f'
+  EXPECT_NE(std::string::npos, spun.find("the run took longer than its time budget (in 'f'"));
 }
 
 TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadline) {
