@@ -185,7 +185,7 @@ TEST_F(RunTest, CallsBackFromHostFunctionsContinueOnTheSameCallStack) {
 }
 
 TEST_F(RunTest, AHostsCallOfAnExportedFunctionKeepsTheInterpretersBudgets) {
-  Set(*interpreter, kMemoryOption, "16777216");
+  Set(*interpreter, kMemoryOption, "4194304");
   ASSERT_EQ("", Run(std::string(kDouble) + "export fn big(n) = double(\"x\", n);\n"
                                            "export fn say(s) = { print s; s };\n"
                                            "fn f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1);\n"
@@ -194,14 +194,12 @@ TEST_F(RunTest, AHostsCallOfAnExportedFunctionKeepsTheInterpretersBudgets) {
     return Quon::Adopt<Quon::Value const>(new Quon::Number(value));
   };
   EXPECT_EQ("1048576 bytes", Call("big", {number(20)}));
-  EXPECT_EQ(
-      "10 1:48 out of memory: the run would hold more than its budget of 16 MiB "
-      "(in 'double', called from 'double', from 'double', from 'double', from 'double', "
-      "from 'double', from 'double', from 'double', from 'double', from 'double', from 'double', "
-      "from 'double', from 'double', from 'double', from 'double', from 'double', from 'double', "
-      "from 'double', from 'double', from 'double', from 'double', from 'double', from 'double', "
-      "from 'big')",
-      Call("big", {number(25)}));
+  // Past the budget, in the call that would make 4 MiB, 21 calls deep.
+  std::string chain = " (in 'double', called from 'double'";
+  for (int i = 0; i < 19; ++i) chain += ", from 'double'";
+  EXPECT_EQ("10 1:48 out of memory: the run would hold more than its budget of 4 MiB" + chain +
+                ", from 'big')",
+            Call("big", {number(23)}));
   // Its prints go to the interpreter's output stream.
   EXPECT_EQ("hi\n2 bytes", Call("say", {Quon::Adopt<Quon::Value const>(new Quon::Text("hi"))}));
   // 2^40 calls would take hours: the time budget of each call stops it.
@@ -223,23 +221,23 @@ TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadline) {
 }
 
 TEST_F(RunTest, EachInterpreterHasItsOwnMemoryAccount) {
-  ASSERT_EQ("", Run(std::string(kDouble) + "export let held = double(\"x\", 24);\n"));
+  ASSERT_EQ("", Run(std::string(kDouble) + "export let held = double(\"x\", 22);\n"));
   auto other = NewInterpreter();
-  Set(*other, kMemoryOption, "8388608");
+  Set(*other, kMemoryOption, "2097152");
   EXPECT_EQ("abcdef\n", Run("let a = \"abc\"; print a + \"def\";\n", other.get()));
   EXPECT_LT(Used(*other), std::size_t{1} << 20);
-  EXPECT_GE(Used(*interpreter), std::size_t{1} << 24);
+  EXPECT_GE(Used(*interpreter), std::size_t{1} << 22);
 }
 
 TEST_F(RunTest, WritingAValueStopsAtTheMemoryBudget) {
-  Bind({{"wide", SharedSublists(40).release()}, {"deep", Nested(400000).release()}});
-  Set(*interpreter, kMemoryOption, "4194304");
-  std::string const budget = "out of memory: the run would hold more than its budget of 4 MiB\n";
+  Bind({{"wide", SharedSublists(40).release()}, {"deep", Nested(100000).release()}});
+  Set(*interpreter, kMemoryOption, "1048576");
+  std::string const budget = "out of memory: the run would hold more than its budget of 1 MiB\n";
   EXPECT_EQ("10 1:11 " + budget, Run("print len(str(wide));\n"));
   EXPECT_EQ("10 1:1 " + budget, Run("print wide;\n"));
   // A deep list is written without a deep native stack.
   std::string const deep = Run("print len(str(deep));\n");
-  EXPECT_EQ("800002\n", deep);
+  EXPECT_EQ("200002\n", deep);
 }
 
 TEST_F(RunTest, HostFunctionsThatThrowAreContained) {

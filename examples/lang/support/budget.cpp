@@ -2,6 +2,8 @@
 // The account and the deadline in force.
 #include "support/budget.h"
 
+#include <new>
+
 #include "support/interrupt.h"
 
 namespace qn {
@@ -13,9 +15,12 @@ namespace {
 constexpr std::ptrdiff_t kWorkPerCheck = std::ptrdiff_t{1} << 20;
 
 // The plug-in's own account, for what is made outside any interpreter's
-// compile or run; it never goes (its first reference is never given back).
+// compile or run; it never goes (its first reference is never given back),
+// and it lives in static storage, so that nothing is left on the heap when
+// the plug-in is unloaded.
 Account& Own() noexcept {
-  static Account* const own = new Account;
+  alignas(Account) static unsigned char storage[sizeof(Account)];
+  static Account* const own = new (storage) Account;
   return *own;
 }
 
