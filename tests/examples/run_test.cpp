@@ -22,10 +22,10 @@ namespace {
 using Shared = Quon::Handle<Quon::Value const>;
 using Items = Range<Quon::Value const* const>;
 
-// Option numbers of the Qn interpreter (docs/qn.md).
+// Option numbers of the Qn interpreter (docs/qn.md); the fixture has the
+// one that reads the account.
 constexpr unsigned kMemoryOption = 2;
 constexpr unsigned kTimeOption = 3;
-constexpr unsigned kMemoryUsedOption = 5;
 
 // A host function whose body throws what `Throw` does.
 template <class Throw>
@@ -280,8 +280,8 @@ TEST_F(RunTest, EveryReturnGivesBackItsRegisters) {
       "fn g(n) = len(double(\"x\", 20) + \"z\") * n; fn f() = g(0);",
       "fn g(n) = { let s = double(\"x\", 20); let t = s + s; len(t) * n }; fn f() = g(0);",
       "fn g(n, s) = if n == 0 then 0 else len(s); fn f() = g(0, double(\"x\", 20));",
-      "fn g(n, s) = { let t = s + \"!\"; if len(t) > n then 0 else 1 }; "
-      "fn f() = g(0, double(\"x\", 20));",
+      ("fn g(n, s) = { let t = s + \"!\"; if len(t) > n then 0 else 1 }; "
+       "fn f() = g(0, double(\"x\", 20));"),
   };
   for (char const* shape : shapes) {
     EXPECT_EQ("0\n", Run(prelude + shape +
