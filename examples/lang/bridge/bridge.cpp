@@ -206,15 +206,16 @@ void CallForeign(Quon::Function const& function, Cell const* arguments, std::uin
   result = Adopt(value.get());
 }
 
-void PublishExports(Program& program) {
+std::vector<Quon::Handle<Object const>> PublishExports(Program& program) {
   std::vector<Quon::Handle<Object const>> values;
   values.reserve(program.exported.size());
+  std::vector<Cell> const& globals = program.results.globals();
   for (Exported const& binding : program.exported) {
-    values.push_back(Quon::Adopt(Box(program.globals[binding.slot])));
-    SharedValue shared = Share(program.globals[binding.slot]);
+    values.push_back(Quon::Adopt(Box(globals[binding.slot])));
+    SharedValue shared = Share(globals[binding.slot]);
     program.exports->SetValue(binding.signature, shared.get());
   }
-  program.SetExportedValues(std::move(values));
+  return values;
 }
 
 }  // namespace qn

@@ -13,6 +13,8 @@
 
 #include <quon/quon.h>
 
+#include <vector>
+
 #include "code/program.h"
 #include "values/cell.h"
 #include "values/values.h"
@@ -41,8 +43,9 @@ void CallForeign(Quon::Function const& function, Cell const* arguments, std::uin
                  Quon::Tag const& site, Cell& result);
 
 // Sets the exports' values from the globals of `program`, which ran, as
-// shared values that any host can read.
-void PublishExports(Program& program);
+// shared values that any host can read; gives back each one's object, in
+// the order of `program.exported`.
+std::vector<Quon::Handle<Object const>> PublishExports(Program& program);
 
 }  // namespace qn
 

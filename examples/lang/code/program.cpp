@@ -36,7 +36,7 @@ Program::~Program() {
   // then the environments, the imported programs, and last the names.
   liveness->program = nullptr;
   liveness.reset();
-  ClearValues();
+  results.Clear();
   for (Cell& constant : constants) Release(constant);
   ReleaseTree();
   exports.reset();
@@ -47,22 +47,15 @@ Program::~Program() {
   runner.reset();
 }
 
-void Program::ClearValues() {
-  exported_values_.clear();
-  for (Cell& global : globals) Release(global);
-  globals.clear();
-  for (Cell& external : external_values) Release(external);
-  external_values.clear();
-}
-
 Range<Quon::Error const> Program::GetErrors() const {
+  std::vector<Quon::Error> const& errors = results.errors();
   if (errors.empty()) return Range<Quon::Error const>();
   return Range<Quon::Error const>(errors.data(), errors.data() + errors.size());
 }
 
 void Program::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Program", references);
-  record::Number(stream, "stage", stage);
+  record::Number(stream, "stage", results.stage());
   record::Open(stream, "imports");
   stream << *imports;
   record::Close(stream);

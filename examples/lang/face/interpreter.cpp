@@ -50,7 +50,9 @@ Interpreter::Interpreter()
     : names_(Quon::Adopt(Quon::NewDefaultNames())),
       environment_(Quon::Adopt(NewBuiltins())),
       out_(&std::cout),
-      run_(Quon::Adopt(new qn::Run(std::cout, CallForeign))) {
+      run_(Quon::Adopt(new qn::Run(
+          std::cout,
+          Host{CallForeign, static_cast<Cell (*)(Quon::Value const*)>(Adopt), PublishExports}))) {
   Quon::Handle<Quon::Phase> const phases[] = {
       Quon::Adopt(NewResolvePhase()), Quon::Adopt(NewCheckPhase()), Quon::Adopt(NewDeclarePhase()),
       Quon::Adopt(NewCompilePhase())};
@@ -331,65 +333,10 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
 bool Interpreter::Execute(Quon::Module& module) {
   auto* program = dynamic_cast<Program*>(module.GetState());
   if (!program) return false;
-  try {
-    budget::Scope const scope(run_->account(), run_->time_budget());
-    return Run(*program);
-  } catch (std::bad_alloc const&) {
-  } catch (std::length_error const&) {
-  } catch (...) {
-    program->running = false;
-    throw;
-  }
-  program->errors.push_back(MakeError(kOutOfMemory, Nowhere(module), "out of memory"));
-  program->failed = true;
-  program->running = false;
-  return false;
-}
-
-bool Interpreter::Run(Program& program) {
-  if (program.stage >= 2) return true;
-  if (program.failed || program.running) return false;
-  program.running = true;
-  for (std::size_t i = 0; i < program.dependencies.size(); ++i) {
-    Program& dependency = *program.dependencies[i];
-    if (!Run(dependency)) {
-      program.errors.assign(dependency.errors.begin(), dependency.errors.end());
-      program.errors.push_back(MakeError(kImportFailedToRun, program.dependency_tags[i],
-                                         "module '" + dependency.name + "' failed while running"));
-      program.failed = true;
-      program.running = false;
-      return false;
-    }
-    for (std::size_t k = 0; k < dependency.exported.size(); ++k) {
-      program.imports->SetValue(dependency.exported[k].signature,
-                                dependency.exported_values()[k].get());
-    }
-  }
-  for (Cell& cell : program.external_values) Release(cell);
-  program.external_values.assign(program.externals.size(), Cell());
-  for (std::size_t i = 0; i < program.externals.size(); ++i) {
-    External const& external = program.externals[i];
-    Quon::Value const* value = nullptr;
-    external.source->GetValue(external.signature, value);
-    if (auto const* object = dynamic_cast<Object const*>(value)) {
-      program.external_values[i] = Cell::Of(*object);
-      Retain(program.external_values[i]);
-    } else if (value) {
-      program.external_values[i] = Adopt(value);  // a host's value: Qn's own form of it
-    }
-  }
-  for (Cell& cell : program.globals) Release(cell);
-  program.globals.assign(program.global_names.size(), Cell());
-  if (!run_->Execute(program)) {
-    out_->flush();
-    program.failed = true;
-    program.running = false;
-    return false;
-  }
-  PublishExports(program);
-  program.stage = 2;
-  program.running = false;
-  return true;
+  budget::Scope const scope(run_->account(), run_->time_budget());
+  bool const ran = run_->Execute(*program);
+  out_->flush();
+  return ran;
 }
 
 }  // namespace qn

@@ -90,7 +90,6 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // the module has errors or the stream cannot give what compiling the
   // whole tree gives; `Build` then compiles the whole way.
   bool Stream(Quon::Module& module, unsigned depth);
-  bool Run(Program& program);
   void Fail(Quon::Module& module, unsigned code, std::string const& message);
 
   // Given back in the reverse order: the modules first, then the pipeline,

@@ -393,7 +393,7 @@ bool Machine::NotBoolean(Instruction const& at, Proto const& proto, Cell const& 
 void Machine::Run(Program& program) {
   for (auto const& [slot, proto] : program.functions) {
     auto* function = new FunctionObject(*proto, program);
-    Adopt(program.globals[slot], Cell::Of(*function));
+    Adopt(program.results.globals_[slot], Cell::Of(*function));
   }
   std::size_t const calls = stack_.frames.size();
   std::size_t const base = program.pieces.empty() ? top_ : Enter(*program.pieces.front());
@@ -460,8 +460,8 @@ void Machine::Execute(Proto const& start, std::size_t base) {
   Proto const* proto = &start;
   Program* program = proto->program;
   Cell const* constants = program->constants.data();
-  Cell* globals = program->globals.data();
-  Cell* externals = program->external_values.data();
+  Cell* globals = program->results.globals_.data();
+  Cell* externals = program->results.externals_.data();
   Cell* r = stack_.cells() + base;
   Instruction const* pc = proto->code;
 
@@ -779,8 +779,8 @@ invoke : {
     if (proto->program != program) {
       program = proto->program;
       constants = program->constants.data();
-      globals = program->globals.data();
-      externals = program->external_values.data();
+      globals = program->results.globals_.data();
+      externals = program->results.externals_.data();
     }
     r = stack_.cells() + base;
     pc = target.code;
@@ -828,8 +828,8 @@ op_Return : {
   if (proto->program != program) {
     program = proto->program;
     constants = program->constants.data();
-    globals = program->globals.data();
-    externals = program->external_values.data();
+    globals = program->results.globals_.data();
+    externals = program->results.externals_.data();
   }
   r = stack_.cells() + base;
   Adopt(r[pc[-1].a], result);

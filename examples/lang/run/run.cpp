@@ -2,11 +2,14 @@
 // The run of an interpreter: entries, budgets and the machine.
 #include "run/run.h"
 
+#include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "front/diagnostics.h"
 #include "support/interrupt.h"
 
 namespace qn {
@@ -65,19 +68,76 @@ class Run::Entry {
   std::optional<budget::Scope> scope_;
 };
 
-Run::Run(std::ostream& out, ForeignCall call) : machine_(out, *account_.account, call) {}
+Run::Run(std::ostream& out, Host const& host)
+    : host_(host), machine_(out, *account_.account, host.call) {}
 
 Run::~Run() = default;
+
+void Run::Fail(Program& program, Quon::Error error) {
+  program.results.errors_.push_back(std::move(error));
+  program.results.failed_ = true;
+}
 
 bool Run::Execute(Program& program) {
   Entry const entry(*this);
   try {
+    return Enter(program);
+  } catch (std::bad_alloc const&) {
+  } catch (std::length_error const&) {
+  }
+  Fail(program,
+       MakeError(kOutOfMemory, Quon::Tag(0xFFFFFFFF, 0xFFFFFFFF, program.module), "out of memory"));
+  return false;
+}
+
+bool Run::Enter(Program& program) {
+  ModuleRun& results = program.results;
+  if (results.stage_ >= 2) return true;
+  if (results.failed_ || results.running_) return false;
+  results.running_ = true;
+  // Not running any more however this ends.
+  struct Running {
+    ModuleRun& results;
+    ~Running() { results.running_ = false; }
+  } const running{results};
+  for (std::size_t i = 0; i < program.dependencies.size(); ++i) {
+    Program& dependency = *program.dependencies[i];
+    if (!Enter(dependency)) {
+      results.errors_ = dependency.results.errors_;
+      Fail(program, MakeError(kImportFailedToRun, program.dependency_tags[i],
+                              "module '" + dependency.name + "' failed while running"));
+      return false;
+    }
+    for (std::size_t k = 0; k < dependency.exported.size(); ++k) {
+      program.imports->SetValue(dependency.exported[k].signature,
+                                dependency.results.exported_[k].get());
+    }
+  }
+  for (Cell& cell : results.externals_) Release(cell);
+  results.externals_.assign(program.externals.size(), Cell());
+  for (std::size_t i = 0; i < program.externals.size(); ++i) {
+    External const& external = program.externals[i];
+    Quon::Value const* value = nullptr;
+    external.source->GetValue(external.signature, value);
+    if (auto const* object = dynamic_cast<Object const*>(value)) {
+      results.externals_[i] = Cell::Of(*object);
+      Retain(results.externals_[i]);
+    } else if (value) {
+      results.externals_[i] = host_.adopt(value);  // a host's value: Qn's own form of it
+    }
+  }
+  for (Cell& cell : results.globals_) Release(cell);
+  results.globals_.assign(program.global_names.size(), Cell());
+  try {
     machine_.Run(program);
   } catch (Quon::Error const& error) {
-    program.errors.push_back(error);
-    program.errors.insert(program.errors.end(), machine_.trace().begin(), machine_.trace().end());
+    results.errors_.push_back(error);
+    results.errors_.insert(results.errors_.end(), machine_.trace().begin(), machine_.trace().end());
+    results.failed_ = true;
     return false;
   }
+  results.exported_ = host_.publish(program);
+  results.stage_ = 2;
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "code/program.h"
 #include "code/runner.h"
@@ -25,14 +26,24 @@
 
 namespace qn {
 
+// What the run needs of the layer above it, the bridge to the host: how a
+// host function is called, how a host's value becomes a Qn value (a cell
+// that owns its reference), and how a module that ran publishes its
+// exports (giving back each one's object).
+struct Host {
+  ForeignCall call;
+  Cell (*adopt)(Quon::Value const* value);
+  std::vector<Quon::Handle<Object const>> (*publish)(Program& program);
+};
+
 // Counted; the interpreter holds one reference and every program it
 // compiled another, so a host may call an exported function as long as
 // the function's program lives.
 class Run final : public Runner {
  public:
-  // `print` writes to `out`, which must outlive every entry; host
-  // functions are called through `call`.
-  Run(std::ostream& out, ForeignCall call);
+  // `print` writes to `out`, which must outlive every entry; the host's
+  // values and functions are reached through `host`.
+  Run(std::ostream& out, Host const& host);
   ~Run() override;
   Run(Run const&) = delete;
   Run& operator=(Run const&) = delete;
@@ -44,9 +55,10 @@ class Run final : public Runner {
   std::chrono::milliseconds time_budget() const { return time_budget_; }
   void set_time_budget(std::chrono::milliseconds time) { time_budget_ = time; }
 
-  // Runs `program`'s code (its globals empty, its external values fetched).
-  // True when it ran to the end; otherwise its error, and the calls that
-  // led to it, are added to `program.errors`.
+  // Runs `program` after the programs it imports, each once: fetches the
+  // values of its external names, runs its code and publishes its exports.
+  // True when it ran (now or before); otherwise its results hold the error
+  // and the calls that led to it, and it never runs again.
   bool Execute(Program& program);
 
   Cell Call(FunctionObject const& function, Cell const* arguments, std::uint32_t count) override;
@@ -55,6 +67,11 @@ class Run final : public Runner {
   // An entry in progress: the outermost puts the budgets in force and
   // frees the stack when it ends.
   class Entry;
+
+  // `Execute` within an entry.
+  bool Enter(Program& program);
+  // Marks `program` as failed with `error` added to its errors.
+  static void Fail(Program& program, Quon::Error error);
 
   // One reference on the account, given back after the machine has gone.
   struct Held {
@@ -66,6 +83,7 @@ class Run final : public Runner {
   };
 
   Held account_;
+  Host const host_;
   std::chrono::milliseconds time_budget_{0};
   Machine machine_;
   unsigned entries_ = 0;
