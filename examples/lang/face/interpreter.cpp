@@ -333,8 +333,7 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
 bool Interpreter::Execute(Quon::Module& module) {
   auto* program = dynamic_cast<Program*>(module.GetState());
   if (!program) return false;
-  budget::Scope const scope(run_->account(), run_->time_budget());
-  bool const ran = run_->Execute(*program);
+  bool const ran = run_->Execute(*program);  // within the run's budgets
   out_->flush();
   return ran;
 }

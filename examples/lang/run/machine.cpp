@@ -280,8 +280,8 @@ void Machine::Arithmetic(Instruction const& at, Proto const& proto, Cell& target
 
 bool Machine::Compare(Instruction const& at, Proto const& proto, Cell const& x, Cell const& y) {
   Op op = OperatorOf(at.op);
-  if (op == Op::kEqual) return Equal(x, y);
-  if (op == Op::kNotEqual) return !Equal(x, y);
+  if (op == Op::kEqual) return Same(at, proto, x, y);
+  if (op == Op::kNotEqual) return !Same(at, proto, x, y);
   if (x.kind == Cell::kNumber && y.kind == Cell::kNumber) return Order(op, x.number, y.number);
   if (x.kind == Cell::kText && y.kind == Cell::kText) {
     std::string_view const first = x.text().view();
