@@ -4,7 +4,9 @@
 // back from inside a host function. Each keeps the call limit, the memory
 // budget, the time budget and the output stream of its interpreter, and
 // no host function, whatever it throws, leaves the module stuck.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <quon/plugin.h>
 #include <quon/quon.h>
 
 #include <iostream>
@@ -209,7 +211,7 @@ TEST_F(RunTest, AHostsCallOfAnExportedFunctionKeepsTheInterpretersBudgets) {
   EXPECT_NE(std::string::npos, spun.find("the run took longer than its time budget (in 'f'"));
 }
 
-TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadline) {
+TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadlineAndTheInterrupt) {
   // Each statement copies about 8 GB; the budget stops the first.
   std::string sum = "a";
   for (int i = 0; i < 511; ++i) sum += " + a";
@@ -218,6 +220,23 @@ TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadline) {
   Set(*interpreter, kTimeOption, "1");
   std::string const record = Run(program);
   EXPECT_EQ(0u, record.find("508 3:")) << record.substr(0, 200);
+
+  // An interrupt request, made from a host function just before, stops the
+  // same work with no time budget.
+  void* const loaded = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(nullptr, loaded);
+  auto const interrupt =
+      reinterpret_cast<Quon::PluginInterruptFunction>(dlsym(loaded, Quon::PluginInterruptSymbol));
+  ASSERT_NE(nullptr, interrupt);
+  Bind({{"stop", Quon::NewFunction("stop", [interrupt] {
+           interrupt();
+           return true;
+         })}});
+  Set(*interpreter, kTimeOption, "0");
+  std::string const stopped = Run(std::string(kDouble) + "let a = double(\"x\", 16);\n" +
+                                  "let s = stop();\nprint len(" + sum + ");\n");
+  EXPECT_EQ(0u, stopped.find("509 4:11 interrupted\n")) << stopped.substr(0, 200);
+  dlclose(loaded);
 }
 
 TEST_F(RunTest, EachInterpreterHasItsOwnMemoryAccount) {
