@@ -39,10 +39,11 @@ TEST(Values, ListHoldsOneReferencePerItemUntilItGoes) {
   text->Detach();
 }
 
-// Lists nested far deeper than any native stack could recurse, plain and
-// with a shared list at the bottom (which outlives them), go without a
-// trace; the shared one loses exactly the references they held.
-TEST(Values, ListsOfAnyDepthAreDestroyedOnAFlatStack) {
+// A list nested far deeper than any native stack could recurse, with a
+// shared text at every level (which outlives it): its dump stops at a depth
+// the native stack takes, and it goes without a trace, the text losing
+// exactly the references it held.
+TEST(Values, ListsOfAnyDepthAreDumpedAndDestroyedOnAFlatStack) {
   auto* bottom = new Quon::Text("x");
   auto* list = new Quon::List;
   for (int level = 0; level < 400000; ++level) {
