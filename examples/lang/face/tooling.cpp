@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "code/runner.h"
 #include "front/lexer.h"
 #include "front/parser.h"
 #include "front/spellings.h"
@@ -139,6 +140,16 @@ class Imports final : public Importer {
   std::vector<Quon::Handle<Quon::Module>> held_;
 };
 
+// What the programs of an analysis would run on: nothing, since they never
+// run.
+class NoRunner final : public Runner {
+ public:
+  Cell Call(FunctionObject const&, Cell const*, std::uint32_t) override {
+    Quon::Error error(kModuleGone);
+    Quon::OnError(error << "a program being looked at does not run");
+  }
+};
+
 // One parse of a module's text, and the types of its top-level names when
 // it parsed cleanly.
 class Analysis {
@@ -147,8 +158,9 @@ class Analysis {
       : interpreter_(interpreter),
         module_(module),
         names_(Quon::Adopt(Quon::NewDefaultNames())),
+        runner_(Quon::Adopt(new NoRunner)),
         program_(Quon::Handle<Program>::Adopt(
-            new Program(module, *names_, *interpreter.GetEnvironment()))),
+            new Program(module, *names_, *interpreter.GetEnvironment(), *runner_))),
         imports_(interpreter, module),
         unit_(module, *program_, imports_) {
     try {
@@ -325,6 +337,7 @@ class Analysis {
   Quon::Interpreter& interpreter_;
   Quon::Module& module_;
   Quon::Handle<Quon::Names> names_;
+  Quon::Handle<NoRunner> runner_;
   Quon::Handle<Program> program_;
   Imports imports_;
   Unit unit_;
