@@ -14,7 +14,7 @@
 // plug-in is guarded (guard.h).
 // Exit status: 0 when all compiled and ran, 1 on diagnostics, 2 on usage,
 // loading and output errors and when the plug-in throws anything but a
-// `Quon::Error`.
+// `Quon::Error`, 130 when Ctrl-C stopped a program (interrupts.h).
 #include <dlfcn.h>
 #include <quon/plugin.h>
 #include <unistd.h>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "guard.h"
+#include "interrupts.h"
 #include "options.h"
 #include "plugin.h"
 #include "repl.h"
@@ -101,6 +102,17 @@ void Explain(Guard& guard, quon_run::Reporter& reporter, Quon::Module& module,
   guard.Raise(quon_run::kDiagnostics);
 }
 
+// After a call for `module`: when Ctrl-C was pressed meanwhile, says so
+// unless the plug-in `reported` it, and sets the status of an interrupted
+// program; the caller stops there.
+bool Interrupted(Guard& guard, quon_run::Reporter& reporter, Quon::Module& module,
+                 bool reported = false) {
+  if (!quon_run::Interrupts::Take()) return false;
+  if (!reported) reporter.Problem(module, "interrupted");
+  guard.Raise(quon_run::kInterruptedStatus);
+  return true;
+}
+
 int Run(quon_run::Options const& options) {
   std::vector<Source> sources(options.inputs.size());
   std::string problem;
@@ -142,7 +154,9 @@ int Run(quon_run::Options const& options) {
   }
   {
     // Made after the plug-in was loaded, so the modules go before it does.
+    quon_run::Interrupts interrupts(plugin.Interrupt());
     Modules modules;
+    bool stopped = false;  // by Ctrl-C
     for (Source& source : sources) {
       Quon::Module& module = modules.Add(source);
       std::string().swap(source.text);  // the module holds the one copy
@@ -157,31 +171,33 @@ int Run(quon_run::Options const& options) {
         continue;
       }
       if (!compiled) Explain(guard, reporter, module, before, "compile");
+      if ((stopped = Interrupted(guard, reporter, module))) break;
     }
     for (Quon::Handle<Quon::Module> const& held : modules.all()) {
       Quon::Module* module = held.get();
       bool compiled = false;
-      if (guard.broken()) break;
+      if (guard.broken() || stopped) break;
       if (!guard("GetStage", module, [&] { compiled = module->IsCompiled(); }) || !compiled) {
         continue;
       }
       bool ran = false;
-      if (!guard("Execute", module, [&] { ran = interpreter.Execute(*module); })) continue;
-      if (!ran) {
+      bool const returned = guard("Execute", module, [&] { ran = interpreter.Execute(*module); });
+      if (returned && !ran) {
         std::cout.flush();
         Explain(guard, reporter, *module, nullptr, "run");
       }
+      if ((stopped = Interrupted(guard, reporter, *module, !ran))) break;
     }
     for (Quon::Handle<Quon::Module> const& held : modules.all()) {
       Quon::Module* module = held.get();
-      if (!options.dump || guard.broken()) break;
+      if (!options.dump || guard.broken() || stopped) break;
       // Dumped whole before it is written, so that a dump that throws
       // leaves nothing half-written.
       std::ostringstream dump;
       dump << Quon::imbue(&interpreter);
       if (guard("Insert", module, [&] { dump << *module; })) std::cout << dump.str() << '\n';
     }
-    if (options.interactive && !guard.broken()) {
+    if (options.interactive && !guard.broken() && !stopped) {
       quon_run::LineReader reader(options.terminal);
       quon_run::Interact(guard, reporter, interpreter, reader, modules.all());
     }

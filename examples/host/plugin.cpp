@@ -123,4 +123,9 @@ std::string Plugin::About(Guard& guard) const {
   return text ? text : "";
 }
 
+Quon::PluginInterruptFunction Plugin::Interrupt() const {
+  return reinterpret_cast<Quon::PluginInterruptFunction>(
+      dlsym(handle_, Quon::PluginInterruptSymbol));
+}
+
 }  // namespace quon_run

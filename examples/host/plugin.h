@@ -49,6 +49,9 @@ class Plugin {
   int major() const { return major_; }
   // The plug-in's own name and version, or empty when it gives none.
   std::string About(Guard& guard) const;
+  // The plug-in's optional interrupt entry point, after `Open`; null when it
+  // has none.
+  Quon::PluginInterruptFunction Interrupt() const;
   Quon::Interpreter* interpreter() const { return interpreter_.get(); }
 
  private:

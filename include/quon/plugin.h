@@ -85,6 +85,23 @@
 /// returns as after any other fault. A request made while nothing runs is
 /// dropped when the next run starts. A host whose plug-in has no such entry
 /// point leaves SIGINT to its default action.
+///
+/// **Interactive entries.** A host that reads a session entry by entry
+/// (`quon-run -i`) sets the interpreter's option 1 to "1" and compiles each
+/// entry as a module of its own. Whether an entry is complete is the
+/// plug-in's answer, not the host's: when the text ended before what it
+/// began did (an open bracket, a trailing operator, `let x =`), the plug-in
+/// reports an error of code `IncompleteEntryCode` placed at the end of the
+/// text (offset and extent both the size of the text), whose message says
+/// "unexpected end of input". When every error of a compile is of that code
+/// (notes aside), the host reads another line, appends it after a line
+/// break and compiles the whole text again as a new module; at the end of
+/// input it reports those errors as they are. Any other error, alone or
+/// beside them, is reported at once: the entry is finished, however wrong.
+/// Text that no later line can complete (a string that must close on its
+/// line) is such another error. A plug-in may report the code outside
+/// sessions too, for a file that ends early; there it is an error like any
+/// other.
 #ifndef QUON_PLUGIN_H
 #define QUON_PLUGIN_H
 
@@ -156,6 +173,10 @@ using PluginLibraryFunction = Library* (*)();
 using PluginAboutFunction = char const* (*)();
 using PluginInterruptFunction = void (*)();
 ///@}
+
+/// The error code that says that the text ended before an entry did (see
+/// **Interactive entries**): the entry goes on on the next line.
+inline constexpr unsigned IncompleteEntryCode = 8;
 
 /// The message a host shows for `error`: its items joined by ": " (empty
 /// when it has none). `Quon::Error(7) << "unknown name" << "x"` gives
