@@ -92,8 +92,8 @@
 /// plug-in's answer, not the host's: when the text ended before what it
 /// began did (an open bracket, a trailing operator, `let x =`), the plug-in
 /// reports an error of code `IncompleteEntryCode` placed at the end of the
-/// text (offset and extent both the size of the text), whose message says
-/// "unexpected end of input". When every error of a compile is of that code
+/// text (an empty span after its last token, where only space and comments
+/// follow), whose message says "unexpected end of input". When every error of a compile is of that code
 /// (notes aside), the host reads another line, appends it after a line
 /// break and compiles the whole text again as a new module; at the end of
 /// input it reports those errors as they are. Any other error, alone or

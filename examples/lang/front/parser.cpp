@@ -136,11 +136,17 @@ class Reader {
     throw Recover{};
   }
 
-  // At the end of the text, the error that says the text ended early, at
-  // its end: the one a host continues an interactive entry on.
+  // At the end of the text, the error that says the text ended early, just
+  // after its last token (only space and comments follow): the one a host
+  // continues an interactive entry on.
   [[noreturn]] void Expected(std::string const& what) {
-    if (code_ == kEnd) Fail(kUnexpectedEnd, "unexpected end of input, expected " + what);
-    Fail(kExpected, "expected " + what + ", found " + Found());
+    if (code_ != kEnd) Fail(kExpected, "expected " + what + ", found " + Found());
+    Lexeme end = token();
+    end.offset = end.extent = last_;
+    Quon::Error error = end.GetError(kUnexpectedEnd);
+    error << "unexpected end of input, expected " + what;
+    builder_.OnError(error);
+    throw Recover{};
   }
 
   // A missing token is reported just after the token that needed it when
