@@ -8,12 +8,13 @@ namespace quon_run {
 
 namespace {
 
-// What the handler reads and writes: lock-free atomics only, and the entry
-// point, which is set while no handler is installed.
+// What the handler reads and writes: lock-free atomics only.
 std::atomic<bool> pressed{false};  // a press not yet answered
 std::atomic<bool> waiting{false};  // the line reader waits for input
-Quon::PluginInterruptFunction relay = nullptr;
+std::atomic<Quon::PluginInterruptFunction> relay{nullptr};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler uses the flags");
+static_assert(std::atomic<Quon::PluginInterruptFunction>::is_always_lock_free,
+              "the signal handler reads the entry point");
 
 struct sigaction before;
 
@@ -22,19 +23,20 @@ extern "C" void OnInterrupt(int) {
     pressed.store(true);
     return;
   }
-  if (!relay || pressed.exchange(true)) {
+  Quon::PluginInterruptFunction const entry = relay.load();
+  if (!entry || pressed.exchange(true)) {
     // The default action, once this handler returns and SIGINT is unblocked.
     std::signal(SIGINT, SIG_DFL);
     std::raise(SIGINT);
     return;
   }
-  relay();
+  entry();
 }
 
 }  // namespace
 
-Interrupts::Interrupts(Quon::PluginInterruptFunction entry) {
-  relay = entry;
+Interrupts::Interrupts() {
+  relay.store(nullptr);
   pressed.store(false);
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
@@ -47,8 +49,10 @@ Interrupts::Interrupts(Quon::PluginInterruptFunction entry) {
 
 Interrupts::~Interrupts() {
   sigaction(SIGINT, &before, nullptr);
-  relay = nullptr;
+  relay.store(nullptr);
 }
+
+void Interrupts::Relay(Quon::PluginInterruptFunction entry) noexcept { relay.store(entry); }
 
 bool Interrupts::Take() noexcept { return pressed.exchange(false); }
 

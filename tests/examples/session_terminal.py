@@ -130,9 +130,8 @@ def main():
         ("\x03", "> "),
         ("g\n", "error 300: unknown name 'g'"),
         ("", "> "),
-        ("let big = fib(70)\n", "let big = fib(70)"),
+        ("let big = { print \"running\"; fib(70) }\n", "running\r\n"),
     ])
-    time.sleep(0.2)  # the entry runs
     play(fd, seen, [
         ("\x03", "error 509: interrupted"),
         ("", "note: called from here"),
@@ -151,7 +150,6 @@ def main():
     pid, fd = session(program, "-e", FIB + "; print \"running\"; print fib(70);")
     seen = [""]
     read_until(fd, "running", seen)
-    time.sleep(0.2)
     os.write(fd, b"\x03")
     read_until(fd, "error 509: interrupted", seen)
     read_until(fd, "note: called from here", seen)

@@ -53,3 +53,4 @@ Quon::Library* TheLanguage() {
 
 QUON_PLUGIN(qn::TheLanguage, "Qn 0.1.0");
 QUON_PLUGIN_INTERRUPT(qn::interrupt::Request);
+QUON_PLUGIN_LANGUAGES("Qn\t.qn");
