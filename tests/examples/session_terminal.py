@@ -4,10 +4,10 @@
 # without arguments on a pseudo-terminal, it shows a prompt, echoes values,
 # continues an unfinished entry with a second prompt, prints diagnostics,
 # and leaves with status 0 on ":quit" and on the end of input (Ctrl-D).
-# Ctrl-C at a prompt drops the entry being typed; Ctrl-C while an entry runs
-# stops it with its diagnostic and drops its bindings, and the session goes
-# on; Ctrl-C while a program runs outside a session stops quon-run with the
-# diagnostic and status 130.
+# Ctrl-C at a prompt drops the entry being typed (whatever the plug-in);
+# Ctrl-C while an entry runs stops it with its diagnostic and drops its
+# bindings, and the session goes on; Ctrl-C while a program runs outside a
+# session stops quon-run with the diagnostic and status 130.
 #   session_terminal.py path/to/quon-run
 import fcntl
 import os
@@ -145,6 +145,22 @@ def main():
     status = finish(pid, fd, seen)
     if status != 0:
         raise AssertionError(f"the session left with status {status} after Ctrl-C")
+
+    # A plug-in without the interrupt entry point: Ctrl-C at a prompt still
+    # drops the line, which is the host's own.
+    pid, fd = session(program, "--plugin", "quon-sums", "-i")
+    seen = [""]
+    play(fd, seen, [
+        ("", "> "),
+        ("1 + ", "1 + "),
+        ("\x03", "> "),
+        ("3 + 4\n", "7"),
+        ("", "> "),
+    ])
+    os.write(fd, b":quit\n")
+    status = finish(pid, fd, seen)
+    if status != 0:
+        raise AssertionError(f"the sums session left with status {status} after Ctrl-C")
 
     # Ctrl-C while a program runs, outside a session.
     pid, fd = session(program, "-e", FIB + "; print \"running\"; print fib(70);")
