@@ -17,6 +17,7 @@ static_assert(std::atomic<Quon::PluginInterruptFunction>::is_always_lock_free,
               "the signal handler reads the entry point");
 
 struct sigaction before;
+bool installed = false;
 
 extern "C" void OnInterrupt(int) {
   if (waiting.load()) {
@@ -38,17 +39,21 @@ extern "C" void OnInterrupt(int) {
 Interrupts::Interrupts() {
   relay.store(nullptr);
   pressed.store(false);
+  // A program started with SIGINT ignored (in the background of a shell
+  // without job control, say) keeps ignoring it.
+  if (sigaction(SIGINT, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   // Writes and reads that the signal interrupts go on; the line reader
   // waits in a call that SIGINT always ends.
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &before);
+  installed = sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 Interrupts::~Interrupts() {
-  sigaction(SIGINT, &before, nullptr);
+  if (installed) sigaction(SIGINT, &before, nullptr);
+  installed = false;
   relay.store(nullptr);
 }
 

@@ -10,6 +10,7 @@
 //   plug-in that does not answer can still be stopped;
 // - with a plug-in that has no such entry point, SIGINT keeps its default
 //   action outside the line reader.
+// A program started with SIGINT ignored keeps ignoring it.
 //
 //   quon_run::Interrupts interrupts;
 //   quon_run::Interrupts::Relay(language.Interrupt());

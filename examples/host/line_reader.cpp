@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -53,6 +54,17 @@ struct Completed {
   std::string text;
 } completed;
 
+// The editor reads characters by the C library's character type: that of
+// the user's environment, or UTF-8 (the texts of Quon's languages) when that
+// is a single-byte one such as "C". Nothing else in quon-run depends on it.
+void UseMultibyteCharacters() {
+  static bool const done = [] {
+    if (!std::setlocale(LC_CTYPE, "") || MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return true;
+  }();
+  (void)done;
+}
+
 void OnLine(char* line) {
   completed.done = true;
   completed.line = line != nullptr;
@@ -70,6 +82,7 @@ LineReader::Got LineReader::Read(char const* prompt, std::string& line) {
 #if defined(QUON_RUN_HAVE_LIBEDIT)
   if (terminal_) {
     std::cout.flush();
+    UseMultibyteCharacters();
     completed = Completed();
     rl_callback_handler_install(prompt, OnLine);
     while (!completed.done) {

@@ -107,6 +107,7 @@ def main():
         ("  x * 2\n", "... "),
         ("}\n", "> "),
         ("twice(21) + 1\n", "43"),
+        ('"\u00e9t\u00e9" + str(len("\u00e9"))\n', '"\u00e9t\u00e91"'),  # UTF-8 typed
         ("nope\n", "error 300: unknown name 'nope'"),
         ("", "^~~~"),
     ]
