@@ -65,10 +65,16 @@ void UseMultibyteCharacters() {
   (void)done;
 }
 
+// Called by the editor (C code, which nothing may be thrown through): a line
+// that cannot be held ends the input.
 void OnLine(char* line) {
   completed.done = true;
-  completed.line = line != nullptr;
-  if (line) completed.text = line;
+  try {
+    if (line) completed.text = line;
+    completed.line = line != nullptr;
+  } catch (...) {
+    completed.line = false;
+  }
   std::free(line);
   rl_callback_handler_remove();
 }
