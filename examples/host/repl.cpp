@@ -63,7 +63,7 @@ void Interact(Guard& guard, Reporter& reporter, Quon::Interpreter& interpreter, 
   std::vector<Quon::Handle<Quon::Module>> entries;
   guard("SetOption", nullptr, [&] {
     std::istringstream on("1");
-    interpreter.SetOption(kInteractive, on);
+    interpreter.SetOption(Quon::InteractiveOption, on);
   });
   Quon::Handle<Quon::Environment> session;
   if (!guard("GetEnvironment", nullptr, [&] {

@@ -4,7 +4,7 @@
 // ones through the interpreter's environment, the value of an expression
 // echoed in the language's syntax.
 //
-// What the plug-in is asked for: option `kInteractive` set to 1 (through
+// What the plug-in is asked for: option `Quon::InteractiveOption` set to 1 (through
 // `SetOption`, the value written as text). An interpreter that knows it
 // exports every top-level binding of the modules it compiles and the value
 // of an entry that is an expression under the empty name, and accepts an
@@ -26,9 +26,6 @@
 #include "report.h"
 
 namespace quon_run {
-
-// The interpreter option of interactive sessions.
-inline constexpr unsigned kInteractive = 1;
 
 // True when every error of `module` but its notes says that the text ended
 // before the entry did (`Quon::IncompleteEntryCode`, quon/plugin.h), and

@@ -135,7 +135,7 @@ TEST_F(PluginTest, CompileErrorsPointIntoTheModule) {
 TEST_F(PluginTest, AnEntryThatEndsEarlyHasOnlyTheIncompleteErrorAfterItsLastToken) {
   auto interactive = [this](char const* on) {
     std::istringstream value(on);
-    ASSERT_TRUE(interpreter->SetOption(1, value));
+    ASSERT_TRUE(interpreter->SetOption(Quon::InteractiveOption, value));
   };
   struct Case {
     char const* text;

@@ -15,7 +15,7 @@
 
 namespace qn {
 
-// The option number, as hosts know it (quon-run's `kInteractive`).
+// The option number, as hosts know it (`Quon::InteractiveOption`).
 inline constexpr unsigned kInteractiveOption = 1;
 
 // Exports the top-level bindings of `root` and turns a last statement that
