@@ -61,9 +61,11 @@ void Interact(Guard& guard, Reporter& reporter, Quon::Interpreter& interpreter, 
   // Declared first, so that they go last: errors and functions point into
   // them.
   std::vector<Quon::Handle<Quon::Module>> entries;
+  // Only an interpreter that takes entries knows what ending early means.
+  bool continues = false;
   guard("SetOption", nullptr, [&] {
     std::istringstream on("1");
-    interpreter.SetOption(Quon::InteractiveOption, on);
+    continues = interpreter.SetOption(Quon::InteractiveOption, on);
   });
   Quon::Handle<Quon::Environment> session;
   if (!guard("GetEnvironment", nullptr, [&] {
@@ -100,7 +102,7 @@ void Interact(Guard& guard, Reporter& reporter, Quon::Interpreter& interpreter, 
         compiled = interpreter.Compile(*module);
       });
       bool more = false;
-      if (!compiled && !guard.broken()) {
+      if (!compiled && continues && !guard.broken()) {
         guard("GetErrors", module.get(), [&] { more = Incomplete(*module); });
       }
       if (!more) break;

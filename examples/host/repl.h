@@ -9,10 +9,10 @@
 // knows it exports every top-level binding of the modules it compiles and
 // the value of an entry that is an expression under the empty name, and
 // accepts an entry without its last separator. One that does not still runs
-// each entry; only what it exports carries over. An entry goes on on the
-// next line while the plug-in's only errors for it are that it ended early
-// (quon/plugin.h). Ctrl-C while an entry runs stops it (interrupts.h) and
-// drops its bindings; at a prompt it drops the entry being typed.
+// each entry; only what it exports carries over. With an interpreter that
+// takes the option, an entry goes on on the next line while the plug-in's
+// only errors for it are that it ended early (quon/plugin.h). Ctrl-C while an entry runs stops it
+// (interrupts.h) and drops its bindings; at a prompt it drops the entry being typed.
 #ifndef QUON_RUN_REPL_H
 #define QUON_RUN_REPL_H
 

@@ -3,7 +3,8 @@
 # Which entries of an interactive session go on on the next line: the
 # plug-in's answer (every error is that the text ended early), not a count of
 # brackets. Each case is a session typed through a pipe and what it shows on
-# standard output and standard error.
+# standard output and standard error; the sessions are Qn's unless the case
+# names another plug-in.
 #   session_entries.py path/to/quon-run
 import subprocess
 import sys
@@ -40,15 +41,21 @@ CASES = [
      "let y = (1 +\n            ^\n"),
     # :quit leaves an entry that goes on behind.
     ("let w =\n:quit\nw\n", "", ""),
+    # A plug-in that takes no interactive entries gives code 8 a meaning of
+    # its own (JSON's unterminated string): its entries never go on.
+    ("\"abc\n[]\n", " {class {Quon::List}} {references {1}} {items {}}\n",
+     "<input>:1:5: error 8: the string is not closed\n\"abc\n    ^\n"
+     "<input>:1:1: note: the string starts here\n\"abc\n^\n", "quon-json"),
 ]
 
 
 def main():
     program = sys.argv[1]
     failures = []
-    for entries, stdout, stderr in CASES:
-        run = subprocess.run([program, "-i"], input=entries, capture_output=True, text=True,
-                             timeout=30)
+    for entries, stdout, stderr, *plugin in CASES:
+        options = ["--plugin", plugin[0]] if plugin else []
+        run = subprocess.run([program, *options, "-i"], input=entries, capture_output=True,
+                             text=True, timeout=30)
         got = (run.returncode, run.stdout, run.stderr)
         if got != (0, stdout, stderr):
             failures.append(f"entries {entries!r}:\n  expected {(0, stdout, stderr)!r}\n"
