@@ -28,10 +28,10 @@
 // start of a line) and goes on, so one pass reports the errors of many
 // statements. A missing token is reported just after the token that needed
 // it when what came instead starts another line. A text that ends inside a
-// statement is the error `kUnexpectedEnd` at its end (quon/plugin.h: an
-// interactive entry goes on on the next line). Chains of binary operators
-// may be of any length; input nested deeper than `kMaxHeight` ends the parse
-// with one error. docs/qn.md is the whole language reference.
+// statement is the error `kUnexpectedEnd` right after its last token
+// (quon/plugin.h: an interactive entry goes on on the next line). Chains of
+// binary operators may be of any length; input nested deeper than
+// `kMaxHeight` ends the parse with one error. docs/qn.md is the whole language reference.
 #ifndef QN_PARSER_H
 #define QN_PARSER_H
 
