@@ -8,14 +8,14 @@
 
 namespace Quon {
 
-List::List(Range<Value const* const> items) : items(items.begin(), items.end()) {
-  for (Value const* item : this->items) {
+List::List(Range<Value const* const> items) : list_items(items.begin(), items.end()) {
+  for (Value const* item : list_items) {
     if (item) item->Attach();
   }
 }
 
 List::~List() {
-  for (Value const* item : items) {
+  for (Value const* item : list_items) {
     if (item) item->Detach();
   }
 }
@@ -23,7 +23,7 @@ List::~List() {
 void List::Insert(std::ostream& stream) const {
   record::WriteHeader(stream, "Quon::List", references);
   record::Open(stream, "items");
-  for (Value const* item : items) {
+  for (Value const* item : list_items) {
     stream << " {";
     if (item) Formatter::Fetch(stream)->Insert(stream, *item);
     stream << "}";
