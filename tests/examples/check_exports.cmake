@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Checks that the plug-in at PLUGIN exports its entry points and nothing
 # else of its own: cmake -DNM=nm -DPLUGIN=libquon-lang.so -P check_exports.cmake
-# The type information of the library's own classes (typeinfo and its name,
-# _ZTI and _ZTS of Quon::) is let through: the plug-in shares its copies so
+# The type information of the library's own classes and of pointers to them
+# (typeinfo and its name, _ZTI and _ZTS) is let through: the plug-in shares its copies so
 # that an exception the library throws is caught inside it on any C++ runtime.
 execute_process(COMMAND ${NM} -D --defined-only ${PLUGIN}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -13,7 +13,7 @@ string(REGEX MATCHALL "[^\n]+" lines "${listing}")
 set(names)
 foreach(line ${lines})
   string(REGEX REPLACE "^.* " "" name "${line}")
-  if(NOT name MATCHES "^_ZT[IS]N4Quon")
+  if(NOT name MATCHES "^_ZT[IS](PK?)?N4Quon")
     list(APPEND names ${name})
   endif()
 endforeach()
