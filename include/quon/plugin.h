@@ -70,6 +70,28 @@
 ///   (one call of the trace that led to a run-time fault, say); a host shows
 ///   it as `file:line:column: note: message`, and only when it showed that
 ///   error.
+///
+/// **Imports.** A host decides where imports come from by handing each
+/// interpreter a `Quon::Loader` (`quon/modules.h`). A plug-in that can
+/// import through one answers `QueryInterface` for
+/// `LoadingLibrary::GetInterfaceID()` with its `LoadingLibrary`, whose
+/// `NewInterpreter(loader)` makes an interpreter that holds a reference on
+/// the loader and asks it for every module that a module it compiles
+/// imports. Such an interpreter reads no file itself, not even to resolve a
+/// path: everything it imports comes from the loader, and a refusal becomes
+/// an error at the import (`PlaceError`). The module it gets is compiled and
+/// executed already, the same object for every import of the same module
+/// (identity is the loader's); it keeps its reference on it as long as its
+/// code uses it. A cycle of imports is refused by the loader with
+/// `Loader::cycle` and reported at the import like any refusal. An
+/// interpreter made by the plain `Library::NewInterpreter` imports as the
+/// language always did (from files, say). `Quon::NewInterpreter(library,
+/// loader)` below asks for the right one, and gives null when the plug-in
+/// cannot take a loader, so that a host that confines imports never runs a
+/// plug-in that would read files behind its back:
+///
+///   auto interpreter = Quon::Adopt(Quon::NewInterpreter(*library, loader.get()));
+///   if (!interpreter) Refuse("this language cannot import through the host");
 #ifndef QUON_PLUGIN_H
 #define QUON_PLUGIN_H
 
@@ -130,6 +152,67 @@ using PluginAboutFunction = char const* (*)();
 /// when it has none). `Quon::Error(7) << "unknown name" << "x"` gives
 /// "unknown name: x".
 inline std::string MessageOf(Error const& error) { return error.GetDetails(": "); }
+
+/// The optional interface of a plug-in whose interpreters import through a
+/// host's `Quon::Loader`: what `QueryInterface` gives for
+/// `LoadingLibrary::GetInterfaceID()` (with a reference, given back with
+/// `Release`). A plug-in's library object usually derives from both
+/// `Library` and `LoadingLibrary` and answers each identifier with the
+/// matching base.
+class QUON_EXPORT LoadingLibrary : public IUnknown {
+ public:
+  /// The interface identifier of `LoadingLibrary`: the same object on every
+  /// call.
+  static _GUID const& GetInterfaceID() noexcept;
+
+  /// A new interpreter with one reference that the caller owns, which takes
+  /// a reference on `loader` and imports only through it. May throw
+  /// `std::bad_alloc`.
+  virtual Interpreter* NewInterpreter(Loader& loader) = 0;
+
+ protected:
+  /// For implementations only; assignment copies nothing.
+  ///@{
+  LoadingLibrary() = default;
+  LoadingLibrary(LoadingLibrary const&) = default;
+  LoadingLibrary& operator=(LoadingLibrary const&) noexcept { return *this; }
+  ~LoadingLibrary() = default;
+  ///@}
+};
+
+/// A new interpreter of `library` with one reference for the caller: one
+/// that imports only through `loader` when it is not null (null when the
+/// plug-in has no `LoadingLibrary`), the plain one otherwise. May throw
+/// `std::bad_alloc`.
+inline Interpreter* NewInterpreter(Library& library, Loader* loader) {
+  if (!loader) return library.NewInterpreter();
+  void* found = nullptr;
+  if (library.QueryInterface(LoadingLibrary::GetInterfaceID(), &found) != S_OK || !found) {
+    return nullptr;
+  }
+  auto* loading = static_cast<LoadingLibrary*>(found);
+  struct Releaser {
+    LoadingLibrary* held;
+    ~Releaser() { held->Release(); }
+  } const releaser{loading};
+  return loading->NewInterpreter(*loader);
+}
+
+/// `error` (its code and items) placed at `at`: how an importing plug-in
+/// reports a loader's refusal at the import.
+///
+///   errors.push_back(Quon::PlaceError(refusal, statement.GetTag()));
+inline Error PlaceError(Error const& error, Tag const& at) {
+  Error placed(error.GetCode(), at);
+  Substring<char const> const details = error.GetDetails();
+  char const* item = details.begin();
+  for (char const* at_byte = item; at_byte != details.end(); ++at_byte) {
+    if (*at_byte != '\t') continue;
+    placed.Append(Substring<char const>(item, at_byte));
+    item = at_byte + 1;
+  }
+  return placed;
+}
 
 }  // namespace Quon
 

@@ -38,4 +38,8 @@ struct Row : Quon::List {
   explicit Row(Quon::Range<Quon::Value const* const> items) : Quon::List(items) {}
 };
 
+struct Person : Quon::Record {
+  explicit Person(Quon::Range<Quon::Record::Field const> fields) : Quon::Record(fields) {}
+};
+
 }  // namespace user
