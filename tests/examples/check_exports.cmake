@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Checks that the plug-in at PLUGIN exports its entry points and nothing
 # else of its own: cmake -DNM=nm -DPLUGIN=libquon-lang.so -P check_exports.cmake
-# The type information of the library's own classes and of pointers to them
-# (typeinfo and its name, _ZTI and _ZTS) is let through: the plug-in shares its copies so
-# that an exception the library throws is caught inside it on any C++ runtime.
+# The type information of the library's exception class (typeinfo for
+# Quon::Error and its name) is let through: the plug-in shares its copy so
+# that an error the library raises is caught inside it on any C++ runtime.
 execute_process(COMMAND ${NM} -D --defined-only ${PLUGIN}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -13,7 +13,7 @@ string(REGEX MATCHALL "[^\n]+" lines "${listing}")
 set(names)
 foreach(line ${lines})
   string(REGEX REPLACE "^.* " "" name "${line}")
-  if(NOT name MATCHES "^_ZT[IS](PK?)?N4Quon")
+  if(NOT name MATCHES "^_ZT[IS]N4Quon5ErrorE$")
     list(APPEND names ${name})
   endif()
 endforeach()
