@@ -7,8 +7,9 @@
 # libedit-dev, for line editing in quon-run's interactive sessions, and
 # libc++ (libc++-dev, libc++abi-dev), against which
 # scripts/standard-libraries.sh builds and tests everything once more. With
-# --bench it also installs the peers that the language benchmark runs Qn
-# against: lua5.4 (and python3, when missing).
+# --bench it also installs the peers that the benchmarks compare with:
+# lua5.4 (and python3, when missing) for the language benchmark, and
+# nlohmann-json3-dev and rapidjson-dev for the JSON benchmark.
 set -euo pipefail
 
 optional=false
@@ -37,6 +38,8 @@ fi
 if $bench; then
   command -v lua5.4 >/dev/null 2>&1 || packages+=(lua5.4)
   command -v python3 >/dev/null 2>&1 || packages+=(python3)
+  [[ -f /usr/include/nlohmann/json.hpp ]] || packages+=(nlohmann-json3-dev)
+  [[ -f /usr/include/rapidjson/document.h ]] || packages+=(rapidjson-dev)
 fi
 
 if ((${#packages[@]} == 0)); then
