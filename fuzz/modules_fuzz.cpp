@@ -69,10 +69,7 @@ class Session {
   Session() {
     ready = Quon::Adopt(Quon::NewState());
     ready_base = CountOf(ready.get()) - 1;
-    // The ready state's one error: code 1, no position, "not compiled".
-    Quon::Error not_compiled(1);
-    not_compiled << "not compiled";
-    states[ready.get()] = StateModel{0, {DumpOf(not_compiled)}};
+    states[ready.get()] = StateModel{0, {DumpOf(Quon::Error(1))}};
     for (int i = 0; i < kModules; ++i) {
       modules[i] = new Quon::Module();
       models[i].state = ready.get();

@@ -26,12 +26,9 @@ bool Module::State::IsConsistent() const noexcept { return true; }
 
 Module::State* NewState() {
   // The state of every module that nobody has compiled yet: stage 0 and the
-  // one error of code 1, "not compiled", which is what a host reports when
-  // it runs such a module. Built on first use and never destroyed: its own
+  // one error of code 1. Built on first use and never destroyed: its own
   // reference is never given back, and a surplus Detach leaves it alive.
   struct ready final : Module::State {
-    ready() { error << "not compiled"; }
-
     Error error{1u};
 
     void Destroy() override {}

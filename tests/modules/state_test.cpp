@@ -56,7 +56,7 @@ TEST(ReadyState, IsSharedAndKeepsItsOwnReference) {
   EXPECT_EQ(CountOf(*first), count - 1);
 }
 
-TEST(ReadyState, IsStageZeroWithTheOneErrorOfCodeOneNotCompiled) {
+TEST(ReadyState, IsStageZeroWithTheOneErrorOfCodeOne) {
   auto const ready = Quon::Adopt(NewState());
   EXPECT_EQ(ready->GetStage(), 0u);
   Range<Error const> errors = ready->GetErrors();
@@ -65,7 +65,7 @@ TEST(ReadyState, IsStageZeroWithTheOneErrorOfCodeOneNotCompiled) {
   EXPECT_EQ(errors.first->GetOffset(), 0xFFFFFFFFu);
   EXPECT_EQ(errors.first->GetExtent(), 0xFFFFFFFFu);
   EXPECT_EQ(errors.first->GetHandle(), nullptr);
-  EXPECT_EQ(DetailsOf(*errors.first), "not compiled\t");
+  EXPECT_EQ(DetailsOf(*errors.first), "");
   EXPECT_EQ(ready->GetImports(), nullptr);
   EXPECT_EQ(ready->GetExports(), nullptr);
   EXPECT_TRUE(ready->IsConsistent());
