@@ -6,8 +6,10 @@
 # quon-lsp, which the build skips without it). Does nothing when they are
 # present. With --optional it also installs what the build and the tests use
 # when it is there: libedit-dev, for line editing in quon-run's interactive
-# sessions, and neovim, which the language server's tests use as a client.
-# With --bench it also installs the peers that the benchmarks compare with:
+# sessions, neovim, which the language server's tests use as a client, and
+# libc++ (libc++-dev, libc++abi-dev), against which
+# scripts/standard-libraries.sh builds and tests everything once more. With
+# --bench it also installs the peers that the benchmarks compare with:
 # lua5.4 (and python3, when missing) for the language benchmark, and
 # nlohmann-json3-dev and rapidjson-dev for the JSON benchmark.
 set -euo pipefail
@@ -35,6 +37,9 @@ if $optional && ! pkg-config --exists libedit 2>/dev/null; then
 fi
 if $optional && ! command -v nvim >/dev/null 2>&1; then
   packages+=(neovim)
+fi
+if $optional && ! dpkg-query -W -f='${Status}' libc++-dev 2>/dev/null | grep -q 'ok installed'; then
+  packages+=(libc++-dev libc++abi-dev)
 fi
 if $bench; then
   command -v lua5.4 >/dev/null 2>&1 || packages+=(lua5.4)
