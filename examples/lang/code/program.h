@@ -113,6 +113,9 @@ class Program final : public Quon::Module::State {
   Quon::Handle<Quon::DefaultEnvironment> exports;
   Root* root = nullptr;
   std::vector<Quon::Handle<Program>> dependencies;
+  // The modules imported through a loader, or with `as`: executed already,
+  // their values bound in `imports` at compile time.
+  std::vector<Quon::Handle<Quon::Module>> loaded;
   // The import of each: the statement while the tree lives, and its span.
   std::vector<Syntax const*> dependency_sites;
   std::vector<Quon::Tag> dependency_tags;

@@ -9,6 +9,8 @@
 #include <new>
 #include <stdexcept>
 
+#include <quon/plugin.h>
+
 #include "bridge/bridge.h"
 #include "face/interactive.h"
 #include "front/lexer.h"
@@ -47,8 +49,9 @@ Quon::Tag Nowhere(Quon::Module& module) { return Quon::Tag(0xFFFFFFFF, 0xFFFFFFF
 
 }  // namespace
 
-Interpreter::Interpreter()
-    : names_(Quon::Adopt(Quon::NewDefaultNames())),
+Interpreter::Interpreter(Quon::Loader* loader)
+    : loader_(loader ? Quon::Share(loader) : Quon::Handle<Quon::Loader>()),
+      names_(Quon::Adopt(Quon::NewDefaultNames())),
       environment_(Quon::Adopt(NewBuiltins())),
       out_(&std::cout) {
   Quon::Handle<Quon::Phase> const phases[] = {
@@ -323,6 +326,33 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
                   "module '" + std::string(name.begin(), name.end()) + "' has errors");
   }
   return dynamic_cast<Program*>(module->GetState());
+}
+
+Quon::Module* Interpreter::Load(Unit& unit, qn::Import const& statement) {
+  if (loader_) {
+    Quon::Error refusal;
+    auto module = Quon::Adopt(loader_->Load(unit.module, statement.path, refusal));
+    if (!module) {
+      Quon::Error placed = Quon::PlaceError(refusal, statement.GetTag());
+      OnError(placed);
+      return nullptr;
+    }
+    unit.program.loaded.push_back(module);
+    return module.get();
+  }
+  Program* program = Import(unit, statement);
+  if (!program) return nullptr;
+  // Its value is bound now, so it runs now.
+  if (!Run(*program)) {
+    unit.diagnostics.Adopt(
+        Range<Quon::Error const>(program->errors.data(), program->errors.data() + program->errors.size()));
+    Quon::Error error =
+        statement.Fault(kImportFailedToRun, "module '" + program->name + "' failed while running");
+    OnError(error);
+    return nullptr;
+  }
+  unit.program.loaded.push_back(Quon::Share(program->module));
+  return program->module;
 }
 
 bool Interpreter::Execute(Quon::Module& module) {

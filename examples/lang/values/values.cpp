@@ -218,6 +218,21 @@ void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
       }
     }
     stream << ']';
+  } else if (auto const* record = dynamic_cast<Quon::Record const*>(&value)) {
+    // Keys and items as literals, the way JSON writes an object.
+    stream << '{';
+    for (std::size_t i = 0; i < record->GetSize(); ++i) {
+      if (i) stream << ", ";
+      Substring<char const> key = record->GetKey(i);
+      WriteQuoted(stream, std::string(key.begin(), key.end()));
+      stream << ": ";
+      if (Quon::Value const* item = record->GetValue(i)) {
+        WriteShared(stream, *item, true);
+      } else {
+        stream << "nothing";
+      }
+    }
+    stream << '}';
   } else if (auto const* function = dynamic_cast<Quon::Function const*>(&value)) {
     Substring<char const> name = function->GetName();
     stream << "fn " << std::string(name.begin(), name.end()) << "(...)";
