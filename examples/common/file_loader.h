@@ -75,14 +75,14 @@ class FileLoader final : public Quon::Loader {
 
   // The module that the file `path` is, when the loader has it already (it
   // was imported, or named before); null otherwise. With `module`, the
-  // host's module of that file becomes the loader's, being compiled until
-  // `Finish`.
+  // host's module of that file is what imports of it get from now on (being
+  // compiled until `Finish`); the host keeps it alive while imports run.
   Quon::Module* Register(std::string const& path, Quon::Module* module) {
     std::string key = Key(path);
     auto found = modules_.find(key);
-    if (found != modules_.end()) return found->second.module.get();
+    if (found != modules_.end()) return found->second.module;
     if (module) {
-      modules_.emplace(key, Entry{Quon::Share(module), true, false});
+      modules_.emplace(key, Entry{module, Quon::Handle<Quon::Module>(), true, false});
       loading_.push_back(module);
     }
     return nullptr;
@@ -91,14 +91,14 @@ class FileLoader final : public Quon::Loader {
   void Finish(Quon::Module* module) {
     loading_.erase(std::remove(loading_.begin(), loading_.end(), module), loading_.end());
     for (auto& [key, entry] : modules_) {
-      if (entry.module.get() == module) entry.loading = false;
+      if (entry.module == module) entry.loading = false;
     }
   }
   // True when the loader tried to run `module` for an import and the run
   // failed (its errors were shown then).
   bool Failed(Quon::Module const* module) const {
     for (auto const& [key, entry] : modules_) {
-      if (entry.module.get() == module) return entry.failed;
+      if (entry.module == module) return entry.failed;
     }
     return false;
   }
@@ -143,39 +143,44 @@ class FileLoader final : public Quon::Loader {
       if (entry.loading) {
         return refuse(cycle, "import cycle: '" + text + "' is being compiled already");
       }
+      if (entry.failed) {
+        refusal = entry.failure;
+        return nullptr;
+      }
       if (!entry.module->IsExecuted()) {
-        if (!entry.module->IsCompiled() || entry.failed) {
-          return refuse(failed, "module '" + shown + "' has errors");
-        }
+        if (!entry.module->IsCompiled()) return refuse(failed, "module '" + shown + "' has errors");
         // A host's module compiled and not run yet: it runs now, before the
         // module that imports it.
         return Run(entry, text, refusal);
       }
-      return Quon::Share(entry.module.get()).release();
+      return Quon::Share(entry.module).release();
     }
     std::string source;
     std::string problem;
     if (!ReadSourceFile(path, source, problem)) {
-      return refuse(not_found, "cannot import '" + text + "': cannot read '" + path + "': " + problem);
+      return refuse(not_found,
+                    "cannot import '" + text + "': cannot read '" + path + "': " + problem);
     }
     auto module = Quon::Adopt(new Quon::Module(fs::path(path).stem().string(), path));
     module->SetText(source);
     std::string().swap(source);
-    Entry& entry = modules_.emplace(key, Entry{module, true, false}).first->second;
+    Entry& entry = modules_.emplace(key, Entry{module.get(), module, true, false}).first->second;
     return Run(entry, text, refusal);
   }
 
  private:
   struct Entry {
-    Quon::Handle<Quon::Module> module;
-    bool loading;  // being compiled or run
-    bool failed;   // did not compile or run: refused ever after
+    Quon::Module* module;
+    Quon::Handle<Quon::Module> owned;  // empty for the host's own modules
+    bool loading;                      // being compiled or run
+    bool failed;                       // did not compile or run: refused ever after, as first
+    Quon::Error failure = Quon::Error();
   };
 
   // Compiles and executes `entry`'s module through `build_`: the module
   // with a reference for the caller, or null with `refusal` set.
   Quon::Module* Run(Entry& entry, std::string const& text, Quon::Error& refusal) {
-    Quon::Module* module = entry.module.get();
+    Quon::Module* module = entry.module;
     entry.loading = true;
     loading_.push_back(module);
     std::string problem;
@@ -210,6 +215,7 @@ class FileLoader final : public Quon::Loader {
         break;
     }
     entry.failed = true;
+    entry.failure = refusal;
     return nullptr;
   }
 

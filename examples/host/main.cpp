@@ -225,7 +225,8 @@ class ImportBuilder {
     Guard& guard = language->guard();
     Quon::Interpreter& interpreter = *language->interpreter();
     bool done = false;
-    if (!guard("GetStage", &module, [&] { done = module.IsCompiled(); })) return Outcome::kNotCompiled;
+    if (!guard("GetStage", &module, [&] { done = module.IsCompiled(); }))
+      return Outcome::kNotCompiled;
     if (!done) {
       Quon::Module::State const* before = module.GetState();
       bool compiled = false;
@@ -339,7 +340,8 @@ int Run(quon_run::Options const& given) {
       Guard& guard = languages[selection.inputs[i]].guard();
       Quon::Interpreter& interpreter = *languages[selection.inputs[i]].interpreter();
       // A file imported by an earlier input is that module, compiled and run.
-      if (Quon::Module* known = source.path.empty() ? nullptr : loader->Register(source.path, nullptr)) {
+      if (Quon::Module* known =
+              source.path.empty() ? nullptr : loader->Register(source.path, nullptr)) {
         modules.Add(*known);
         continue;
       }

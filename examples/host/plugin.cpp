@@ -46,8 +46,7 @@ bool Language::Load(std::string& problem, Quon::Loader* loader, bool confined) {
   Quon::Library* library = plugin_.GetLibrary(problem, Guarded{guard_});
   if (!library) return false;
   Quon::Interpreter* made = nullptr;
-  if (!Guarded{guard_}("NewInterpreter",
-                       [&] { made = Quon::NewInterpreter(*library, loader); })) {
+  if (!Guarded{guard_}("NewInterpreter", [&] { made = Quon::NewInterpreter(*library, loader); })) {
     return false;
   }
   if (!made && loader && !confined) {

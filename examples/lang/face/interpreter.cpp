@@ -2,14 +2,14 @@
 // The Qn interpreter.
 #include "face/interpreter.h"
 
+#include <quon/plugin.h>
+
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <new>
 #include <stdexcept>
-
-#include <quon/plugin.h>
 
 #include "bridge/bridge.h"
 #include "face/interactive.h"
@@ -148,7 +148,10 @@ void Interpreter::Fail(Quon::Module& module, unsigned code, std::string const& m
 bool Interpreter::Compile(Quon::Module& module) {
   try {
     if (module.IsPersistent()) {
-      std::string key = Key(PathOf(module));
+      // With a loader the file system is not asked, not even for a path:
+      // which module a file is is the loader's business, and the path only
+      // tells the host's own modules apart.
+      std::string key = loader_ ? PathOf(module) : Key(PathOf(module));
       auto found = modules_.find(key);
       if (found != modules_.end() && found->second.get() != &module) {
         // That file is compiled already (imported, or named twice): share it.
@@ -337,21 +340,24 @@ Quon::Module* Interpreter::Load(Unit& unit, qn::Import const& statement) {
       OnError(placed);
       return nullptr;
     }
-    unit.program.loaded.push_back(module);
+    if (Quon::Module::State* state = module->GetState()) {
+      unit.program.loaded.push_back(Quon::Share(state));
+    }
+    // The loader keeps the module as long as the interpreter keeps the loader.
     return module.get();
   }
   Program* program = Import(unit, statement);
   if (!program) return nullptr;
   // Its value is bound now, so it runs now.
   if (!Run(*program)) {
-    unit.diagnostics.Adopt(
-        Range<Quon::Error const>(program->errors.data(), program->errors.data() + program->errors.size()));
+    unit.diagnostics.Adopt(Range<Quon::Error const>(
+        program->errors.data(), program->errors.data() + program->errors.size()));
     Quon::Error error =
         statement.Fault(kImportFailedToRun, "module '" + program->name + "' failed while running");
     OnError(error);
     return nullptr;
   }
-  unit.program.loaded.push_back(Quon::Share(program->module));
+  unit.program.loaded.push_back(Quon::Share<Quon::Module::State>(program));
   return program->module;
 }
 

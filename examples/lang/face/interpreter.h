@@ -6,12 +6,11 @@
 //
 // Imports. With a loader (a host's), every import is the loader's: the
 // interpreter asks it for the module, which comes compiled and executed,
-// and places a refusal at the import. Without one, `import "path";` names a file relative to the directory of the
-// importing module's path (the working directory for a module without one);
-// when no such file exists and the path has no extension, ".qn" is added.
-// The interpreter compiles each file once and keeps every module that has a
-// path, by its canonical path, with a reference of its own: a module given
-// by the host and then imported, or imported twice, is the same compiled
+// and places a refusal at the import. Without one, `import "path";` names a file relative to the
+// directory of the importing module's path (the working directory for a module without one); when
+// no such file exists and the path has no extension, ".qn" is added. The interpreter compiles each
+// file once and keeps every module that has a path, by its canonical path, with a reference of its
+// own: a module given by the host and then imported, or imported twice, is the same compiled
 // program, and it runs once, before the first module that imports it runs.
 // A host module whose file was already compiled shares that module's state.
 // So a host creates its modules with `new` and gives them back with

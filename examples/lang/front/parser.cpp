@@ -257,7 +257,8 @@ class Reader {
     Advance();
     if (code_ == kIdentifier && std::string_view(token().name) == "as") {
       Advance();
-      if (code_ != kIdentifier || std::string_view(token().name).find('.') != std::string_view::npos) {
+      if (code_ != kIdentifier ||
+          std::string_view(token().name).find('.') != std::string_view::npos) {
         Expected("a name after 'as'");
       }
       node->alias = token().name;

@@ -3,17 +3,16 @@
 // module-level binding a global slot, and tells every name where its value
 // lives (a frame slot, a global slot, or an external binding from an import
 // or the interpreter's environment).
+#include <quon/values.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <utility>
-#include <vector>
-
-#include <quon/values.h>
-
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "front/walk.h"
 #include "phases/phase.h"
@@ -271,9 +270,17 @@ class Resolver final : public PhaseState {
   bool Bind(Import& statement) {
     Quon::Module* module = unit_.importer.Load(unit_, statement);
     if (!module) return false;
+    Program& program = unit_.program;
+    // A module imported twice is bound once (each alias binds its own name).
+    auto const& loaded = program.loaded;
+    if (!statement.alias && !loaded.empty() &&
+        std::count_if(loaded.begin(), loaded.end(),
+                      [&](auto const& state) { return state.get() == loaded.back().get(); }) > 1) {
+      program.loaded.pop_back();
+      return true;
+    }
     Quon::Environment* exports = module->GetExports();
     Substring<char const> const module_name = module->GetName();
-    Program& program = unit_.program;
     if (statement.alias) {
       Quon::Value const* value = exports ? Quon::FindValue(*exports, "") : nullptr;
       Quon::Handle<Quon::Value const> made;
@@ -356,7 +363,8 @@ class Resolver final : public PhaseState {
     std::string path = head;
     while (dot != std::string_view::npos) {
       std::size_t const next = whole.find('.', dot + 1);
-      std::string const field(whole.substr(dot + 1, next == std::string_view::npos ? next : next - dot - 1));
+      std::string const field(
+          whole.substr(dot + 1, next == std::string_view::npos ? next : next - dot - 1));
       auto const* record = dynamic_cast<Quon::Record const*>(value);
       if (!record || record->Find(field) == record->GetSize()) {
         Report(name.GetTag(), kUnknownName,
