@@ -133,7 +133,12 @@ class Languages {
   }
   // Closes them all and returns the exit status, which closing may raise.
   // Everything their interpreters made must be gone.
+  // The interpreters go first, all of them: one may hold values that
+  // another plug-in made (an imported module's).
   int Close() {
+    for (auto language = all_.rbegin(); language != all_.rend(); ++language) {
+      (*language)->DropInterpreter();
+    }
     for (auto language = all_.rbegin(); language != all_.rend(); ++language) (*language)->Close();
     int status = Status();
     all_.clear();

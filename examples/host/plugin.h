@@ -58,6 +58,8 @@ class Language {
   // Gives back the interpreter and, unless the plug-in is broken, the
   // library object, and unloads it.
   void Close();
+  // Gives back the interpreter only.
+  void DropInterpreter() { interpreter_.reset(); }
 
   std::string const& path() const { return path_; }
   Guard& guard() { return guard_; }
