@@ -117,7 +117,9 @@ class QUON_EXPORT Text : public Value {
 /// item. A null item is allowed and means no value, as in an environment.
 /// Dumps as `class` ("Quon::List"), `references`, then ` {items {` with one
 /// ` {` item `}` group per item (the item through the stream's formatter, a
-/// null item as nothing), then `}}`.
+/// null item as nothing), then `}}`; a list nested inside 512 others
+/// dumps its items as ` {...}` alone, so that a dump never runs out
+/// of native stack. Destroying a list of any depth takes a flat native stack.
 ///
 ///   Quon::Value const* items[] = {one, two};
 ///   auto* list = new Quon::List(Range<Quon::Value const* const>(items, items + 2));
