@@ -226,3 +226,31 @@ TEST_F(QnLoaderTest, FileLoaderKeepsImportsInsideItsRootAfterLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a loader, `import ... as` reads the file as the plain form does,
+// and runs it at once: its value is bound when the importer compiles.
+TEST_F(QnLoaderTest, WithoutALoaderImportAsReadsTheFileAndRunsItFirst) {
+  fs::path const base = fs::temp_directory_path() / ("quon-as-" + std::to_string(getpid()));
+  fs::create_directories(base);
+  std::ofstream(base / "lib.qn") << "export fn area(side) = side * side;\n";
+  std::ofstream(base / "crash.qn") << "export let bad = 1 / 0;\n";
+  auto plain = Quon::Adopt(library->NewInterpreter());
+  Quon::Module& main =
+      Make("import \"lib\" as lib;\nexport let four = lib.area(2);\n", (base / "main.qn").string());
+  Quon::Module& crash = Make("import \"crash\" as crash;\n", (base / "user.qn").string());
+
+  ASSERT_TRUE(plain->Compile(main)) << Errors(main);
+  ASSERT_TRUE(plain->Execute(main)) << Errors(main);
+  EXPECT_FALSE(plain->Compile(crash));
+
+  EXPECT_NE(std::string::npos, Export(main, "four").find("{value {4}}")) << Export(main, "four");
+  EXPECT_EQ("500 @17: division by zero\n506 @0: module 'crash' failed while running\n",
+            Errors(crash));
+  modules.clear();
+  plain.reset();
+  fs::remove_all(base);
+}
+
+}  // namespace
