@@ -249,8 +249,7 @@ void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
     for (;;) {
       if (levels.empty()) return;
       Level& level = levels.back();
-      std::size_t const size =
-          level.list ? level.list->GetItems().size() : level.record->GetSize();
+      std::size_t const size = level.list ? level.list->GetItems().size() : level.record->GetSize();
       if (level.next < size) {
         if (level.next) stream << ", ";
         std::size_t const at = level.next++;
