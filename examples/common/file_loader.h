@@ -157,7 +157,9 @@ class FileLoader final : public Quon::Loader {
     }
     std::string source;
     std::string problem;
-    if (!ReadSourceFile(path, source, problem)) {
+    // Confined, the file read is the one checked: its path with every link
+    // resolved, so that no link can lead elsewhere in between.
+    if (!ReadSourceFile(root_.empty() ? path : key, source, problem)) {
       return refuse(not_found,
                     "cannot import '" + text + "': cannot read '" + path + "': " + problem);
     }
