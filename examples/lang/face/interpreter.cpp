@@ -197,10 +197,10 @@ void Interpreter::Build(Quon::Module& module, unsigned depth) {
       Quon::Error error = MakeError(kTextTooLarge, Nowhere(module), "the text is 4 GiB or more");
       OnError(error);
     } else {
-      std::string entry = interactive_ ? EntryText(text) : std::string();
       Scanner scanner(*names_, unit.diagnostics);
-      scanner.SetText(interactive_ ? Substring<char const>(entry) : text, &module);
+      scanner.SetText(text, &module);
       Builder parser(*program, unit.diagnostics, module);
+      parser.SetEntry(interactive_);
       unit.root = static_cast<Root*>(parser.Parse(scanner));
       if (interactive_ && unit.root) ExposeEntry(*unit.root, *program, *names_);
       pipeline_->Apply(&unit);
