@@ -175,14 +175,15 @@ TEST_F(QnLoaderTest, RefusalsAndCyclesArePlacedAtTheImport) {
   EXPECT_FALSE(interpreter->Compile(cycle));
   EXPECT_FALSE(interpreter->Compile(field));
 
-  EXPECT_EQ("713 @12: module 'a' has errors\n", Errors(cycle));
+  // A loader's refusals show under the codes Qn gives the same faults.
+  EXPECT_EQ("305 @12: module 'a' has errors\n", Errors(cycle));
   EXPECT_EQ("300 @23: 'c' has no field 'z'\n", Errors(field));
 }
 
-TEST_F(QnLoaderTest, ImportTheLoaderCannotServeIsRefusedByItsCode) {
+TEST_F(QnLoaderTest, ImportTheLoaderCannotServeIsRefusedUnderQnsCode) {
   Quon::Module& main = Make("import \"absent\" as absent;\n");
   EXPECT_FALSE(interpreter->Compile(main));
-  EXPECT_EQ("710 @0: no module 'absent' in the table\n", Errors(main));
+  EXPECT_EQ("302 @0: no module 'absent' in the table\n", Errors(main));
 }
 
 // The file loader of the example hosts, with the Qn plug-in compiling.

@@ -336,13 +336,51 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
   return dynamic_cast<Program*>(module->GetState());
 }
 
+namespace {
+
+// The code a loader's refusal shows under in Qn: the code Qn gives the same
+// fault when it reads its imports itself, so that a program's diagnostics
+// keep their codes whoever serves its imports; a refusal by the host's
+// rules, which Qn alone never makes, keeps the loader's code. The loader's
+// `failed` covers a module with errors and one that failed while running;
+// the host's message tells them apart.
+unsigned QnCodeOf(Quon::Error const& refusal) {
+  switch (refusal.GetCode()) {
+    case Quon::Loader::not_found:
+      return kImportFailed;
+    case Quon::Loader::cycle:
+      return kImportCycle;
+    case Quon::Loader::failed:
+      return refusal.GetDetails(" ").find("failed while running") != std::string::npos
+                 ? kImportFailedToRun
+                 : kImportHasErrors;
+    default:
+      return refusal.GetCode();
+  }
+}
+
+// `refusal` with its code in Qn's terms and the same items.
+Quon::Error Recoded(Quon::Error const& refusal) {
+  Quon::Error recoded(QnCodeOf(refusal));
+  Substring<char const> const details = refusal.GetDetails();
+  char const* item = details.begin();
+  for (char const* at = item; at != details.end(); ++at) {
+    if (*at != '\t') continue;
+    recoded << std::string(item, at);
+    item = at + 1;
+  }
+  return recoded;
+}
+
+}  // namespace
+
 Quon::Module* Interpreter::Load(Unit& unit, qn::Import const& statement) {
   if (loader_) {
     Quon::Error refusal;
     auto module = Quon::Adopt(loader_->Load(unit.module, statement.path, refusal));
     if (!module) {
-      Quon::Error placed = Quon::PlaceError(refusal, statement.GetTag());
-      OnError(placed);
+      Quon::Error error = Quon::PlaceError(Recoded(refusal), statement.GetTag());
+      OnError(error);
       return nullptr;
     }
     if (Quon::Module::State* state = module->GetState()) {
