@@ -112,6 +112,21 @@ class Imports final : public Importer {
     auto found = programs_.find(path);
     if (found != programs_.end()) return found->second;
     Program* program = nullptr;
+    // What the module's compile loaded through its host (the editor's text,
+    // say), before the file.
+    if (auto const* compiled = dynamic_cast<Program const*>(module_.GetState())) {
+      for (auto const& state : compiled->loaded) {
+        auto* loaded = dynamic_cast<Program*>(state.get());
+        if (loaded && loaded->module &&
+            fs::path(Text(loaded->module->GetPath())).lexically_normal().string() == path) {
+          program = loaded;
+        }
+      }
+    }
+    if (program) {
+      programs_.emplace(path, program);
+      return program;
+    }
     std::string text;
     std::string problem;
     if (path != Text(module_.GetPath()) && examples::ReadSourceFile(path, text, problem)) {
@@ -132,6 +147,12 @@ class Imports final : public Importer {
     if (!program) unit.diagnostics.Report(statement.Fault(kImportFailed, "cannot import"));
     return program;
   }
+  // The programs looked at never run, so no module is loaded for them.
+  Quon::Module* Load(Unit& unit, qn::Import const& statement) override {
+    unit.diagnostics.Report(statement.Fault(kImportFailed, "not loaded while looked at"));
+    return nullptr;
+  }
+  bool Loads() const override { return false; }
 
  private:
   Quon::Interpreter& interpreter_;

@@ -2,7 +2,9 @@
 // Compiling a document and asking its plug-in's tooling about it.
 #include "language/compilation.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 namespace quon_lsp {
 
@@ -24,8 +26,6 @@ Compilation::Compilation(Plugin& plugin, std::string const& path, std::string co
     Fail(problem);
     return;
   }
-  // A plug-in that reads its imports itself finds the open ones compiled.
-  if (!loading_) preloaded_ = Preload(plugin_, *interpreter_, path, text, documents, budget);
   std::string const name = std::filesystem::path(path).stem().string();
   module_ = Quon::Adopt(new Quon::Module(path.empty() ? "document" : name, path));
   module_->SetText(text);
@@ -47,7 +47,6 @@ Compilation::~Compilation() {
   // no longer anyone's business.
   std::string ignored;
   plugin_.Call("Detach", ignored, [&] { module_.reset(); });
-  plugin_.Call("Detach", ignored, [&] { preloaded_.modules.clear(); });
   plugin_.Call("Detach", ignored, [&] { interpreter_.reset(); });
   loader_->Clear();
 }
@@ -76,9 +75,24 @@ void Compilation::Collect() {
       diagnostic.message = Quon::MessageOf(error);
       diagnostic.related = std::move(elsewhere);
       elsewhere.clear();
-      // A module that the loader served and that failed: its own errors.
-      if (error.GetCode() == Quon::Loader::failed && next_failure < failures.size()) {
-        for (auto const& related : failures[next_failure++]) diagnostic.related.push_back(related);
+      // An import that the loader refused because its module failed (the
+      // error's span holds the import's text): that module's own errors.
+      Substring<char const> const text = module->GetText();
+      std::string_view const span =
+          diagnostic.whole || diagnostic.offset >= text.size()
+              ? std::string_view()
+              : std::string_view(text.begin() + diagnostic.offset,
+                                 std::min<std::size_t>(diagnostic.extent, text.size()) -
+                                     std::min<std::size_t>(diagnostic.offset, diagnostic.extent));
+      for (std::size_t i = next_failure; i < failures.size(); ++i) {
+        std::string const stem = std::filesystem::path(failures[i].import).stem().string();
+        bool const named = (!failures[i].import.empty() &&
+                            span.find(failures[i].import) != std::string_view::npos) ||
+                           (!stem.empty() && span.find(stem) != std::string_view::npos);
+        if (!named) continue;
+        for (auto const& related : failures[i].errors) diagnostic.related.push_back(related);
+        next_failure = i + 1;
+        break;
       }
       diagnostics_.push_back(std::move(diagnostic));
       continue;

@@ -15,7 +15,6 @@
 #include "language/diagnostic.h"
 #include "language/loader.h"
 #include "language/plugin.h"
-#include "language/preload.h"
 
 namespace quon_lsp {
 
@@ -24,8 +23,8 @@ class Compilation {
   // Compiles `text` as the module at `path` (empty for a document that is
   // no file) with a new interpreter of `plugin`, which must outlive it, as
   // must `languages`, `documents` and `budget`: its imports come from the
-  // open `documents` first: through the host's loader, or, for a plug-in
-  // that reads its imports itself, compiled ahead (preload.h).
+  // open `documents` first, through the host's loader (a plug-in that
+  // cannot import through one reads its imports itself).
   Compilation(Plugin& plugin, std::string const& path, std::string const& text,
               Languages& languages, Documents const& documents, Budget const& budget);
   ~Compilation();
@@ -35,10 +34,10 @@ class Compilation {
   std::vector<Diagnostic> const& diagnostics() const { return diagnostics_; }
   // True when the module at `path` was among the imports the server served.
   // True when the plug-in reads its imports itself, so that `Imported`
-  // knows only what the tooling found.
+  // knows nothing of them.
   bool Guessing() const { return !loading_; }
   bool Imported(std::string const& path) const {
-    return loader_->Loaded(path) || preloaded_.imports.count(path) > 0;
+    return loader_->Loaded(path);
   }
 
   // The tooling's answers (quon/plugin.h); false when the plug-in has no
@@ -55,7 +54,6 @@ class Compilation {
   Quon::Handle<DocumentLoader> loader_;
   Quon::Handle<Quon::Interpreter> interpreter_;
   bool loading_ = false;               // the interpreter imports through `loader_`
-  Preloaded preloaded_;                // given back before the interpreter
   Quon::Handle<Quon::Module> module_;  // given back before the interpreter
   std::vector<Diagnostic> diagnostics_;
 };

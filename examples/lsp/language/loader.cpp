@@ -114,8 +114,12 @@ Quon::Module* DocumentLoader::Load(Quon::Module const& importer, Substring<char 
     return refuse(cycle, "import cycle: '" + text_of_import + "' is being compiled already");
   }
   auto known = loaded_.find(path);
+  bool const direct = loading_.size() == 1;  // an import of the module compiled
   if (known != loaded_.end()) {
-    if (known->second.failed) return refuse(failed, "module '" + name + "' has errors");
+    if (known->second.failed) {
+      if (direct) failures_.push_back(Failure{text_of_import, known->second.errors});
+      return refuse(failed, "module '" + name + "' has errors");
+    }
     known->second.module->Attach();
     return known->second.module.get();
   }
@@ -142,21 +146,22 @@ Quon::Module* DocumentLoader::Load(Quon::Module const& importer, Substring<char 
     module->Attach();  // the caller's
     return module.get();
   }
-  Failure failure;
+  Failure failure{text_of_import, {}};
   if (called) {
     plugin->Call("GetErrors", problem, [&] {
       for (Quon::Error const& error : module->GetErrors()) {
         auto const* source = static_cast<Quon::Module const*>(error.GetHandle());
-        failure.push_back(RelatedOf(error, source ? source : module.get()));
+        failure.errors.push_back(RelatedOf(error, source ? source : module.get()));
       }
     });
   }
-  if (failure.empty()) {
+  if (failure.errors.empty()) {
     Quon::Error error(failed);
     error << (problem.empty() ? "the module did not compile or run" : problem);
-    failure.push_back(RelatedOf(error, module.get()));
+    failure.errors.push_back(RelatedOf(error, module.get()));
   }
-  failures_.push_back(std::move(failure));
+  loaded.errors = failure.errors;
+  if (direct) failures_.push_back(std::move(failure));
   // Its errors name it: it stays as long as they may be read.
   loaded.module = module;
   loaded.failed = true;

@@ -24,9 +24,13 @@ namespace quon_lsp {
 // lets go, since the interpreters it holds hold it in turn.
 class DocumentLoader final : public Quon::Loader {
  public:
-  // The errors of an imported module that did not compile or run, in the
-  // order of the refusals that named it.
-  using Failure = std::vector<Diagnostic::Related>;
+  // An import of the module compiled that the loader refused because the
+  // module it named did not compile or run: the import's text and that
+  // module's errors, in the order of the refusals.
+  struct Failure {
+    std::string import;
+    std::vector<Diagnostic::Related> errors;
+  };
 
   // Serves the compile of the module at `root` (empty when it is no file),
   // which its imports may not import again.
@@ -50,6 +54,7 @@ class DocumentLoader final : public Quon::Loader {
     Quon::Handle<Quon::Interpreter> interpreter;
     Quon::Handle<Quon::Module> module;
     bool failed = false;
+    std::vector<Diagnostic::Related> errors;  // when it failed
   };
   // The file an import names, or empty.
   std::string Find(Quon::Module const& importer, std::string const& import);
