@@ -36,9 +36,7 @@ class Compilation {
   // True when the plug-in reads its imports itself, so that `Imported`
   // knows nothing of them.
   bool Guessing() const { return !loading_; }
-  bool Imported(std::string const& path) const {
-    return loader_->Loaded(path);
-  }
+  bool Imported(std::string const& path) const { return loader_->Loaded(path); }
 
   // The tooling's answers (quon/plugin.h); false when the plug-in has no
   // tooling or no answer, or the call failed.
