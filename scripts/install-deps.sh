@@ -1,45 +1,81 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages that the project's checks need beyond a fresh
-# machine (Doxygen for the API reference, abigail-tools for the ABI guard,
-# pkg-config for the packaging check). Does nothing when they are present.
-# With --optional it also installs what the build uses when it is there:
-# libedit-dev, for line editing in quon-run's interactive sessions. With
-# --bench it also installs the peers that the language benchmark runs Qn
-# against: lua5.4 (and python3, when missing).
+# Installs, with apt-get, the Debian packages that the project needs beyond a
+# fresh Debian 12 machine; packages already installed are left alone, and
+# nothing is done when all are there.
+#   scripts/install-deps.sh              # what the README's two Quick-start
+#                                        # commands need: g++, cmake, ninja-build,
+#                                        # libgtest-dev, libgmock-dev, libbenchmark-dev
+#   scripts/install-deps.sh --ci         # also everything .ci/run uses (below)
+#   scripts/install-deps.sh --fresh-root # what scripts/check-fresh-root.sh uses
+#   scripts/install-deps.sh --optional   # also what the build uses when it is there:
+#                                        # libedit-dev (line editing in quon-run)
+#   scripts/install-deps.sh --bench      # also the language benchmark's peers:
+#                                        # lua5.4 and python3
+#   scripts/install-deps.sh --list-missing [OPTION]...
+#                                        # prints what it would install, installs nothing
+# Options combine. --ci includes --optional and --fresh-root: CI builds
+# quon-run with libedit, as the packages are, and runs the fresh-root check.
 set -euo pipefail
 
-optional=false
-bench=false
+# What the README's Quick start names.
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev)
+# What .ci/run and the scripts it calls use, step by step.
+ci=(
+  git clang-format            # check-format.sh
+  python3                     # the terminal session test, valgrind.sh
+  clang pkg-config binutils   # check-consumer.sh: clang++, pkg-config, nm, objdump
+  dpkg-dev file               # the package preset: CPack uses dpkg-shlibdeps and file
+  doxygen                     # the API reference (docs target, libquon-dev)
+  lintian man-db              # check-packages.sh
+  abigail-tools               # abi-check.sh
+  libclang-rt-14-dev          # the sanitize preset, tsan.sh and fuzz.sh: clang's runtimes
+  valgrind                    # valgrind.sh
+)
+optional=(libedit-dev)
+fresh_root=(debootstrap git)
+bench=(lua5.4 python3)
+
+list=false
 for option in "$@"; do
   case $option in
-    --optional) optional=true ;;
-    --bench) bench=true ;;
+    --list-missing) list=true ;;
+    --ci) packages+=("${ci[@]}" "${optional[@]}" "${fresh_root[@]}") ;;
+    --optional) packages+=("${optional[@]}") ;;
+    --fresh-root) packages+=("${fresh_root[@]}") ;;
+    --bench) packages+=("${bench[@]}") ;;
     *)
-      echo "install-deps.sh: unknown option '$option' (known: --optional, --bench)" >&2
+      echo "install-deps.sh: unknown option '$option' (known: --ci, --fresh-root, --optional, --bench, --list-missing)" >&2
       exit 2
       ;;
   esac
 done
 
-packages=()
-command -v doxygen >/dev/null 2>&1 || packages+=(doxygen)
-command -v abidiff >/dev/null 2>&1 || packages+=(abigail-tools)
-command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
-if $optional && ! pkg-config --exists libedit 2>/dev/null; then
-  packages+=(libedit-dev)
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "install-deps.sh: this is not a Debian system (no dpkg-query or apt-get); install by hand:" \
+    "${packages[*]}" >&2
+  exit 1
 fi
-if $bench; then
-  command -v lua5.4 >/dev/null 2>&1 || packages+=(lua5.4)
-  command -v python3 >/dev/null 2>&1 || packages+=(python3)
+missing=()
+for package in "${packages[@]}"; do
+  if [[ $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) != installed ]] &&
+    [[ " ${missing[*]} " != *" $package "* ]]; then
+    missing+=("$package")
+  fi
+done
+if $list; then
+  echo "${missing[*]}"
+  exit 0
 fi
-
-if ((${#packages[@]} == 0)); then
+if ((${#missing[@]} == 0)); then
   exit 0
 fi
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
+  command -v sudo >/dev/null 2>&1 ||
+    { echo "install-deps.sh: installing ${missing[*]} needs root, and sudo is not installed" >&2; exit 1; }
   sudo=(sudo)
 fi
+echo "install-deps.sh: installing ${missing[*]}"
 "${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${packages[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
