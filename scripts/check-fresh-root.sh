@@ -87,8 +87,11 @@ mkdir "$root/src"
 git -C "$here" archive --format=tar HEAD | tar -x -C "$root/src"
 for command in "${commands[@]}"; do
   echo "fresh root: $command ($((SECONDS - start)) s in)"
-  inside "cd /src && $command" >"$work/command.log" 2>&1 ||
-    { tail -40 "$work/command.log"; fail "the README's command failed: $command"; }
+  if ! inside "cd /src && $command" >"$work/command.log" 2>&1; then
+    tail -40 "$work/command.log"
+    cp "$work/command.log" "${TMPDIR:-/tmp}/quon-fresh-root.log"
+    fail "the README's command failed: $command (its output: ${TMPDIR:-/tmp}/quon-fresh-root.log)"
+  fi
   tail -3 "$work/command.log"
 done
 missing=$(inside "cd /src && scripts/install-deps.sh --list-missing")
