@@ -6,7 +6,9 @@
 # committed source tree (git archive HEAD), runs the README's two Quick-start
 # commands inside it (chroot), checks that scripts/install-deps.sh then finds
 # nothing missing, and removes the root.
-#   scripts/check-fresh-root.sh
+#   scripts/check-fresh-root.sh         # about 90 s on 15 cores
+#   scripts/check-fresh-root.sh --ci    # then also scripts/install-deps.sh --ci and
+#                                       # .ci/run inside the root (as long as CI takes)
 # Needs root (debootstrap, chroot), debootstrap and git
 # (scripts/install-deps.sh --fresh-root installs them) and the Debian archive:
 # QUON_FRESH_ROOT_MIRROR, or the bookworm mirror of apt's sources, or
@@ -19,6 +21,12 @@ fail() {
   echo "fresh root: $*" >&2
   exit 1
 }
+ci=false
+case ${1:-} in
+  "") ;;
+  --ci) ci=true ;;
+  *) fail "unknown option '$1' (known: --ci)" ;;
+esac
 [[ $(id -u) -eq 0 ]] || fail "needs root, for debootstrap and chroot"
 for tool in debootstrap git chroot mount umount; do
   command -v "$tool" >/dev/null 2>&1 ||
@@ -56,9 +64,12 @@ root=$work/root
 # Unmounts what was mounted and removes the root; never follows a mount
 # out of it.
 cleanup() {
-  if mountpoint -q "$root/proc" 2>/dev/null; then
-    umount "$root/proc" || umount -l "$root/proc"
-  fi
+  local mount
+  for mount in "$root/dev/pts" "$root/proc"; do
+    if mountpoint -q "$mount" 2>/dev/null; then
+      umount "$mount" || umount -l "$mount"
+    fi
+  done
   if findmnt -rn -o TARGET | grep -q "^$root/"; then
     echo "fresh root: something is still mounted under $root; left in place" >&2
     return
@@ -85,16 +96,30 @@ cp "$root"/var/cache/apt/archives/*.deb "$cache/apt/" 2>/dev/null || true
 
 mkdir "$root/src"
 git -C "$here" archive --format=tar HEAD | tar -x -C "$root/src"
-for command in "${commands[@]}"; do
-  echo "fresh root: $command ($((SECONDS - start)) s in)"
-  if ! inside "cd /src && $command" >"$work/command.log" 2>&1; then
+# Runs a command in the source tree inside the root; on failure its output
+# is kept in $TMPDIR/quon-fresh-root.log.
+run() {
+  echo "fresh root: $1 ($((SECONDS - start)) s in)"
+  if ! inside "cd /src && $1" >"$work/command.log" 2>&1; then
     tail -40 "$work/command.log"
     cp "$work/command.log" "${TMPDIR:-/tmp}/quon-fresh-root.log"
-    fail "the README's command failed: $command (its output: ${TMPDIR:-/tmp}/quon-fresh-root.log)"
+    fail "$1 failed (its output: ${TMPDIR:-/tmp}/quon-fresh-root.log)"
   fi
+}
+for command in "${commands[@]}"; do
+  run "$command"
   tail -3 "$work/command.log"
 done
 missing=$(inside "cd /src && scripts/install-deps.sh --list-missing")
 [[ -z $missing ]] || fail "after the README's package line, scripts/install-deps.sh would install: $missing"
-echo "fresh root: the README's package line and both Quick-start commands passed on a minimal" \
+if $ci; then
+  # Terminals of the root's own, for the terminal session test.
+  mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+  ln -sf pts/ptmx "$root/dev/ptmx"
+  run "scripts/install-deps.sh --ci"
+  run "bash .ci/run"
+  grep '^== ' "$work/command.log"
+fi
+echo "fresh root: the README's package line and both Quick-start commands" \
+  "$($ci && echo "and then install-deps.sh --ci and .ci/run ")passed on a minimal" \
   "Debian 12 root ($((SECONDS - start)) s)"
