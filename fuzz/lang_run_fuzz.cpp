@@ -21,8 +21,8 @@
 #include <streambuf>
 #include <string>
 
-#include "budget.h"
-#include "diagnostics.h"
+#include "front/diagnostics.h"
+#include "support/budget.h"
 #include "support/check.h"
 #include "support/lang.h"
 

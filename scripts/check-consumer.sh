@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Checks an installed Quon the way an outsider uses it: the layout; the paths
 # that the CMake package and the pkg-config files give (clean, inside the
-# prefix); a host program built with find_package(Quon) and with the
-# README's pkg-config line; the minimal plug-in (examples/plugin-minimal)
+# prefix); a host program and the README's embedding host built with
+# find_package(Quon) and with the README's pkg-config line; the minimal plug-in (examples/plugin-minimal)
 # built with quon_add_plugin and with the quon-plugin pkg-config module, with
 # g++ and with clang++, each exporting its entry points and nothing else and
 # loaded by the installed quon-run; and, from a moved prefix, the host built
@@ -131,7 +131,18 @@ build_host() {
     $(pkg-config "$@" --cflags --libs quon) -Wl,-rpath,"$(pkg-config "$@" --variable=libdir quon)"
   env -u LD_LIBRARY_PATH "$work/$name-pc" >/dev/null ||
     fail "the host built with pkg-config in $prefix failed"
+  # The README's embedding host, through both routes: it loads Qn with the
+  # installed host helper alone, and calls the script's function.
+  # shellcheck disable=SC2046
+  "$compiler" -std=c++17 -Wall -Wextra -Wpedantic -Wshadow -Werror -o "$work/$name-embed-pc" \
+    "$consumer/host.cpp" -DQUON_PLUGIN_DIR="\"$(pkg-config "$@" --variable=plugindir quon)\"" \
+    $(pkg-config "$@" --cflags --libs quon) -Wl,-rpath,"$(pkg-config "$@" --variable=libdir quon)"
+  for built in "$work/$name-cmake/host" "$work/$name-embed-pc"; do
+    output=$(env -u LD_LIBRARY_PATH "$built") || fail "$built failed: $output"
+    [[ $output == $'rules loaded\nprice: 50' ]] || fail "$built printed: $output"
+  done
 }
+! grep -q 'dl[a-z]*(' "$consumer/host.cpp" || fail "the embedding host calls the dynamic loader itself"
 
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
 check_pkg_config "$pc_prefix"
@@ -143,8 +154,8 @@ check_pkg_config "$prefix" "${relocate[@]}"
 build_host host "${relocate[@]}"
 
 # The minimal plug-in, with g++ and clang++, through quon_add_plugin and
-# through the quon-plugin module: each exports exactly the entry points of
-# the installed export list, and the installed quon-run loads it.
+# through the quon-plugin module: each exports entry points of the installed
+# export list and nothing else, and the installed quon-run loads it.
 entry_points=$(sed -n 's/^ *\(quon_plugin_[a-z_]*\);$/\1/p' "$prefix/share/quon/quon-plugin.map" | sort)
 [[ -n $entry_points ]] || fail "no entry points in share/quon/quon-plugin.map"
 sums=$here/tests/examples/programs/sums.txt
@@ -152,9 +163,13 @@ expected=$'42\n0\n7'
 check_plugin() {
   local plugin=$1 how=$2 exported output
   exported=$(nm -D --defined-only "$plugin" | awk '{print $3}' | sort)
-  [[ $exported == "$entry_points" ]] ||
-    fail "the minimal plug-in built $how exports more or less than its entry points:" \
-      "$(wc -l <<<"$exported") symbols:"$'\n'"$(head -20 <<<"$exported")"
+  extra=$(comm -23 <(echo "$exported") <(echo "$entry_points"))
+  [[ -z $extra ]] ||
+    fail "the minimal plug-in built $how exports more than its entry points:" \
+      "$(wc -l <<<"$exported") symbols:"$'\n'"$(head -20 <<<"$extra")"
+  for name in quon_plugin_version quon_plugin_library; do
+    grep -qx "$name" <<<"$exported" || fail "the minimal plug-in built $how does not export $name"
+  done
   output=$(env -u LD_LIBRARY_PATH "$prefix/bin/quon-run" --plugin "$plugin" "$sums") ||
     fail "quon-run --plugin $plugin (built $how) failed"
   [[ $output == "$expected" ]] || fail "quon-run --plugin $plugin (built $how) printed: $output"
@@ -194,7 +209,10 @@ grep -q "^libquon .*($prefix/$libdir/libquon.so" <<<"$versions" ||
   fail "the installed quon-run does not use the installed library: $versions"
 grep -q "^plug-in Qn .*($prefix/$libdir/quon/libquon-lang.so)" <<<"$versions" ||
   fail "the installed quon-run does not find the installed Qn plug-in: $versions"
-echo "consumer: clean paths from CMake and pkg-config; host built with $compiler through" \
+languages=$(env -u LD_LIBRARY_PATH "$prefix/bin/quon-run" --languages)
+grep -q "^Qn: .qn, from $prefix/$libdir/quon/libquon-lang.so (the default)$" <<<"$languages" ||
+  fail "the installed quon-run does not list Qn's language: $languages"
+echo "consumer: clean paths from CMake and pkg-config; hosts built with $compiler through" \
   "find_package and pkg-config; the minimal plug-in built with quon_add_plugin and with" \
   "pkg-config quon-plugin, by g++ and clang++, exports only its entry points and loads;" \
   "quon-run ran from $([[ $movable == yes ]] && echo "a moved" || echo "the") prefix"

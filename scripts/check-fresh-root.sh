@@ -83,6 +83,9 @@ echo "fresh root: debootstrap --variant=minbase bookworm from $mirror"
 debootstrap --variant=minbase --cache-dir="$cache/debootstrap" bookworm "$root" "$mirror" \
   >"$work/debootstrap.log" 2>&1 || { tail -20 "$work/debootstrap.log"; fail "debootstrap failed"; }
 mount -t proc proc "$root/proc"
+# Terminals of the root's own, for apt and the terminal session test.
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+ln -sf pts/ptmx "$root/dev/ptmx"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 inside() {
   chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
@@ -113,9 +116,6 @@ done
 missing=$(inside "cd /src && scripts/install-deps.sh --list-missing")
 [[ -z $missing ]] || fail "after the README's package line, scripts/install-deps.sh would install: $missing"
 if $ci; then
-  # Terminals of the root's own, for the terminal session test.
-  mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
-  ln -sf pts/ptmx "$root/dev/ptmx"
   run "scripts/install-deps.sh --ci"
   run "bash .ci/run"
   grep '^== ' "$work/command.log"

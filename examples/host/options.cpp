@@ -33,7 +33,8 @@ constexpr Option kOptions[] = {
      "NAME|PATH",
      "the plug-in: NAME is one installed with quon-run\n"
      "(libNAME.so in its plug-in folder), an argument\n"
-     "with a '/' is a file (default: quon-lang, Qn)",
+     "with a '/' is a file (default: the plug-in of\n"
+     "the FILE's extension, else quon-lang, Qn)",
      [](Options& options, std::string const& plugin) {
        options.plugin = plugin;
        return plugin.empty() ? std::string("--plugin needs NAME|PATH") : std::string();
@@ -66,9 +67,17 @@ constexpr Option kOptions[] = {
      }},
     {{"--version", nullptr},
      nullptr,
-     "print the versions of quon-run, libquon and the plug-in",
+     "print the versions of quon-run, libquon and the plug-ins",
      [](Options& options, std::string const&) {
        options.version = true;
+       return std::string();
+     }},
+    {{"--languages", nullptr},
+     nullptr,
+     "list the languages of the plug-ins and their file\n"
+     "extensions",
+     [](Options& options, std::string const&) {
+       options.languages = true;
        return std::string();
      }},
     {{"-h", "--help"},
@@ -128,8 +137,10 @@ bool ParseSize(std::string const& text, unsigned long long& bytes) {
 void PrintUsage(std::ostream& out) {
   out << "usage: quon-run [OPTION]... [FILE | - | -e TEXT]...\n"
          "Compiles each input (a FILE, standard input for '-', or the TEXT of -e)\n"
-         "as a module with the language plug-in, prints the diagnostics, runs the\n"
-         "modules that compiled and, with --dump, prints each module's dump.\n"
+         "as a module with the plug-in of its language (the one --plugin names,\n"
+         "else the installed one that declares the FILE's extension, else Qn),\n"
+         "prints the diagnostics, runs the modules that compiled and, with --dump,\n"
+         "prints each module's dump. With no input, standard input is the program.\n"
          "With -i, or with no input and a terminal, an interactive session follows:\n"
          "each entry is compiled and run, an expression's value is printed, and\n"
          "end of input or :quit ends it.\n"
@@ -192,13 +203,18 @@ bool ParseOptions(std::vector<std::string> const& arguments, Options& options,
     std::string problem = option->apply(options, value);
     if (!problem.empty()) return fail(problem);
   }
-  if (options.help || options.version) return true;
+  if (options.help || options.version || options.languages) return true;
   if (options.interactive && standard_input) {
     return fail("-i reads entries from standard input, which cannot also be an input ('-')");
   }
+  // With nothing named, a terminal starts a session, and anything else is
+  // the program.
   if (options.inputs.empty() && !options.interactive) {
-    if (!options.terminal) return fail("no input files");
-    options.interactive = true;
+    if (options.terminal) {
+      options.interactive = true;
+    } else {
+      options.inputs.push_back({Input::Kind::kStandardInput, std::string()});
+    }
   }
   return true;
 }

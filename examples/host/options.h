@@ -21,15 +21,13 @@ struct Options {
   bool dump = false;
   bool help = false;
   bool version = false;
+  bool languages = false;     // --languages
   bool interactive = false;   // -i, or no input with a terminal on standard input
   bool terminal = false;      // standard input is a terminal (set by the caller)
   std::string memory;         // --memory in bytes, as decimal text; empty: the plug-in's default
-  std::vector<Input> inputs;  // in the order given
+  std::vector<Input> inputs;  // in the order given; standard input when none is and
+                              // standard input is no terminal
 };
-
-// The interpreter option that takes the memory budget of a run, in bytes as
-// decimal text (Qn's `kMemoryOption`).
-inline constexpr unsigned kMemoryOption = 2;
 
 // `text` as a number of bytes: digits with an optional K, M or G (powers of
 // 1024). False for anything else, and for 0 or a size that does not fit.

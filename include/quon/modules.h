@@ -11,6 +11,8 @@
 /// the service interfaces: a `Quon::Lexer` that yields `Quon::Token`s
 /// (`TokenOf<void>` is the ready one), a `Quon::Parser` that builds
 /// `Quon::Node`s, and `Quon::Phase`s chained by `NewDefaultPhase(phases)`.
+/// A `Quon::Loader`, which the host supplies, gives a plug-in the modules
+/// that its modules import.
 ///
 /// `SetState` adopts the caller's reference: hand it a fresh one (from a
 /// factory, or a `Handle`'s `release()`) and do not detach it afterwards. A
@@ -284,6 +286,53 @@ class QUON_EXPORT Parser : public Component {
 
   /// Reads `lexer`'s tokens and returns the item that the phases transform.
   virtual void* Parse(Lexer& lexer) = 0;
+};
+
+/// The service through which a plug-in asks its host for a module that
+/// another one imports. The host implements it and hands it to the
+/// interpreters it makes (`LoadingLibrary` in `quon/plugin.h` says how); the
+/// importing plug-in calls `Load` for each import and reads the exports of
+/// the module it gets. Counted: the interpreter that receives a loader holds
+/// a reference on it for as long as it lives.
+///
+/// What the host promises through `Load`:
+/// - Identity is the loader's: it decides which module an import names
+///   (resolving the import's text against the importing module's name or
+///   path as it sees fit) and answers every import of the same module, from
+///   any module of any language, with the same `Module` object, compiled and
+///   executed once. The importing plug-in neither compiles nor executes it
+///   again.
+/// - The module it returns is compiled and executed (stage 2 or more, so
+///   that its exports hold their values) by whichever plug-in fits it.
+/// - A module imported, directly or not, by its own import is refused with
+///   `cycle`, whatever languages the modules of the cycle are written in.
+/// - It refuses an import it cannot or will not serve with a `Quon::Error`
+///   whose items say why (no position: the importing plug-in places it at
+///   the import, `PlaceError` in `quon/plugin.h`). The imported module's own
+///   errors, when it fails, are the host's to show; the refusal names the
+///   module.
+///
+///   Quon::Error refusal;
+///   auto imported = Quon::Adopt(loader.Load(module, "geometry", refusal));
+///   if (!imported) errors.push_back(Quon::PlaceError(refusal, import_tag));
+class QUON_EXPORT Loader : public Component {
+ public:
+  /// Codes of the refusals. Their tag has no position.
+  enum Code : unsigned {
+    not_found = 710,  ///< no module answers to the import's text
+    refused = 711,    ///< the host's rules forbid the import (the rule is named)
+    cycle = 712,      ///< the module is being loaded already, further out
+    failed = 713,     ///< the module was found but did not compile or run
+  };
+
+  Loader() = default;
+  ~Loader() override;
+
+  /// The module that `importer` imports with the text `import` (as the
+  /// importing language writes it, without its quotes), with one reference
+  /// for the caller; or null, with `refusal` set to the reason (its old
+  /// content replaced). Throws only `std::bad_alloc`.
+  virtual Module* Load(Module const& importer, Substring<char const> import, Error& refusal) = 0;
 };
 
 }  // namespace Quon

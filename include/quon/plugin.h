@@ -7,17 +7,26 @@
 ///
 /// A plug-in is a shared object (a CMake `MODULE` library) that exports two
 /// functions with C linkage and default visibility, and should keep every
-/// other symbol hidden (`-fvisibility=hidden`):
+/// other symbol hidden (`quon_add_plugin` of the CMake package and the
+/// `quon-plugin` pkg-config module build it so):
 ///
 ///   extern "C" int quon_plugin_version(void);
 ///   extern "C" Quon::Library* quon_plugin_library(void);
 ///
 /// and may export a third, `extern "C" char const* quon_plugin_about(void)`,
-/// giving its name and version for a host's `--version`. `QUON_PLUGIN`
-/// defines all three:
+/// giving its name and version for a host's `--version`, and a fourth,
+/// `extern "C" char const* quon_plugin_languages(void)`, naming the
+/// languages it compiles and their file extensions (see **Languages**), and
+/// a fifth, `extern "C" void quon_plugin_interrupt(void)`, which asks a run
+/// in progress to stop (see **Interrupts**). `QUON_PLUGIN` defines the first
+/// three, `QUON_PLUGIN_LANGUAGES` the fourth, `QUON_PLUGIN_INTERRUPT` the
+/// fifth:
 ///
-///   Quon::Library* NewLanguage();         // one reference for the caller
-///   QUON_PLUGIN(NewLanguage, "sums 1.0")  // at namespace scope, once
+///   Quon::Library* NewLanguage();          // one reference for the caller
+///   QUON_PLUGIN(NewLanguage, "sums 1.0");  // at namespace scope, once
+///   QUON_PLUGIN_LANGUAGES("sums\t.sums");  // optional, once
+///
+/// `quon/host.h` is the host's side of all of this, ready to include.
 ///
 /// **Handshake.** The host loads the object (`dlopen`), finds both entry
 /// points (`dlsym` with `PluginVersionSymbol` and `PluginLibrarySymbol`) and
@@ -70,6 +79,137 @@
 ///   (one call of the trace that led to a run-time fault, say); a host shows
 ///   it as `file:line:column: note: message`, and only when it showed that
 ///   error.
+///
+/// **Imports.** A host decides where imports come from by handing each
+/// interpreter a `Quon::Loader` (`quon/modules.h`). A plug-in that can
+/// import through one answers `QueryInterface` for
+/// `LoadingLibrary::GetInterfaceID()` with its `LoadingLibrary`, whose
+/// `NewInterpreter(loader)` makes an interpreter that holds a reference on
+/// the loader and asks it for every module that a module it compiles
+/// imports. Such an interpreter reads no file itself, not even to resolve a
+/// path: everything it imports comes from the loader, and a refusal becomes
+/// an error at the import (`PlaceError`). The module it gets is compiled and
+/// executed already, the same object for every import of the same module
+/// (identity is the loader's); it keeps its reference on it as long as its
+/// code uses it. A cycle of imports is refused by the loader with
+/// `Loader::cycle` and reported at the import like any refusal. An
+/// interpreter made by the plain `Library::NewInterpreter` imports as the
+/// language always did (from files, say). `Quon::NewInterpreter(library,
+/// loader)` below asks for the right one, and gives null when the plug-in
+/// cannot take a loader, so that a host that confines imports never runs a
+/// plug-in that would read files behind its back:
+///
+///   auto interpreter = Quon::Adopt(Quon::NewInterpreter(*library, loader.get()));
+///   if (!interpreter) Refuse("this language cannot import through the host");
+///
+/// **Interrupts.** A plug-in that can stop a run on request exports
+/// `quon_plugin_interrupt` (`PluginInterruptSymbol`). A host calls it from a
+/// signal handler (SIGINT, when the user presses Ctrl-C) or from another
+/// thread, at any moment; it must be async-signal-safe, so it only stores to
+/// a lock-free `std::atomic<bool>` of the plug-in and returns. The request is
+/// for the whole plug-in: whatever its interpreters run then (an `Execute`, a
+/// host's call of one of its functions) stops soon after, failing with an
+/// error of the plug-in's own that says it was interrupted, and the call
+/// returns as after any other fault. A request made while nothing runs is
+/// dropped when the next run starts. A host whose plug-in has no such entry
+/// point leaves SIGINT to its default action.
+/// **States after a failure.** A `Compile` that fails returns false and
+/// installs a new state of stage 0 whose `GetErrors` lists every problem
+/// (`Quon::NewState(errors)`); a host that finds the state it had before,
+/// or no error, says the plug-in failed without saying why. A `Compile` that
+/// returns true leaves the module compiled (`IsCompiled`); a host trusts the
+/// stage, not the result. An `Execute` that fails returns false and leaves
+/// the module compiled but not executed, the run's errors added to the state
+/// it keeps; whether a second `Execute` of it runs again is the language's
+/// choice (Qn's does not). `Execute` of a module that is not compiled
+/// returns false. Either way the interpreter stays usable for other modules.
+///
+/// **Languages.** `quon_plugin_languages` returns, in static storage and
+/// never null, one line per language the plug-in compiles, lines separated
+/// by '\n' (a last '\n' is allowed): the language's name, a tab, then its
+/// file extensions, each a '.' and at least one more character without
+/// '/', space or tab, separated by single spaces; a name without a tab has
+/// no extension. Qn declares "Qn\t.qn", a plug-in of two languages
+/// "Markdown\t.md .markdown\nText\t.txt". A host that registers the plug-ins
+/// of a folder (`Quon::PluginRegistry`) compiles a file with the plug-in that
+/// declares the file's extension; a plug-in without this entry point, or
+/// whose text breaks these rules, is used only when named.
+///
+/// **Interpreter options.** A host sets options with `SetOption(number,
+/// stream)`, the value written as text, and reads them with `GetOption`. An
+/// interpreter that knows an option and takes the value returns true; one
+/// that does not know it, or refuses the value, returns false and changes
+/// nothing. The numbers and their texts (`InteractiveOption` and the others
+/// below):
+/// - 1, interactive entries, "1" or "0": with "1" every module compiled
+///   afterwards is an entry of an interactive session. It exports every
+///   top-level binding it makes (so that later entries see them), an entry
+///   that ends with an expression exports that value under the empty name
+///   (`Quon::FindValue(*module.GetExports(), "")`, a name no program can
+///   bind), and its last separator may be left out. `quon-run -i` sets it
+///   before the first entry and ignores a refusal: each entry still runs,
+///   and only what the interpreter exports carries over.
+/// - 2, the memory budget of each `Compile` and `Execute`, in bytes as
+///   decimal digits (no sign, no suffix, not 0). A run that would hold more
+///   fails with a diagnostic instead of exhausting the process. `quon-run
+///   --memory SIZE` sets it; when the interpreter refuses it, `quon-run`
+///   says so and exits with status 2 before compiling anything.
+/// - 3, the time budget of each `Execute`, in milliseconds as decimal
+///   digits, "0" for none: a run that takes longer fails with a diagnostic.
+///   No option of `quon-run` sets it yet; an embedding host may.
+///
+/// **Exports.** A module that ran exports its bindings through its state
+/// (`Module::GetExports`), as shared values (`quon/values.h`) that the host
+/// and other languages read and call. The empty name is reserved for the
+/// module's own value: an interactive entry's result (option 1 above), or
+/// the whole of a module that is one value, such as a document. A host reads
+/// it with `Quon::FindValue(*module.GetExports(), "")` and carries it over
+/// to no later module.
+///
+/// **Sessions and environments.** A host hands values to scripts by
+/// binding them in an environment and installing it with
+/// `SetEnvironment(environment)` before a `Compile`: every module compiled
+/// from then on sees its bindings, by name and type text (`quon/values.h`),
+/// and the interpreter keeps its own reference. An interactive host starts
+/// from a copy of `GetEnvironment()` (the language's builtins), and after
+/// each entry that ran installs a new environment holding the entry's
+/// exports over the earlier bindings, minus the empty name; that is how an
+/// earlier entry's `let` reaches a later one, and how the exports of files
+/// run before a session become visible in it. An interpreter that refuses
+/// `SetEnvironment` (the default does) runs each module with its own
+/// bindings only.
+///
+/// **Printing values.** A host prints a value in the language's own syntax
+/// through the interpreter: `stream << Quon::imbue(&interpreter) << value`.
+/// An interpreter that is also a `Quon::Formatter` writes the value its
+/// way; any other prints the value's brace-list dump. `quon-run` echoes an
+/// entry's value and writes `--dump` this way; a host clears the binding
+/// (`Quon::imbue(nullptr)`) before the interpreter goes.
+///
+/// **The incomplete-entry error of interactive sessions.** (The error's
+/// code and its constant are defined here with the continuation protocol of
+/// interactive hosts.) An interactive host continues an entry whose only
+/// errors are of the documented incomplete-entry code: it shows no
+/// diagnostic, reads the next line, appends it to the entry and compiles the
+/// whole again, as a person goes on typing after an open bracket. An entry
+/// with any other error is reported as it stands.
+///
+/// **Dependencies.** `GetDependencies(source)` reads the module's text
+/// from `source` and returns the modules it imports, one per line as the
+/// program writes them (the text of each import, not a resolved path), in
+/// the order they appear; the empty string when there are none or the
+/// interpreter does not say (the default). A host may use them to prepare
+/// the imports first; none needs to, since `Compile` finds its imports
+/// itself.
+///
+/// **What a plug-in may refuse.** Everything optional: the about and
+/// languages entry points (a host then shows no name, and uses the plug-in
+/// only when named), any option (see above), `SetEnvironment` (the default
+/// refuses; a host then cannot hand over bindings), `GetDependencies`
+/// (empty), being a `Formatter` (dumps are printed instead), and every
+/// interface of `QueryInterface` but `Library::GetInterfaceID()`. A plug-in
+/// that gives no library object, no library interface or no interpreter
+/// cannot be used: a host says so and calls nothing else of it.
 #ifndef QUON_PLUGIN_H
 #define QUON_PLUGIN_H
 
@@ -96,6 +236,12 @@ Quon::Library* quon_plugin_library(void);
 /// Optional: the plug-in's name and version as one line of text, such as
 /// "Qn 0.1.0"; static storage, never null.
 char const* quon_plugin_about(void);
+/// Optional: asks what the plug-in runs now to stop (see **Interrupts**).
+/// Async-signal-safe; may be called from any thread.
+void quon_plugin_interrupt(void);
+/// Optional: the languages the plug-in compiles and their file extensions,
+/// such as "Qn\t.qn" (see **Languages**); static storage, never null.
+char const* quon_plugin_languages(void);
 }
 
 /// \def QUON_PLUGIN(library, about)
@@ -110,6 +256,24 @@ char const* quon_plugin_about(void);
   extern "C" QUON_PLUGIN_EXPORT char const* quon_plugin_about(void) { return about; }              \
   static_assert(true, "QUON_PLUGIN(...) is followed by a semicolon")
 
+/// \def QUON_PLUGIN_INTERRUPT(function)
+/// Defines the optional entry point `quon_plugin_interrupt`, once, at
+/// namespace scope, as a call of `function()`, which must be
+/// async-signal-safe (it stores to a lock-free atomic flag and returns):
+///
+///   void RequestStop() noexcept { stop.store(true); }
+///   QUON_PLUGIN_INTERRUPT(RequestStop);
+#define QUON_PLUGIN_INTERRUPT(function)                                            \
+  extern "C" QUON_PLUGIN_EXPORT void quon_plugin_interrupt(void) { (function)(); } \
+  static_assert(true, "QUON_PLUGIN_INTERRUPT(...) is followed by a semicolon")
+/// \def QUON_PLUGIN_LANGUAGES(languages)
+/// Defines the optional entry point `quon_plugin_languages`, once, at
+/// namespace scope, beside `QUON_PLUGIN`: it returns the string literal
+/// `languages`, such as "Qn\t.qn".
+#define QUON_PLUGIN_LANGUAGES(languages)                                                      \
+  extern "C" QUON_PLUGIN_EXPORT char const* quon_plugin_languages(void) { return languages; } \
+  static_assert(true, "QUON_PLUGIN_LANGUAGES(...) is followed by a semicolon")
+
 namespace Quon {
 
 /// The names a host passes to `dlsym`.
@@ -117,6 +281,8 @@ namespace Quon {
 inline constexpr char PluginVersionSymbol[] = "quon_plugin_version";
 inline constexpr char PluginLibrarySymbol[] = "quon_plugin_library";
 inline constexpr char PluginAboutSymbol[] = "quon_plugin_about";
+inline constexpr char PluginInterruptSymbol[] = "quon_plugin_interrupt";
+inline constexpr char PluginLanguagesSymbol[] = "quon_plugin_languages";
 ///@}
 
 /// The types of the entry points, for the results of `dlsym`.
@@ -124,12 +290,86 @@ inline constexpr char PluginAboutSymbol[] = "quon_plugin_about";
 using PluginVersionFunction = int (*)();
 using PluginLibraryFunction = Library* (*)();
 using PluginAboutFunction = char const* (*)();
+using PluginInterruptFunction = void (*)();
+using PluginLanguagesFunction = char const* (*)();
+///@}
+
+/// The interpreter options that hosts use (`Interpreter::SetOption` and
+/// `GetOption`; see **Interpreter options** for their texts).
+///@{
+/// "1" while the modules compiled are entries of an interactive session.
+inline constexpr unsigned int InteractiveOption = 1;
+/// The memory budget of each compile and run, in bytes.
+inline constexpr unsigned int MemoryBudgetOption = 2;
+/// The time budget of each run, in milliseconds; "0" for none.
+inline constexpr unsigned int TimeBudgetOption = 3;
 ///@}
 
 /// The message a host shows for `error`: its items joined by ": " (empty
 /// when it has none). `Quon::Error(7) << "unknown name" << "x"` gives
 /// "unknown name: x".
 inline std::string MessageOf(Error const& error) { return error.GetDetails(": "); }
+
+/// The optional interface of a plug-in whose interpreters import through a
+/// host's `Quon::Loader`: what `QueryInterface` gives for
+/// `LoadingLibrary::GetInterfaceID()` (with a reference, given back with
+/// `Release`). A plug-in's library object usually derives from both
+/// `Library` and `LoadingLibrary` and answers each identifier with the
+/// matching base.
+class QUON_EXPORT LoadingLibrary : public IUnknown {
+ public:
+  /// The interface identifier of `LoadingLibrary`: the same object on every
+  /// call.
+  static _GUID const& GetInterfaceID() noexcept;
+
+  /// A new interpreter with one reference that the caller owns, which takes
+  /// a reference on `loader` and imports only through it. May throw
+  /// `std::bad_alloc`.
+  virtual Interpreter* NewInterpreter(Loader& loader) = 0;
+
+ protected:
+  /// For implementations only; assignment copies nothing.
+  ///@{
+  LoadingLibrary() = default;
+  LoadingLibrary(LoadingLibrary const&) = default;
+  LoadingLibrary& operator=(LoadingLibrary const&) noexcept { return *this; }
+  ~LoadingLibrary() = default;
+  ///@}
+};
+
+/// A new interpreter of `library` with one reference for the caller: one
+/// that imports only through `loader` when it is not null (null when the
+/// plug-in has no `LoadingLibrary`), the plain one otherwise. May throw
+/// `std::bad_alloc`.
+inline Interpreter* NewInterpreter(Library& library, Loader* loader) {
+  if (!loader) return library.NewInterpreter();
+  void* found = nullptr;
+  if (library.QueryInterface(LoadingLibrary::GetInterfaceID(), &found) != S_OK || !found) {
+    return nullptr;
+  }
+  auto* loading = static_cast<LoadingLibrary*>(found);
+  struct Releaser {
+    LoadingLibrary* held;
+    ~Releaser() { held->Release(); }
+  } const releaser{loading};
+  return loading->NewInterpreter(*loader);
+}
+
+/// `error` (its code and items) placed at `at`: how an importing plug-in
+/// reports a loader's refusal at the import.
+///
+///   errors.push_back(Quon::PlaceError(refusal, statement.GetTag()));
+inline Error PlaceError(Error const& error, Tag const& at) {
+  Error placed(error.GetCode(), at);
+  Substring<char const> const details = error.GetDetails();
+  char const* item = details.begin();
+  for (char const* at_byte = item; at_byte != details.end(); ++at_byte) {
+    if (*at_byte != '\t') continue;
+    placed.Append(Substring<char const>(item, at_byte));
+    item = at_byte + 1;
+  }
+  return placed;
+}
 
 }  // namespace Quon
 

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 /// \file
 /// Values shared by hosts and language plug-ins: ready, counted `Quon::Value`
-/// classes for nothing, booleans, numbers, texts, lists and functions, that
+/// classes for nothing, booleans, numbers, texts, lists, records and
+/// functions, that
 /// either side creates and reads without the other's headers.
 ///
 /// A host binds them in an interpreter's environment and reads them from a
 /// module's exports; a plug-in converts its own values to and from them.
 /// Every class is counted like any `Value`: `new` gives the creator its first
 /// reference, holders attach and detach. All of them are immutable once made,
-/// so they can be shared freely (and no list can contain itself).
+/// so they can be shared freely (and no list or record can contain itself).
 ///
 /// Type texts. The type part of a `Signature` that binds one of these values
 /// says what the value is, so that a language's checker can type a host's
@@ -21,6 +22,7 @@
 /// | `Number`   | "num"     |
 /// | `Text`     | "str"     |
 /// | `List`     | "list"    |
+/// | `Record`   | "rec"     |
 /// | `Function` | "fn(N)" for N parameters (decimal, no spaces); "fn" for any number |
 /// | unknown    | "any"     |
 ///
@@ -141,6 +143,74 @@ class QUON_EXPORT List : public Value {
 
  private:
   std::vector<Value const*> items;
+};
+
+/// An immutable map from text keys to values, in the order in which the keys
+/// were given, holding one reference on each non-null value. A null value is
+/// allowed and means no value, as in a list. Keys are bytes, compared byte
+/// for byte (UTF-8 by convention, not checked). Made from a range of fields:
+/// when a key is given more than once, the later value wins and the field
+/// stays at the first key's place, so `{a: 1, b: 2, a: 3}` is `{a: 3, b: 2}`.
+/// `Find` takes logarithmic time in the number of fields.
+///
+/// Dumps as `class` ("Quon::Record"), `references`, then ` {fields {` with
+/// one ` {KEY {` value `}}` group per field in order (the key's bytes as they
+/// are, the value through the stream's formatter, a null value as nothing),
+/// then `}}`.
+///
+///   Quon::Record::Field const fields[] = {{"name", name}, {"age", age}};
+///   auto* person = new Quon::Record(Range<Quon::Record::Field const>(fields, fields + 2));
+///   Quon::Value const* found = person->GetValue(person->Find("age"));
+class QUON_EXPORT Record : public Value {
+ public:
+  /// One key and its value, as a host gives them: both borrowed.
+  struct Field {
+    /// The key's bytes.
+    Substring<char const> key;
+    /// The value, possibly null.
+    Value const* value;
+  };
+
+  /// The empty record.
+  Record() noexcept = default;
+  /// Copies the keys and takes a reference on each non-null value that the
+  /// record keeps (a value overridden by a later one of the same key is not
+  /// kept). May throw `std::bad_alloc` (`std::length_error` for more than
+  /// 4294967295 fields), and then holds nothing.
+  explicit Record(Range<Field const> fields);
+  /// Gives back the reference on each value.
+  ~Record() override;
+  Record(Record const&) = delete;
+  Record& operator=(Record const&) = delete;
+
+  /// The number of fields: of distinct keys.
+  std::size_t GetSize() const noexcept { return entries.size(); }
+  /// The key of field `index` (below `GetSize()`), borrowed; valid while
+  /// the record lives.
+  Substring<char const> GetKey(std::size_t index) const noexcept {
+    return Substring<char const>(entries[index].key.data(),
+                                 entries[index].key.data() + entries[index].key.size());
+  }
+  /// The value of field `index` (below `GetSize()`), borrowed, possibly
+  /// null; valid while the record lives.
+  Value const* GetValue(std::size_t index) const noexcept { return entries[index].value; }
+  /// The index of the field whose key is `key`, or `GetSize()` when there is
+  /// none.
+  std::size_t Find(Substring<char const> key) const noexcept;
+  /// The value under `key`, borrowed; null when there is no such field (or
+  /// its value is null: `Find` tells the two apart).
+  Value const* Lookup(Substring<char const> key) const noexcept;
+  void Insert(std::ostream& stream) const override;
+
+ private:
+  struct Entry {
+    std::string key;
+    Value const* value;
+  };
+  // The fields in order, and, for records of more than a few fields, their
+  // indices in the order of their keys, which `Find` searches.
+  std::vector<Entry> entries;
+  std::vector<std::uint32_t> order;
 };
 
 /// A function that a host or a language offers to the other side: called

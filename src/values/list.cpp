@@ -5,6 +5,7 @@
 #include "object/record.h"
 #include "quon/presentation.h"
 #include "quon/values.h"
+#include "values/release.h"
 
 namespace Quon {
 
@@ -16,7 +17,7 @@ List::List(Range<Value const* const> items) : items(items.begin(), items.end()) 
 
 List::~List() {
   for (Value const* item : items) {
-    if (item) item->Detach();
+    if (item) values::Release(item);
   }
 }
 

@@ -18,6 +18,7 @@ std::string TypeOf(Value const* value) {
   if (dynamic_cast<Text const*>(value)) return "str";
   if (dynamic_cast<Boolean const*>(value)) return "bool";
   if (dynamic_cast<List const*>(value)) return "list";
+  if (dynamic_cast<Record const*>(value)) return "rec";
   if (dynamic_cast<Nothing const*>(value)) return "nothing";
   if (auto const* function = dynamic_cast<Function const*>(value)) {
     return FunctionType(function->GetArity());

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// Qn values and the shared values of `quon/values.h`, both ways, without
+// loss: a number, string or boolean becomes a `Quon::Number`, `Text` or
+// `Boolean` and back; a Qn function becomes a `Quon::Function` that a host
+// can call (and that comes back as the same function); every other shared
+// value (a list, nothing, a host function) is carried as a `Foreign`.
+//
+// A function that a module exported does not keep the module alive: it
+// holds a `Liveness` cell that the module's program clears when it goes,
+// and a call after that raises an error instead of running.
+#ifndef QN_BRIDGE_H
+#define QN_BRIDGE_H
+
+#include <quon/quon.h>
+
+#include "values/cell.h"
+#include "values/values.h"
+
+namespace qn {
+
+class Program;
+
+// Whether the program of exported functions still lives. Counted: the
+// program holds one reference and each exported function one.
+struct Liveness : Attachment {
+  Program* program = nullptr;
+};
+
+// A shared value for `value`, with one reference for the caller; null for
+// a cell without a value.
+Quon::Handle<Quon::Value const> Share(Cell const& value);
+
+// The Qn value for a shared value, in a cell that owns its reference; a
+// null one is nothing.
+Cell Adopt(Quon::Value const* value);
+
+// The Qn function behind a shared value that `Share` made of it, while its
+// program lives; otherwise null.
+Object const* Unwrap(Quon::Value const& value);
+
+// Calls a host function from Qn with `count` arguments; the result goes to
+// `result` (which holds no value on entry). An error that the function
+// raises without a position is raised again at `site`, with the same code
+// and items.
+void CallForeign(Quon::Function const& function, Cell const* arguments, std::uint32_t count,
+                 Quon::Tag const& site, Cell& result);
+
+}  // namespace qn
+
+#endif  // QN_BRIDGE_H

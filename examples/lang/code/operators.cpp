@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// Messages about operators and calls.
+#include "code/operators.h"
+
+#include <cstring>
+
+namespace qn {
+
+std::string OperandMessage(Op op, std::string const& left, std::string const& right) {
+  std::string name = std::string("'") + OpText(op) + "'";
+  std::string found = right.empty() ? left : left + " and " + right;
+  switch (op) {
+    case Op::kNegate:
+      return name + " needs a number, not " + found;
+    case Op::kNot:
+      return name + " needs a bool, not " + found;
+    case Op::kAnd:
+    case Op::kOr:
+      return name + " needs two bools, not " + found;
+    case Op::kAdd:
+      return name + " adds numbers or joins strings, not " + found;
+    case Op::kLess:
+    case Op::kLessEqual:
+    case Op::kGreater:
+    case Op::kGreaterEqual:
+      return name + " compares two numbers or two strings, not " + found;
+    case Op::kSubtract:
+    case Op::kMultiply:
+    case Op::kDivide:
+    case Op::kRemainder:
+    case Op::kEqual:
+    case Op::kNotEqual:
+    case Op::kNone:
+      break;
+  }
+  return name + " needs two numbers, not " + found;
+}
+
+std::string ConditionMessage(std::string const& kind) {
+  return "the condition of 'if' must be a bool, not " + kind;
+}
+
+namespace {
+
+std::string Takes(unsigned arity, unsigned given) {
+  return " takes " + std::to_string(arity) + (arity == 1 ? " argument" : " arguments") + ", not " +
+         std::to_string(given);
+}
+
+}  // namespace
+
+std::string ArityMessage(char const* callee, unsigned arity, unsigned given) {
+  std::string who = callee ? std::string("'") + callee + "'" : std::string("this function");
+  return who + Takes(arity, given);
+}
+
+std::string ArityMessage(Call const& call, Object const& function, unsigned given) {
+  return ArityMessage(CalleeName(call), function, given);
+}
+
+std::string ArityMessage(char const* written, Object const& function, unsigned given) {
+  char const* name = FunctionName(function);
+  if (!written || !name || std::strcmp(written, name) == 0) {
+    return ArityMessage(name ? name : written, Arity(function), given);
+  }
+  return std::string("'") + written + "' is '" + name + "', which" + Takes(Arity(function), given);
+}
+
+std::string ArgumentMessage(char const* function, std::string const& wanted,
+                            std::string const& found) {
+  static char const* const kinds[][2] = {
+      {"num", "a number"}, {"str", "a string"}, {"bool", "a bool"}};
+  std::string article = wanted;
+  for (auto const& kind : kinds) {
+    if (wanted == kind[0]) article = kind[1];
+  }
+  std::string who = function ? std::string("'") + function + "'" : std::string("this function");
+  return who + " needs " + article + ", not " + found;
+}
+
+std::string CalleeMessage(char const* callee, std::string const& kind) {
+  if (callee) return std::string("'") + callee + "' is a " + kind + ", not a function";
+  return "a " + kind + " is not a function";
+}
+
+char const* CalleeName(Call const& call) {
+  if (call.callee->kind != Kind::kName) return nullptr;
+  return static_cast<Name const*>(call.callee)->name;
+}
+
+}  // namespace qn

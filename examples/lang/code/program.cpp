@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// The compiled and executed state of a Qn module.
+#include "code/program.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+
+#include "support/dump.h"
+
+namespace qn {
+
+namespace {
+
+// The size of the blocks of the code store; larger pieces get their own.
+constexpr std::size_t kStoreBlock = std::size_t{64} << 10;
+
+}  // namespace
+
+Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment)
+    : name(module.GetName().begin(), module.GetName().end()),
+      module(&module),
+      heap(Quon::Adopt(Quon::NewDefaultHeap(64 * 1024))),
+      names(Quon::Share(&names)),
+      environment(Quon::Share(&environment)),
+      imports(Quon::Adopt(new Quon::DefaultEnvironment)),
+      exports(Quon::Adopt(new Quon::DefaultEnvironment)),
+      liveness(Quon::Adopt(new Liveness)) {
+  liveness->program = this;
+}
+
+Program::~Program() {
+  // Values first (they may be functions of the programs released below),
+  // then the environments, the imported programs, and last the names.
+  liveness->program = nullptr;
+  liveness.reset();
+  ClearValues();
+  for (Cell& constant : constants) Release(constant);
+  ReleaseTree();
+  exports.reset();
+  imports.reset();
+  environment.reset();
+  dependencies.clear();
+  names.reset();
+}
+
+void Program::ClearValues() {
+  exported_values_.clear();
+  for (Cell& global : globals) Release(global);
+  globals.clear();
+  for (Cell& external : external_values) Release(external);
+  external_values.clear();
+}
+
+Range<Quon::Error const> Program::GetErrors() const {
+  if (errors.empty()) return Range<Quon::Error const>();
+  return Range<Quon::Error const>(errors.data(), errors.data() + errors.size());
+}
+
+void Program::Insert(std::ostream& stream) const {
+  record::Header(stream, "qn::Program", references);
+  record::Number(stream, "stage", stage);
+  record::Open(stream, "imports");
+  stream << *imports;
+  record::Close(stream);
+  record::Open(stream, "exports");
+  stream << *exports;
+  record::Close(stream);
+}
+
+Object const* Program::Constant(double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  auto [entry, added] = numbers_.emplace(bits, nullptr);
+  if (added) {
+    try {
+      entry->second = Quon::Adopt(new Number(value));
+    } catch (...) {
+      numbers_.erase(entry);
+      throw;
+    }
+  }
+  return entry->second.get();
+}
+
+Object const* Program::Constant(std::string const& text) {
+  auto [entry, added] = texts_.emplace(text, nullptr);
+  if (added) {
+    try {
+      entry->second = Quon::Adopt(Text::Make(text));
+    } catch (...) {
+      texts_.erase(entry);
+      throw;
+    }
+  }
+  return entry->second.get();
+}
+
+void Program::Depend(Program& dependency, Syntax const& site) {
+  if (DependsOn(dependency)) return;
+  dependency_sites.reserve(dependency_sites.size() + 1);
+  dependency_tags.reserve(dependency_tags.size() + 1);
+  dependencies.push_back(Quon::Share(&dependency));
+  dependency_sites.push_back(&site);
+  dependency_tags.push_back(site.GetTag());
+}
+
+bool Program::DependsOn(Program const& dependency) const {
+  return std::any_of(
+      dependencies.begin(), dependencies.end(),
+      [&](Quon::Handle<Program> const& known) { return known.get() == &dependency; });
+}
+
+namespace {
+
+template <class T>
+T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& room,
+         std::size_t count) {
+  std::size_t bytes = (sizeof(T) * count + 7) & ~std::size_t{7};
+  if (bytes > room) {
+    std::size_t size = std::max(bytes, kStoreBlock);
+    store.reserve(store.size() + 1);
+    store.push_back(std::unique_ptr<char[]>(new char[size]));
+    free = store.back().get();
+    room = size;
+  }
+  T* result = reinterpret_cast<T*>(free);
+  free += bytes;
+  room -= bytes;
+  return result;
+}
+
+}  // namespace
+
+void Program::Store(std::vector<Instruction> const& code, std::vector<Span> const& spans,
+                    Proto& proto) {
+  std::uint32_t base = 0xFFFFFFFF;
+  for (Span const& span : spans) base = std::min(base, span.offset);
+  bool const fits = std::all_of(spans.begin(), spans.end(), [base](Span const& span) {
+    return span.offset - base <= 0xFFFF && span.extent >= span.offset &&
+           span.extent - span.offset <= 0xFFFF;
+  });
+  Instruction* copy = Carve<Instruction>(store_, free_, room_, code.size());
+  Span* whole = fits ? nullptr : Carve<Span>(store_, free_, room_, spans.size());
+  std::uninitialized_copy(code.begin(), code.end(), copy);
+  if (whole) {
+    std::uninitialized_copy(spans.begin(), spans.end(), whole);
+  } else {
+    for (std::size_t i = 0; i < code.size(); ++i) {
+      copy[i].start = static_cast<std::uint16_t>(spans[i].offset - base);
+      copy[i].length = static_cast<std::uint16_t>(spans[i].extent - spans[i].offset);
+    }
+  }
+  proto.code = copy;
+  proto.spans = whole;
+  proto.base = spans.empty() ? 0 : base;
+}
+
+char const* const* Program::StoreNames(char const* const* list, std::uint32_t count) {
+  if (count == 0) return nullptr;
+  char const** copy = Carve<char const*>(store_, free_, room_, count);
+  std::copy(list, list + count, copy);
+  return copy;
+}
+
+Proto& Program::NewProto() {
+  Proto& proto = protos_.emplace_back();
+  proto.program = this;
+  return proto;
+}
+
+std::uint32_t Program::ConstantIndex(Object const& value) {
+  auto [entry, added] = constant_index_.emplace(&value, 0);
+  if (added) {
+    try {
+      constants.push_back(Cell::Of(value));
+    } catch (...) {
+      constant_index_.erase(entry);
+      throw;
+    }
+    Retain(constants.back());
+    entry->second = static_cast<std::uint32_t>(constants.size() - 1);
+  }
+  return entry->second;
+}
+
+void Program::ReleaseTree() noexcept {
+  root = nullptr;
+  dependency_sites.clear();
+  heap.reset();
+  numbers_.clear();
+  texts_.clear();
+  constant_index_.clear();
+}
+
+void Program::PublishExports() {
+  exported_values_.reserve(exported.size());
+  for (Exported const& binding : exported) {
+    exported_values_.push_back(Quon::Adopt(Box(globals[binding.slot])));
+    Quon::Handle<Quon::Value const> shared = Share(globals[binding.slot]);
+    exports->SetValue(binding.signature, shared.get());
+  }
+}
+
+}  // namespace qn

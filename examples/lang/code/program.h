@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: MIT
+// `Program`: the state of a Qn module that compiled (stage 1) and then ran
+// (stage 2). While the module compiles it owns the syntax tree's heap; once
+// the code is made the tree is released, and the program keeps the code,
+// the constants, the imports and exports environments, the module-level
+// values, and references on the programs it imports, so that their values
+// stay alive as long as this program can reach them.
+#ifndef QN_PROGRAM_H
+#define QN_PROGRAM_H
+
+#include <quon/quon.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/bridge.h"
+#include "code/code.h"
+#include "front/syntax.h"
+#include "values/cell.h"
+#include "values/types.h"
+#include "values/values.h"
+
+namespace qn {
+
+// A name that the module takes from outside: from an imported module (then
+// `source` is the program's own imports environment) or from the
+// interpreter's environment.
+struct External {
+  Quon::Environment* source;
+  Quon::Signature signature;
+  char const* name;  // interned
+  Type type;
+};
+
+// An exported module-level binding: its signature in the exports
+// environment and the global slot whose value it gets once the module ran.
+struct Exported {
+  Quon::Signature signature;
+  std::uint32_t slot;
+};
+
+// Counted; created with one reference by the interpreter, which hands it to
+// `Module::SetState`. Stage 1 after a clean compilation, 2 once `Run` has
+// finished. A run that fails leaves it at stage 1 with the run's error (and
+// the trace of calls that led to it) in `GetErrors`.
+class Program final : public Quon::Module::State {
+ public:
+  // Takes references on `names` (the code keeps interned names) and on
+  // `environment` (the interpreter's, where builtins are found).
+  Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment);
+  ~Program() override;
+  Program(Program const&) = delete;
+  Program& operator=(Program const&) = delete;
+
+  unsigned int GetStage() const override { return stage; }
+  Range<Quon::Error const> GetErrors() const override;
+  // Borrowed; the program holds one reference on each.
+  Quon::Environment* GetImports() const override { return imports.get(); }
+  Quon::Environment* GetExports() const override { return exports.get(); }
+  // Writes `class` ("qn::Program"), `references`, `stage`, then the
+  // environments nested as `imports` and `exports`, through the stream's
+  // formatter (so values print in Qn's syntax when the interpreter is imbued).
+  void Insert(std::ostream& stream) const override;
+
+  // The literal's value: one object per distinct number or string, held by
+  // the program until the tree is released (so literal nodes need no
+  // reference of their own).
+  Object const* Constant(double value);
+  Object const* Constant(std::string const& text);
+
+  // Takes a reference on `dependency`, imported by `site`, unless it is
+  // already listed.
+  void Depend(Program& dependency, Syntax const& site);
+  // True when `dependency` is listed in `dependencies`.
+  bool DependsOn(Program const& dependency) const;
+
+  // Copies `code`, with the span of each instruction from `spans`, into the
+  // code store as `proto`'s code; the copy lives as long as the program.
+  void Store(std::vector<Instruction> const& code, std::vector<Span> const& spans, Proto& proto);
+  // A new proto, owned by the program.
+  Proto& NewProto();
+  // Copies the interned `names` into the program; the copy lives as long as
+  // the program.
+  char const* const* StoreNames(char const* const* names, std::uint32_t count);
+  // The index of the constant that holds `value` (a literal's object).
+  std::uint32_t ConstantIndex(Object const& value);
+  // Gives back the syntax tree and the literal objects: only the code runs.
+  // Throws nothing.
+  void ReleaseTree() noexcept;
+
+  // The value of each exported binding as an object, in the order of
+  // `exported`, made once the module has run; one reference on each.
+  std::vector<Quon::Handle<Object const>> const& exported_values() const {
+    return exported_values_;
+  }
+  // Sets the exports' values from the globals, as shared values that any
+  // host can read.
+  void PublishExports();
+
+  unsigned stage = 1;
+  bool failed = false;            // a run failed: the program never runs again
+  bool running = false;           // guards against running a program inside itself
+  std::string name;               // the module's name, the module part of its signatures
+  Quon::Module* module;           // the module compiled, for tags; not owned
+  Quon::Handle<Quon::Heap> heap;  // the syntax tree, until it is released
+  Quon::Handle<Quon::Names> names;
+  Quon::Handle<Quon::Environment> environment;
+  Quon::Handle<Quon::DefaultEnvironment> imports;
+  Quon::Handle<Quon::DefaultEnvironment> exports;
+  Root* root = nullptr;
+  std::vector<Quon::Handle<Program>> dependencies;
+  // The import of each: the statement while the tree lives, and its span.
+  std::vector<Syntax const*> dependency_sites;
+  std::vector<Quon::Tag> dependency_tags;
+  std::vector<char const*> global_names;
+  std::vector<Exported> exported;
+  std::vector<External> externals;
+  // The compiled code: the top-level code in pieces, run in order, and for
+  // each function its global slot and code.
+  std::vector<Proto const*> pieces;
+  std::vector<std::pair<std::uint32_t, Proto const*>> functions;
+  std::vector<Cell> constants;  // a reference on each string
+  // Filled by a run: one reference on each object held; the external values
+  // come from the environments that bind them.
+  std::vector<Cell> globals;
+  std::vector<Cell> external_values;
+  std::vector<Quon::Error> errors;  // of a failed run
+  // Cleared when the program goes, so that the functions it exported to a
+  // host stop running.
+  Quon::Handle<Liveness> liveness;
+
+ private:
+  void ClearValues();
+
+  std::unordered_map<std::uint64_t, Quon::Handle<Object const>> numbers_;  // by bit pattern
+  std::unordered_map<std::string, Quon::Handle<Object const>> texts_;
+  std::unordered_map<Object const*, std::uint32_t> constant_index_;
+  std::deque<Proto> protos_;
+  std::vector<std::unique_ptr<char[]>> store_;  // blocks of code and names
+  char* free_ = nullptr;                        // the unused rest of the last block
+  std::size_t room_ = 0;
+  std::vector<Quon::Handle<Object const>> exported_values_;
+};
+
+}  // namespace qn
+
+#endif  // QN_PROGRAM_H

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// Entries of an interactive session.
+#include "face/interactive.h"
+
+namespace qn {
+
+std::string EntryText(Substring<char const> text) {
+  std::string entry(text.begin(), text.end());
+  std::size_t last = entry.find_last_not_of(" \t\r\n");
+  if (last == std::string::npos || entry[last] != ';') entry += "\n;";
+  return entry;
+}
+
+void ExposeEntry(Root& root, Program& program, Quon::Names& names) {
+  for (std::uint32_t i = 0; i < root.count; ++i) {
+    Syntax& statement = *root.statements[i];
+    if (statement.kind == Kind::kLet) static_cast<Let&>(statement).exported = true;
+    if (statement.kind == Kind::kDefinition) static_cast<Definition&>(statement).exported = true;
+  }
+  if (root.count == 0 || root.statements[root.count - 1]->kind != Kind::kEvaluation) return;
+  auto& evaluation = static_cast<Evaluation&>(*root.statements[root.count - 1]);
+  Let* let =
+      New<Let>(*program.heap, Kind::kLet, evaluation.offset, evaluation.extent, evaluation.module);
+  let->name = names.GetName("", false);
+  let->name_offset = evaluation.offset;
+  let->name_extent = evaluation.extent;
+  let->init = evaluation.expression;
+  let->exported = true;
+  let->height = evaluation.height;
+  root.statements[root.count - 1] = let;
+}
+
+}  // namespace qn

@@ -1,0 +1,397 @@
+// SPDX-License-Identifier: MIT
+// The Qn interpreter.
+#include "face/interpreter.h"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "bridge/bridge.h"
+#include "face/interactive.h"
+#include "front/lexer.h"
+#include "front/parser.h"
+#include "front/skim.h"
+#include "phases/compile.h"
+#include "run/builtins.h"
+#include "run/machine.h"
+#include "source_file.h"
+#include "support/budget.h"
+#include "support/interrupt.h"
+#include "support/large_stack.h"
+#include "support/scratch.h"
+
+namespace qn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The key under which a module with this path is kept.
+std::string Key(std::string const& path) {
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(fs::path(path), error);
+  // Running out of memory must not give the same file a second key.
+  if (error == std::errc::not_enough_memory) throw std::bad_alloc();
+  return error ? path : canonical.string();
+}
+
+std::string PathOf(Quon::Module const& module) {
+  Substring<char const> path = module.GetPath();
+  return std::string(path.begin(), path.end());
+}
+
+Quon::Tag Nowhere(Quon::Module& module) { return Quon::Tag(0xFFFFFFFF, 0xFFFFFFFF, &module); }
+
+}  // namespace
+
+Interpreter::Interpreter()
+    : names_(Quon::Adopt(Quon::NewDefaultNames())),
+      environment_(Quon::Adopt(NewBuiltins())),
+      out_(&std::cout) {
+  Quon::Handle<Quon::Phase> const phases[] = {
+      Quon::Adopt(NewResolvePhase()), Quon::Adopt(NewCheckPhase()), Quon::Adopt(NewDeclarePhase()),
+      Quon::Adopt(NewCompilePhase())};
+  Quon::Phase* const steps[] = {phases[0].get(), phases[1].get(), phases[2].get(), phases[3].get()};
+  // The composition holds its own references on the steps.
+  pipeline_ = Quon::Adopt(Quon::NewDefaultPhase(Range<Quon::Phase* const>(steps, steps + 4)));
+}
+
+Interpreter::~Interpreter() = default;
+
+bool Interpreter::GetOption(unsigned int option, std::ostream& value) const {
+  switch (option) {
+    case kInteractiveOption:
+      value << (interactive_ ? 1 : 0);
+      return true;
+    case budget::kMemoryOption:
+      value << memory_budget_;
+      return true;
+    case budget::kTimeOption:
+      value << time_budget_.count();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Interpreter::SetOption(unsigned int option, std::istream& value) {
+  // The whole text is decimal digits, their number fits.
+  auto read = [&value](unsigned long long& number) {
+    std::string text;
+    std::getline(value, text, '\0');
+    if (text.empty()) return false;
+    number = 0;
+    for (char c : text) {
+      unsigned const digit = static_cast<unsigned>(c - '0');
+      if (c < '0' || c > '9' || number > (~0ull - digit) / 10) return false;
+      number = number * 10 + digit;
+    }
+    return true;
+  };
+  unsigned long long number = 0;
+  switch (option) {
+    case kInteractiveOption:
+      if (!read(number) || number > 1) return false;
+      interactive_ = number == 1;
+      return true;
+    case budget::kMemoryOption:
+      if (!read(number) || number == 0 || number > std::numeric_limits<std::size_t>::max()) {
+        return false;
+      }
+      memory_budget_ = static_cast<std::size_t>(number);
+      return true;
+    case budget::kTimeOption:
+      if (!read(number) ||
+          number > static_cast<unsigned long long>(
+                       std::numeric_limits<std::chrono::milliseconds::rep>::max())) {
+        return false;
+      }
+      time_budget_ = std::chrono::milliseconds(number);
+      return true;
+    default:
+      return false;
+  }
+}
+
+Quon::Environment* Interpreter::GetEnvironment() const { return environment_.get(); }
+
+bool Interpreter::SetEnvironment(Quon::Environment* environment) {
+  if (!environment) return false;
+  environment_ = Quon::Share(environment);
+  return true;
+}
+
+void Interpreter::Insert(std::ostream& stream, Quon::Value const& value) const {
+  if (auto const* object = dynamic_cast<Object const*>(&value)) {
+    Write(stream, *object, true);
+    return;
+  }
+  WriteShared(stream, value, true);
+}
+
+void Interpreter::OnError(Quon::Error& error) const {
+  if (units_.empty()) Quon::OnError(error);
+  units_.back()->diagnostics.Report(error);
+}
+
+void Interpreter::Fail(Quon::Module& module, unsigned code, std::string const& message) {
+  Quon::Error error = MakeError(code, Nowhere(module), message);
+  module.SetState(Quon::NewState(Range<Quon::Error const>(&error, &error + 1)));
+}
+
+bool Interpreter::Compile(Quon::Module& module) {
+  try {
+    if (module.IsPersistent()) {
+      std::string key = Key(PathOf(module));
+      auto found = modules_.find(key);
+      if (found != modules_.end() && found->second.get() != &module) {
+        // That file is compiled already (imported, or named twice): share it.
+        Quon::Module& known = *found->second;
+        if (known.GetState()) known.GetState()->Attach();
+        module.SetState(known.GetState());
+        return module.IsCompiled();
+      }
+      if (found == modules_.end()) {
+        modules_.emplace(key, Quon::Share(&module));
+      }
+    }
+    // Parsing and the phases recurse as deep as the program nests, so they
+    // run on a stack of their own, whatever stack the host's thread has.
+    budget::Scope const scope(memory_budget_, std::chrono::milliseconds(0));
+    if (!OnLargeStack([&] { Build(module, 0); })) {
+      Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
+    }
+  } catch (std::bad_alloc const&) {
+    Fail(module, kOutOfMemory, "out of memory");
+  } catch (std::length_error const&) {
+    Fail(module, kOutOfMemory, "out of memory");
+  }
+  return module.IsCompiled();
+}
+
+void Interpreter::Build(Quon::Module& module, unsigned depth) {
+  if (!interactive_ && module.GetText().size() < 0xFFFFFFFFu && Stream(module, depth)) return;
+  // Given back when the module does not take it (errors, or a throw).
+  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_));
+  Program* program = owned.get();
+  Unit unit(module, *program, *this);
+  unit.depth = depth;
+  units_.push_back(&unit);
+  try {
+    Substring<char const> text = module.GetText();
+    if (text.size() >= 0xFFFFFFFFu) {
+      Quon::Error error = MakeError(kTextTooLarge, Nowhere(module), "the text is 4 GiB or more");
+      OnError(error);
+    } else {
+      std::string entry = interactive_ ? EntryText(text) : std::string();
+      Scanner scanner(*names_, unit.diagnostics);
+      scanner.SetText(interactive_ ? Substring<char const>(entry) : text, &module);
+      Builder parser(*program, unit.diagnostics, module);
+      unit.root = static_cast<Root*>(parser.Parse(scanner));
+      if (interactive_ && unit.root) ExposeEntry(*unit.root, *program, *names_);
+      pipeline_->Apply(&unit);
+    }
+  } catch (Diagnostics::Overflow const&) {
+  } catch (...) {
+    units_.pop_back();
+    throw;
+  }
+  units_.pop_back();
+  if (unit.diagnostics.empty()) {
+    program->ReleaseTree();            // only the code runs
+    module.SetState(owned.release());  // adopts our reference
+    return;
+  }
+  std::vector<Quon::Error> const& errors = unit.diagnostics.errors();
+  module.SetState(
+      Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
+}
+
+namespace {
+
+// Keeps a unit on the list of compilations in progress while it lives.
+class Open {
+ public:
+  Open(std::vector<Unit*>& units, Unit& unit) : units_(units) { units_.push_back(&unit); }
+  ~Open() { units_.pop_back(); }
+  Open(Open const&) = delete;
+  Open& operator=(Open const&) = delete;
+
+ private:
+  std::vector<Unit*>& units_;
+};
+
+}  // namespace
+
+bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
+  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_));
+  Program& program = *owned;
+  Unit unit(module, program, *this);
+  unit.depth = depth;
+  Substring<char const> const text = module.GetText();
+  if (!Skim(text, *names_, unit.top)) return false;
+  Open const open(units_, unit);
+  // Each step must leave the unit without errors and without a request to
+  // compile the whole way.
+  auto step = [&](Step what) {
+    unit.step = what;
+    pipeline_->Apply(&unit);
+    return unit.diagnostics.empty() && !unit.retry;
+  };
+  try {
+    Scanner scanner(*names_, unit.diagnostics);
+    scanner.SetText(text, &module);
+    auto const scratch = Quon::Adopt(new ScratchHeap);
+    StatementReader reader(program, unit.diagnostics, module, scanner, *scratch);
+    unit.root = New<Root>(*program.heap, Kind::kRoot, 0, 0, &module);
+    bool begun = false;
+    while (Syntax* statement = reader.Next()) {
+      if (!unit.diagnostics.empty()) return false;
+      if (!begun && statement->kind == Kind::kImport) {
+        unit.imports.push_back(static_cast<qn::Import*>(statement));
+        continue;
+      }
+      if (!begun && !step(Step::kBegin)) return false;
+      begun = true;
+      unit.statement = statement;
+      if (!step(Step::kStatement)) return false;
+      unit.statement = nullptr;
+      scratch->Deallocate();
+    }
+    if (!unit.diagnostics.empty() || (!begun && !step(Step::kBegin))) return false;
+    unit.root->extent = reader.End();
+    if (!step(Step::kEnd)) return false;
+  } catch (Diagnostics::Overflow const&) {
+    return false;
+  }
+  program.ReleaseTree();             // only the code runs
+  module.SetState(owned.release());  // adopts our reference
+  return true;
+}
+
+Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
+  auto refuse = [&](unsigned code, std::string const& message) -> Program* {
+    Quon::Error error = statement.Fault(code, message);
+    OnError(error);
+    return nullptr;
+  };
+  if (unit.depth >= kMaxImportDepth) {
+    return refuse(kImportFailed, "imports are nested more than " + std::to_string(kMaxImportDepth) +
+                                     " levels deep");
+  }
+  // Refused before the path reaches the system, which would stop at the NUL.
+  if (statement.path.find('\0') != std::string::npos) {
+    return refuse(kImportFailed,
+                  "cannot import '" + statement.path + "': the path holds a NUL byte");
+  }
+  fs::path file = fs::path(statement.path);
+  if (unit.module.IsPersistent()) file = fs::path(PathOf(unit.module)).parent_path() / file;
+  std::error_code error;
+  if (!fs::exists(file, error) && !file.has_extension()) file += ".qn";
+  std::string path = file.string();
+  std::string key = Key(path);
+  Quon::Module* module = nullptr;
+  if (auto found = modules_.find(key); found != modules_.end()) {
+    module = found->second.get();
+    for (Unit const* open : units_) {
+      if (&open->module == module) {
+        return refuse(kImportCycle,
+                      "import cycle: '" + statement.path + "' is being compiled already");
+      }
+    }
+  } else {
+    std::string text;
+    std::string problem;
+    if (!examples::ReadSourceFile(path, text, problem)) {
+      return refuse(kImportFailed, "cannot import '" + statement.path + "': cannot read '" + path +
+                                       "': " + problem);
+    }
+    std::string name = fs::path(path).stem().string();
+    // The map holds the module's first reference.
+    module = modules_.emplace(key, Quon::Adopt(new Quon::Module(name, path))).first->second.get();
+    module->SetText(text);
+    std::string().swap(text);  // the module holds the one copy
+    Build(*module, unit.depth + 1);
+  }
+  if (!module->IsCompiled()) {
+    unit.diagnostics.Adopt(module->GetErrors());
+    Substring<char const> name = module->GetName();
+    return refuse(kImportHasErrors,
+                  "module '" + std::string(name.begin(), name.end()) + "' has errors");
+  }
+  return dynamic_cast<Program*>(module->GetState());
+}
+
+bool Interpreter::Execute(Quon::Module& module) {
+  auto* program = dynamic_cast<Program*>(module.GetState());
+  if (!program) return false;
+  interrupt::Clear();  // a request made before this run stops nothing
+  try {
+    budget::Scope const scope(memory_budget_, time_budget_);
+    return Run(*program);
+  } catch (std::bad_alloc const&) {
+  } catch (std::length_error const&) {
+  }
+  program->errors.push_back(MakeError(kOutOfMemory, Nowhere(module), "out of memory"));
+  program->failed = true;
+  program->running = false;
+  return false;
+}
+
+bool Interpreter::Run(Program& program) {
+  if (program.stage >= 2) return true;
+  if (program.failed || program.running) return false;
+  program.running = true;
+  for (std::size_t i = 0; i < program.dependencies.size(); ++i) {
+    Program& dependency = *program.dependencies[i];
+    if (!Run(dependency)) {
+      program.errors.assign(dependency.errors.begin(), dependency.errors.end());
+      program.errors.push_back(MakeError(kImportFailedToRun, program.dependency_tags[i],
+                                         "module '" + dependency.name + "' failed while running"));
+      program.failed = true;
+      program.running = false;
+      return false;
+    }
+    for (std::size_t k = 0; k < dependency.exported.size(); ++k) {
+      program.imports->SetValue(dependency.exported[k].signature,
+                                dependency.exported_values()[k].get());
+    }
+  }
+  for (Cell& cell : program.external_values) Release(cell);
+  program.external_values.assign(program.externals.size(), Cell());
+  for (std::size_t i = 0; i < program.externals.size(); ++i) {
+    External const& external = program.externals[i];
+    Quon::Value const* value = nullptr;
+    external.source->GetValue(external.signature, value);
+    if (auto const* object = dynamic_cast<Object const*>(value)) {
+      program.external_values[i] = Cell::Of(*object);
+      Retain(program.external_values[i]);
+    } else if (value) {
+      program.external_values[i] = Adopt(value);  // a host's value: Qn's own form of it
+    }
+  }
+  for (Cell& cell : program.globals) Release(cell);
+  program.globals.assign(program.global_names.size(), Cell());
+  {
+    Machine machine(*out_);
+    try {
+      machine.Run(program);
+    } catch (Quon::Error const& error) {
+      out_->flush();
+      program.errors.push_back(error);
+      program.errors.insert(program.errors.end(), machine.trace().begin(), machine.trace().end());
+      program.failed = true;
+      program.running = false;
+      return false;
+    }
+  }
+  program.PublishExports();
+  program.stage = 2;
+  program.running = false;
+  return true;
+}
+
+}  // namespace qn

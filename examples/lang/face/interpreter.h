@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// The Qn interpreter: compiles modules through the lexer, the parser and the
+// phase pipeline into register code, runs that on its machine, and, being a
+// `Quon::Formatter` too, prints Qn values in Qn's own syntax on any stream it
+// is imbued on (`stream << Quon::imbue(&interpreter)`).
+//
+// Imports. `import "path";` names a file relative to the directory of the
+// importing module's path (the working directory for a module without one);
+// when no such file exists and the path has no extension, ".qn" is added.
+// The interpreter compiles each file once and keeps every module that has a
+// path, by its canonical path, with a reference of its own: a module given
+// by the host and then imported, or imported twice, is the same compiled
+// program, and it runs once, before the first module that imports it runs.
+// A host module whose file was already compiled shares that module's state.
+// So a host creates its modules with `new` and gives them back with
+// `Detach`; and since tags name their module by pointer, it reads a
+// module's errors while the interpreter still lives.
+#ifndef QN_INTERPRETER_H
+#define QN_INTERPRETER_H
+
+#include <quon/quon.h>
+
+#include <chrono>
+#include <cstddef>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "code/program.h"
+#include "phases/unit.h"
+#include "support/budget.h"
+
+namespace qn {
+
+// Counted; `Library::NewInterpreter` hands out new ones with one reference.
+class Interpreter final : public Quon::Interpreter, public Quon::Formatter, private Importer {
+ public:
+  // Imports nested deeper than this are refused.
+  static constexpr unsigned kMaxImportDepth = 64;
+
+  Interpreter();
+  ~Interpreter() override;
+  Interpreter(Interpreter const&) = delete;
+  Interpreter& operator=(Interpreter const&) = delete;
+
+  // Compiles `module`'s text and installs a `Program` (stage 1) or a failed
+  // state holding the errors. True when it compiled.
+  bool Compile(Quon::Module& module) override;
+  // Runs a compiled module, after the modules it imports; each runs once.
+  // True when it ran to the end; a fault leaves the module at stage 1 with
+  // the fault as its error.
+  bool Execute(Quon::Module& module) override;
+  // Option `kInteractiveOption` (interactive.h): "1" while the modules
+  // compiled are entries of an interactive session, "0" otherwise. Options
+  // `kMemoryOption` and `kTimeOption` (budget.h): the memory budget of
+  // compiling and running, in bytes (1 GiB unless set), and the time budget
+  // of each `Execute`, in milliseconds (0, none, unless set). Exceeding
+  // either is a runtime fault at the expression that did.
+  bool GetOption(unsigned int option, std::ostream& value) const override;
+  bool SetOption(unsigned int option, std::istream& value) override;
+  // The environment in which names not found in a module are looked up:
+  // the builtins, unless the host installed another. Borrowed.
+  Quon::Environment* GetEnvironment() const override;
+  // Installs `environment` for the modules compiled from now on, taking a
+  // reference on it. Refuses null. It replaces the builtins: a host that
+  // wants them too starts from a copy of `GetEnvironment()`. Its types are
+  // the type texts of `quon/values.h`, which the check phase uses, and its
+  // values are shared values or Qn's own.
+  bool SetEnvironment(Quon::Environment* environment) override;
+
+  using Quon::Formatter::Insert;
+  using Quon::Interpreter::Insert;
+  // Qn values and shared values in Qn syntax (strings quoted); any other
+  // value as its own dump.
+  void Insert(std::ostream& stream, Quon::Value const& value) const override;
+  // Collects errors into the module being compiled; with none, raises them.
+  void OnError(Quon::Error& error) const override;
+
+ private:
+  Program* Import(Unit& unit, qn::Import const& statement) override;
+  // Compiles `module` into a program (or a failed state), streamed when it
+  // can be.
+  void Build(Quon::Module& module, unsigned depth);
+  // Compiles `module` one top-level statement at a time, so that only one
+  // statement's tree is held at once. False, with nothing installed, when
+  // the module has errors or the stream cannot give what compiling the
+  // whole tree gives; `Build` then compiles the whole way.
+  bool Stream(Quon::Module& module, unsigned depth);
+  bool Run(Program& program);
+  void Fail(Quon::Module& module, unsigned code, std::string const& message);
+
+  // Given back in the reverse order: the modules first, then the pipeline,
+  // the environment and last the names.
+  Quon::Handle<Quon::Names> names_;
+  Quon::Handle<Quon::Environment> environment_;
+  Quon::Handle<Quon::Phase> pipeline_;
+  std::ostream* out_;
+  bool interactive_ = false;
+  std::size_t memory_budget_ = budget::kDefaultMemory;
+  std::chrono::milliseconds time_budget_{0};
+  std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
+  std::vector<Unit*> units_;                                   // the compilations in progress
+};
+
+}  // namespace qn
+
+#endif  // QN_INTERPRETER_H

@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: MIT
+// The Qn lexer.
+#include "front/lexer.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+namespace qn {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsWord(char c) { return IsWordStart(c) || IsDigit(c); }
+
+bool IsContinuation(char const* p, char const* last, unsigned char low = 0x80,
+                    unsigned char high = 0xBF) {
+  if (p >= last) return false;
+  auto c = static_cast<unsigned char>(*p);
+  return c >= low && c <= high;
+}
+
+std::string Hex(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+// The code point of a valid UTF-8 sequence of `length` bytes.
+unsigned Decode(char const* p, std::size_t length) {
+  auto byte = [p](std::size_t i) { return static_cast<unsigned char>(p[i]); };
+  if (length == 1) return byte(0);
+  if (length == 2) return (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
+  if (length == 3) return (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+  return (byte(0) & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 |
+         (byte(3) & 0x3Fu);
+}
+
+// Appends the UTF-8 encoding of the scalar value `code`.
+void AppendUtf8(std::string& text, unsigned code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | code >> 6);
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | code >> 12);
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | code >> 18);
+    text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::size_t Utf8Length(char const* first, char const* last) {
+  auto lead = static_cast<unsigned char>(*first);
+  char const* p = first + 1;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return IsContinuation(p, last) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return IsContinuation(p, last, low, high) && IsContinuation(p + 1, last) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return IsContinuation(p, last, low, high) && IsContinuation(p + 1, last) &&
+                   IsContinuation(p + 2, last)
+               ? 4
+               : 0;
+  }
+  return 0;
+}
+
+Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
+    : names_(names), diagnostics_(diagnostics) {
+  for (Spelling const& spelling : kSpellings) {
+    if (!IsKeyword(spelling)) continue;
+    keywords_.push_back(
+        Word{names.GetName(std::string(spelling.text).c_str(), true), spelling.code});
+  }
+}
+
+void Scanner::SetText(Substring<char const> text, void* handle) {
+  begin_ = text.begin();
+  end_ = text.end();
+  next_ = begin_;
+  // A byte order mark at the very start says the text is UTF-8: skipped.
+  if (std::string_view(begin_, text.size()).substr(0, 3) == "\xEF\xBB\xBF") next_ += 3;
+  handle_ = handle;
+  done_ = false;
+  line_start_ = true;
+}
+
+void Scanner::OnError(Quon::Error& error) const { diagnostics_.Report(error); }
+
+void Scanner::Start(unsigned short code, char const* first) {
+  token_.code = code;
+  token_.first = first;
+  token_.offset = static_cast<unsigned>(first - begin_);
+  token_.handle = handle_;
+  token_.name = nullptr;
+  token_.first_on_line = line_start_;
+  line_start_ = false;
+}
+
+void Scanner::Finish(char const* last) {
+  token_.last = last;
+  token_.extent = static_cast<unsigned>(last - begin_);
+  next_ = last;
+}
+
+// Reports `message` as an error of the token spanning `first` to `last`
+// (built by `Quon::Token::GetError`, so it carries the lexeme and code too).
+void Scanner::Report(unsigned code, char const* first, char const* last,
+                     std::string const& message) {
+  Lexeme bad;
+  bad.code = kInvalid;
+  bad.first = first;
+  bad.last = last;
+  bad.offset = static_cast<unsigned>(first - begin_);
+  bad.extent = static_cast<unsigned>(last - begin_);
+  bad.handle = handle_;
+  Quon::Error error = bad.GetError(code);
+  error << message;
+  OnError(error);
+}
+
+void Scanner::SkipSpace() {
+  while (next_ < end_) {
+    char c = *next_;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (c == '\n') line_start_ = true;
+      ++next_;
+    } else if (c == '#') {
+      // A comment runs to the end of the line; its text must be UTF-8.
+      while (next_ < end_ && *next_ != '\n') {
+        std::size_t length = Utf8Length(next_, end_);
+        if (length == 0) {
+          Report(kBadUtf8, next_, next_ + 1,
+                 "invalid UTF-8 byte " + Hex(static_cast<unsigned char>(*next_)));
+          length = 1;
+        }
+        next_ += length;
+      }
+    } else {
+      return;
+    }
+  }
+}
+
+Quon::Token* Scanner::NextToken() {
+  for (;;) {
+    SkipSpace();
+    if (next_ >= end_) {
+      if (done_) return nullptr;
+      done_ = true;
+      Start(kEnd, end_);
+      Finish(end_);
+      return &token_;
+    }
+    char c = *next_;
+    if (IsDigit(c)) {
+      ScanNumber();
+    } else if (c == '"') {
+      ScanString();
+    } else if (IsWordStart(c)) {
+      ScanWord();
+    } else if (!ScanOperator()) {
+      ScanInvalid();
+      continue;
+    }
+    return &token_;
+  }
+}
+
+void Scanner::ScanNumber() {
+  char const* first = next_;
+  char const* p = first;
+  while (p < end_ && IsDigit(*p)) ++p;
+  if (p + 1 < end_ && *p == '.' && IsDigit(p[1])) {
+    ++p;
+    while (p < end_ && IsDigit(*p)) ++p;
+  }
+  if (p < end_ && (*p == 'e' || *p == 'E')) {
+    char const* q = p + 1;
+    if (q < end_ && (*q == '+' || *q == '-')) ++q;
+    if (q < end_ && IsDigit(*q)) {
+      p = q;
+      while (p < end_ && IsDigit(*p)) ++p;
+    }
+  }
+  Start(kNumber, first);
+  Finish(p);
+  double value = 0;
+  auto result = std::from_chars(first, p, value);
+  if (result.ec != std::errc() || result.ptr != p) {
+    value = 0;
+    Quon::Error error = token_.GetError(kNumberOutOfRange);
+    error << "number is out of range";
+    OnError(error);
+  }
+  token_.number = value;
+}
+
+void Scanner::ScanString() {
+  char const* first = next_;
+  char const* p = first + 1;
+  token_.text.clear();
+  for (;;) {
+    if (p >= end_ || *p == '\n') {
+      Start(kString, first);
+      Finish(p);
+      Quon::Error error = token_.GetError(kUnterminatedString);
+      error << "unterminated string";
+      OnError(error);
+      return;
+    }
+    char c = *p;
+    if (c == '"') break;
+    if (c == '\\') {
+      p = ScanEscape(p);
+      continue;
+    }
+    std::size_t length = Utf8Length(p, end_);
+    if (length == 0) {
+      Report(kBadUtf8, p, p + 1, "invalid UTF-8 byte " + Hex(static_cast<unsigned char>(c)));
+      ++p;
+      continue;
+    }
+    token_.text.append(p, length);
+    p += length;
+  }
+  Start(kString, first);
+  Finish(p + 1);
+}
+
+// Decodes the escape whose backslash is at `escape` into the token's text
+// and returns where the string goes on. A bad escape is reported and
+// skipped; a backslash at the end of the line or text is left for the
+// string's own end to report.
+char const* Scanner::ScanEscape(char const* escape) {
+  char const* p = escape + 1;
+  if (p >= end_ || *p == '\n') return p;
+  char e = *p++;
+  switch (e) {
+    case 'n':
+      token_.text += '\n';
+      return p;
+    case 't':
+      token_.text += '\t';
+      return p;
+    case 'r':
+      token_.text += '\r';
+      return p;
+    case '"':
+    case '\\':
+      token_.text += e;
+      return p;
+    case 'x': {
+      int high = p < end_ ? HexDigit(p[0]) : -1;
+      int low = high >= 0 && p + 1 < end_ ? HexDigit(p[1]) : -1;
+      if (low >= 0) {
+        token_.text += static_cast<char>(high * 16 + low);
+        return p + 2;
+      }
+      char const* stop = p + (high >= 0 ? 1 : 0);
+      Report(kBadEscape, escape, stop, "'\\x' needs two hex digits, as in \\x41");
+      return stop;
+    }
+    case 'u': {
+      char const* q = p;
+      unsigned long value = 0;
+      std::size_t digits = 0;
+      bool braced = q < end_ && *q == '{';
+      if (braced) {
+        for (++q; q < end_ && HexDigit(*q) >= 0 && digits < 7; ++q, ++digits) {
+          value = value * 16 + static_cast<unsigned>(HexDigit(*q));
+        }
+      }
+      if (!braced || digits == 0 || digits > 6 || q >= end_ || *q != '}') {
+        Report(kBadEscape, escape, q, "'\\u' needs 1 to 6 hex digits in braces, as in \\u{E9}");
+        return q;
+      }
+      ++q;
+      if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        Report(kBadEscape, escape, q,
+               "'" + std::string(escape, q) +
+                   "' is not a Unicode scalar value (0 to 10FFFF, without D800 to DFFF)");
+        return q;
+      }
+      AppendUtf8(token_.text, static_cast<unsigned>(value));
+      return q;
+    }
+    default:
+      break;
+  }
+  std::size_t length = Utf8Length(p - 1, end_);
+  char const* stop = p - 1 + (length ? length : 1);
+  auto byte = static_cast<unsigned char>(e);
+  std::string named;
+  if (length == 0) {
+    named = "'\\' followed by the byte " + Hex(byte);
+  } else if (length == 1 && (byte < 0x20 || byte == 0x7F)) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", byte);
+    named = std::string("'\\' followed by ") + code;
+  } else {
+    named = "'\\" + std::string(p - 1, stop) + "'";
+  }
+  Report(kBadEscape, escape, stop,
+         "unknown escape " + named + "; the escapes are \\n \\t \\r \\\" \\\\ \\xHH \\u{H...}");
+  return stop;
+}
+
+void Scanner::ScanWord() {
+  char const* first = next_;
+  char const* p = first;
+  while (p < end_ && IsWord(*p)) ++p;
+  Start(kIdentifier, first);
+  Finish(p);
+  buffer_.assign(first, p);
+  char const* name = names_.GetName(buffer_.c_str(), true);
+  token_.name = name;
+  for (Word const& keyword : keywords_) {
+    if (keyword.name == name) {
+      token_.code = keyword.code;
+      return;
+    }
+  }
+  if (buffer_.size() > kMaxName) {
+    Quon::Error error = token_.GetError(kNameTooLong);
+    error << "name is longer than " + std::to_string(kMaxName) + " bytes";
+    OnError(error);
+  }
+}
+
+bool Scanner::ScanOperator() {
+  Spelling const* spelling = Punctuation(std::string_view(next_, end_ - next_));
+  if (!spelling) return false;
+  char const* first = next_;
+  Start(spelling->code, first);
+  Finish(first + spelling->text.size());
+  return true;
+}
+
+void Scanner::ScanInvalid() {
+  char const* first = next_;
+  auto byte = static_cast<unsigned char>(*first);
+  std::size_t length = Utf8Length(first, end_);
+  if (length == 0) {
+    Report(kBadUtf8, first, first + 1, "invalid UTF-8 byte " + Hex(byte));
+    next_ = first + 1;
+    return;
+  }
+  std::string message;
+  if (byte > 0x20 && byte < 0x7F) {
+    message = std::string("unexpected character '") + static_cast<char>(byte) + "'";
+  } else {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", Decode(first, length));
+    message = std::string("unexpected character ") + code;
+  }
+  Report(kUnexpectedCharacter, first, first + length, message);
+  next_ = first + length;
+}
+
+}  // namespace qn

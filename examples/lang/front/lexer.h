@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The Qn lexer: a `Quon::Lexer` that turns a module's text into tokens.
+//
+// Tokens carry their code, their span (a tag whose handle is the one given to
+// `SetText`, the module) and their lexeme. Identifiers and keywords are
+// interned through the interpreter's `Quon::Names`, so the parser and the
+// phases compare names by pointer; keywords are told from identifiers by
+// their interned pointer alone.
+//
+//   Scanner scanner(names, diagnostics);
+//   scanner.SetText(module.GetText(), &module);
+//   Quon::Token* token;
+//   while (scanner.GetToken(token) != kEnd) { ... }
+#ifndef QN_LEXER_H
+#define QN_LEXER_H
+
+#include <quon/quon.h>
+
+#include <string>
+#include <vector>
+
+#include "front/diagnostics.h"
+#include "front/spellings.h"
+
+namespace qn {
+
+// One token. The scanner hands out its own token object, overwritten by the
+// next `NextToken`: the parser copies what it keeps.
+class Lexeme final : public Quon::Token {
+ public:
+  Quon::Tag GetTag() const override { return Quon::Tag(offset, extent, handle); }
+  unsigned short GetToken() const override { return code; }
+  std::string GetLexeme() const override { return std::string(first, last); }
+
+  unsigned short code = kEnd;
+  unsigned offset = 0;
+  unsigned extent = 0;
+  void* handle = nullptr;
+  char const* first = nullptr;  // the lexeme's bytes in the module's text
+  char const* last = nullptr;
+  char const* name = nullptr;  // interned, for identifiers and keywords
+  double number = 0;           // for numbers
+  bool first_on_line = false;  // no other token precedes it on its line
+  std::string text;            // for strings: the value, escapes decoded
+};
+
+// Owned by its creator (counted; the interpreter keeps one on its stack per
+// compilation). Lexical errors go to `OnError`, which reports them to the
+// diagnostics; scanning then goes on after the bad input.
+class Scanner final : public Quon::Lexer {
+ public:
+  // The longest identifier, in bytes.
+  static constexpr std::size_t kMaxName = 255;
+
+  Scanner(Quon::Names& names, Diagnostics& diagnostics);
+
+  // Starts scanning `text`; every tag carries `handle`. The text must stay
+  // unchanged while tokens are taken.
+  void SetText(Substring<char const> text, void* handle) override;
+  // The next token (the scanner's own, valid until the next call), `kEnd`
+  // once at the end, then null.
+  Quon::Token* NextToken() override;
+  // Collects the error into the diagnostics.
+  void OnError(Quon::Error& error) const override;
+
+  Lexeme const& current() const { return token_; }
+
+ private:
+  void Start(unsigned short code, char const* first);
+  void Finish(char const* last);
+  void Report(unsigned code, char const* first, char const* last, std::string const& message);
+  void SkipSpace();
+  void ScanNumber();
+  void ScanString();
+  char const* ScanEscape(char const* escape);
+  void ScanWord();
+  bool ScanOperator();
+  void ScanInvalid();
+
+  Quon::Names& names_;
+  Diagnostics& diagnostics_;
+  char const* begin_ = nullptr;
+  char const* end_ = nullptr;
+  char const* next_ = nullptr;
+  void* handle_ = nullptr;
+  bool done_ = false;
+  bool line_start_ = true;  // no token yet on the line being scanned
+  Lexeme token_;
+  std::string buffer_;
+  struct Word {
+    char const* name;  // interned
+    unsigned short code;
+  };
+  std::vector<Word> keywords_;
+};
+
+// The length of the valid UTF-8 sequence at `first`, or 0 when the bytes
+// there are not one.
+std::size_t Utf8Length(char const* first, char const* last);
+
+}  // namespace qn
+
+#endif  // QN_LEXER_H

@@ -1,0 +1,541 @@
+// SPDX-License-Identifier: MIT
+// The Qn parser: recursive descent over the scanner's tokens.
+#include "front/parser.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+#include "front/lexer.h"
+#include "front/spellings.h"
+#include "front/syntax.h"
+
+namespace qn {
+
+class Reader;
+
+namespace {
+
+// Thrown after a syntax error has been reported: the statement loop skips to
+// the next statement.
+struct Recover {};
+// Thrown when the input is nested too deeply: the parse ends.
+struct Stop {};
+
+constexpr char const* kImportMisplaced =
+    "'import' is allowed only at the start of a module, before its other statements";
+
+bool StartsStatement(unsigned short code) {
+  return code == kLet || code == kFn || code == kExport || code == kImport || code == kPrint;
+}
+
+}  // namespace
+
+// Nodes of imports go to the program's heap, the others to `scratch` when
+// there is one.
+class Reader {
+ public:
+  Reader(Builder& builder, Scanner& scanner, Program& program, Quon::Module& module,
+         Quon::Heap* scratch)
+      : builder_(builder),
+        scanner_(scanner),
+        program_(program),
+        heap_(program.heap.get()),
+        scratch_(scratch),
+        module_(module) {
+    Advance();
+  }
+
+  Root* Module() {
+    Root* root = Make<Root>(Kind::kRoot, 0);
+    std::vector<Syntax*> statements;
+    while (Syntax* statement = Next()) statements.push_back(statement);
+    heap_ = program_.heap.get();
+    root->statements = NewArray(*heap_, statements);
+    root->count = static_cast<std::uint32_t>(statements.size());
+    root->extent = token().extent;
+    return root;
+  }
+
+  // The next top-level statement that parses, or null at the end of the
+  // text (or once nesting too deep has ended the parse).
+  Syntax* Next() {
+    while (code_ != kEnd && !stopped_) {
+      braces_ = 0;
+      bool import = code_ == kImport;
+      heap_ = import || !scratch_ ? program_.heap.get() : scratch_;
+      try {
+        Syntax* statement = Statement();
+        if (!import) begun_ = true;
+        return statement;
+      } catch (Recover&) {
+        Skip();
+      } catch (Stop&) {
+        stopped_ = true;
+      }
+      if (!import) begun_ = true;
+    }
+    return nullptr;
+  }
+
+  // Where the text ends.
+  unsigned End() const { return token().extent; }
+
+ private:
+  // Counts one level of nesting while it lives; too many end the parse.
+  class Level {
+   public:
+    explicit Level(Reader& reader) : reader_(reader) {
+      if (++reader_.level_ > kMaxHeight) reader_.TooDeep(reader_.token().GetTag());
+    }
+    ~Level() { --reader_.level_; }
+    Level(Level const&) = delete;
+    Level& operator=(Level const&) = delete;
+
+   private:
+    Reader& reader_;
+  };
+
+  Lexeme const& token() const { return scanner_.current(); }
+
+  void Advance() {
+    if (code_ == kLeftBrace) ++braces_;
+    if (code_ == kRightBrace && braces_ > 0) --braces_;
+    if (code_ != 0) last_ = token().extent;
+    if (code_ == kEnd) return;
+    Quon::Token* next = nullptr;
+    code_ = scanner_.GetToken(next);
+    if (!next) code_ = kEnd;
+  }
+
+  bool Accept(unsigned short code) {
+    if (code_ != code) return false;
+    Advance();
+    return true;
+  }
+
+  std::string Found() const {
+    switch (code_) {
+      case kIdentifier:
+        return "'" + std::string(token().name) + "'";
+      case kNumber: {
+        std::string text = token().GetLexeme();
+        if (text.size() > 24) text = text.substr(0, 24) + "...";
+        return "'" + text + "'";
+      }
+      default:
+        return Describe(code_);
+    }
+  }
+
+  [[noreturn]] void Fail(unsigned code, std::string const& message) {
+    Quon::Error error = token().GetError(code);
+    error << message;
+    builder_.OnError(error);
+    throw Recover{};
+  }
+
+  [[noreturn]] void Expected(std::string const& what) {
+    Fail(kExpected, "expected " + what + ", found " + Found());
+  }
+
+  // A missing token is reported just after the token that needed it when
+  // what came instead starts another line (or is the end of the text).
+  void Expect(unsigned short code) {
+    if (Accept(code)) return;
+    if (!token().first_on_line && code_ != kEnd) Expected(Describe(code));
+    Lexeme gap = token();  // the token found, placed where the missing one belongs
+    gap.offset = gap.extent = last_;
+    Quon::Error error = gap.GetError(kExpected);
+    error << "expected " + Describe(code) + ", found " + Found();
+    builder_.OnError(error);
+    throw Recover{};
+  }
+
+  // An `import`, `fn` or `export` where it may not stand.
+  [[noreturn]] void Misplaced() {
+    if (code_ == kImport) {
+      Fail(kMisplaced, kImportMisplaced);
+    }
+    Fail(kMisplaced, Describe(code_) + " is allowed only at the top level of a module");
+  }
+
+  [[noreturn]] void TooDeep(Quon::Tag const& tag) {
+    Quon::Error error(kTooDeep, tag);
+    error << "expression is nested too deeply (more than " + std::to_string(kMaxHeight) +
+                 " levels)";
+    builder_.OnError(error);
+    throw Stop{};
+  }
+
+  template <class T>
+  T* Make(Kind kind, unsigned offset) {
+    return New<T>(*heap_, kind, offset, offset, &module_);
+  }
+
+  // Closes `node` at the last token taken and sets its height above its
+  // children's.
+  template <class T>
+  T* Close(T* node, std::initializer_list<Syntax const*> children) {
+    node->extent = std::max(last_, node->offset);
+    unsigned height = 0;
+    for (Syntax const* child : children) {
+      if (child) height = std::max<unsigned>(height, child->height);
+    }
+    SetHeight(node, height);
+    return node;
+  }
+
+  void SetHeight(Syntax* node, unsigned below) {
+    if (below + 1 > kMaxHeight) TooDeep(node->GetTag());
+    node->height = static_cast<std::uint16_t>(below + 1);
+  }
+
+  unsigned Highest(std::vector<Syntax*> const& nodes) {
+    unsigned height = 0;
+    for (Syntax const* node : nodes) height = std::max<unsigned>(height, node->height);
+    return height;
+  }
+
+  void Skip() {
+    int depth = static_cast<int>(braces_);
+    while (code_ != kEnd) {
+      if (code_ == kLeftBrace) {
+        ++depth;
+      } else if (code_ == kRightBrace) {
+        if (depth > 0) --depth;
+      } else if (depth == 0 && code_ == kSemicolon) {
+        Advance();
+        return;
+      } else if (StartsStatement(code_) && (depth == 0 || token().first_on_line)) {
+        // A statement keyword that begins a line ends the skip even inside
+        // braces: an unclosed brace must not swallow the rest of the module.
+        return;
+      }
+      Advance();
+    }
+  }
+
+  Syntax* Statement() {
+    unsigned offset = token().offset;
+    switch (code_) {
+      case kImport: {
+        Quon::Error misplaced = token().GetError(kMisplaced);
+        Syntax* node = ImportStatement();
+        if (begun_) {
+          misplaced << kImportMisplaced;
+          builder_.OnError(misplaced);
+        }
+        return node;
+      }
+      case kExport:
+        Advance();
+        if (code_ == kLet) return LetStatement(offset, true);
+        if (code_ == kFn) return DefinitionStatement(offset, true);
+        Expected("'let' or 'fn' after 'export'");
+      case kLet:
+        return LetStatement(offset, false);
+      case kFn:
+        return DefinitionStatement(offset, false);
+      case kPrint:
+        return PrintStatement();
+      default: {
+        Evaluation* node = Make<Evaluation>(Kind::kEvaluation, offset);
+        node->expression = Expression();
+        Expect(kSemicolon);
+        return Close(node, {node->expression});
+      }
+    }
+  }
+
+  Syntax* ImportStatement() {
+    Import* node = Make<Import>(Kind::kImport, token().offset);
+    Advance();
+    if (code_ != kString) Expected("the path of a module in quotes");
+    node->path = token().text;
+    Advance();
+    Expect(kSemicolon);
+    return Close(node, {});
+  }
+
+  Syntax* LetStatement(unsigned offset, bool exported) {
+    Let* node = Make<Let>(Kind::kLet, offset);
+    node->exported = exported;
+    Expect(kLet);
+    if (code_ != kIdentifier) Expected("a name after 'let'");
+    node->name = token().name;
+    node->name_offset = token().offset;
+    node->name_extent = token().extent;
+    Advance();
+    Expect(kAssign);
+    node->init = Expression();
+    Expect(kSemicolon);
+    return Close(node, {node->init});
+  }
+
+  Syntax* DefinitionStatement(unsigned offset, bool exported) {
+    Definition* node = Make<Definition>(Kind::kDefinition, offset);
+    node->exported = exported;
+    Expect(kFn);
+    if (code_ != kIdentifier) Expected("the name of the function after 'fn'");
+    node->name = token().name;
+    node->name_offset = token().offset;
+    node->name_extent = token().extent;
+    Advance();
+    Expect(kLeftParen);
+    std::vector<char const*> parameters;
+    std::vector<std::uint32_t> offsets;
+    if (code_ != kRightParen) {
+      do {
+        if (code_ != kIdentifier) Expected("a parameter name");
+        parameters.push_back(token().name);
+        offsets.push_back(token().offset);
+        Advance();
+      } while (Accept(kComma));
+    }
+    Expect(kRightParen);
+    Expect(kAssign);
+    node->parameters = NewArray(*heap_, parameters);
+    node->parameter_offsets = NewArray(*heap_, offsets);
+    node->arity = static_cast<std::uint32_t>(parameters.size());
+    node->body = Expression();
+    Expect(kSemicolon);
+    return Close(node, {node->body});
+  }
+
+  Syntax* PrintStatement() {
+    Print* node = Make<Print>(Kind::kPrint, token().offset);
+    Expect(kPrint);
+    std::vector<Syntax*> arguments;
+    do {
+      arguments.push_back(Expression());
+    } while (Accept(kComma));
+    Expect(kSemicolon);
+    node->arguments = NewArray(*heap_, arguments);
+    node->count = static_cast<std::uint32_t>(arguments.size());
+    node->extent = last_;
+    SetHeight(node, Highest(arguments));
+    return node;
+  }
+
+  Syntax* Expression() {
+    Level level(*this);
+    return Operators(kOrLevel);
+  }
+
+  Syntax* Join(Op op, Syntax* left, Syntax* right) {
+    Binary* node = Make<Binary>(Kind::kBinary, left->offset);
+    node->op = op;
+    node->left = left;
+    node->right = right;
+    node->extent = std::max(last_, node->offset);
+    // The node and the binary nodes down its left spine are one level: walks
+    // follow a left spine by a loop, so only the other children nest.
+    unsigned below = left->kind == Kind::kBinary ? left->height - 1u : left->height;
+    SetHeight(node, std::max<unsigned>(below, right->height));
+    return node;
+  }
+
+  // The binary operators of `level` and of every tighter level; each level
+  // associates to the left, so a chain of any length is a loop here and a
+  // left spine in the tree.
+  Syntax* Operators(Precedence level) {
+    Syntax* left = Operand(level);
+    while (LevelOf(code_) == level) {
+      Op op = SpellingOf(code_)->infix;
+      Advance();
+      left = Join(op, left, Operand(level));
+      if (level == kCompareLevel && LevelOf(code_) == kCompareLevel) {
+        Fail(kExpected, "comparisons do not chain: join them with 'and'");
+      }
+    }
+    return left;
+  }
+
+  // What the operators of `level` join: `not` binds between 'and' and the
+  // comparisons, and unary '-' tighter than '*'.
+  Syntax* Operand(Precedence level) {
+    switch (level) {
+      case kAndLevel:
+        return Not();
+      case kProductLevel:
+        return Negation();
+      default:
+        return Operators(static_cast<Precedence>(level + 1));
+    }
+  }
+
+  static Precedence LevelOf(unsigned short code) {
+    Spelling const* spelling = SpellingOf(code);
+    return spelling ? spelling->level : kNoInfix;
+  }
+
+  Syntax* Not() {
+    if (code_ != kNot) return Operators(kCompareLevel);
+    return Prefix(&Reader::Not);
+  }
+
+  Syntax* Negation() {
+    if (code_ != kMinus) return Application();
+    return Prefix(&Reader::Negation);
+  }
+
+  // The prefix operator at the current token applied to `operand`.
+  Syntax* Prefix(Syntax* (Reader::*operand)()) {
+    Level level(*this);
+    Unary* node = Make<Unary>(Kind::kUnary, token().offset);
+    node->op = SpellingOf(code_)->prefix;
+    Advance();
+    node->operand = (this->*operand)();
+    return Close(node, {node->operand});
+  }
+
+  Syntax* Application() {
+    Syntax* callee = Primary();
+    while (code_ == kLeftParen) {
+      Call* node = Make<Call>(Kind::kCall, callee->offset);
+      Advance();
+      node->callee = callee;
+      std::vector<Syntax*> arguments;
+      if (code_ != kRightParen) {
+        do {
+          arguments.push_back(Expression());
+        } while (Accept(kComma));
+      }
+      Expect(kRightParen);
+      node->arguments = NewArray(*heap_, arguments);
+      node->count = static_cast<std::uint32_t>(arguments.size());
+      node->extent = last_;
+      SetHeight(node, std::max<unsigned>(callee->height, Highest(arguments)));
+      callee = node;
+    }
+    return callee;
+  }
+
+  Syntax* Primary() {
+    unsigned offset = token().offset;
+    switch (code_) {
+      case kNumber:
+        return Constant(program_.Constant(token().number));
+      case kString:
+        return Constant(program_.Constant(token().text));
+      case kTrue:
+      case kFalse:
+        return Constant(&Boolean::Of(code_ == kTrue));
+      case kIdentifier: {
+        Name* node = Make<Name>(Kind::kName, offset);
+        node->name = token().name;
+        Advance();
+        return Close(node, {});
+      }
+      case kLeftParen: {
+        Advance();
+        Syntax* inner = Expression();
+        Expect(kRightParen);
+        return inner;
+      }
+      case kIf:
+        return IfExpression();
+      case kLeftBrace:
+        return BlockExpression();
+      case kFn:
+      case kImport:
+      case kExport:
+        Misplaced();
+      default:
+        Expected("an expression");
+    }
+  }
+
+  // A literal node for `value`.
+  Syntax* Constant(Object const* value) {
+    Literal* node = Make<Literal>(Kind::kLiteral, token().offset);
+    node->value = value;
+    Advance();
+    return Close(node, {});
+  }
+
+  Syntax* IfExpression() {
+    Conditional* node = Make<Conditional>(Kind::kConditional, token().offset);
+    Advance();
+    node->condition = Expression();
+    Expect(kThen);
+    node->then = Expression();
+    Expect(kElse);
+    node->otherwise = Expression();
+    return Close(node, {node->condition, node->then, node->otherwise});
+  }
+
+  Syntax* BlockExpression() {
+    Block* node = Make<Block>(Kind::kBlock, token().offset);
+    Expect(kLeftBrace);
+    std::vector<Syntax*> statements;
+    for (;;) {
+      unsigned offset = token().offset;
+      if (code_ == kLet) {
+        statements.push_back(LetStatement(offset, false));
+        continue;
+      }
+      if (code_ == kPrint) {
+        statements.push_back(PrintStatement());
+        continue;
+      }
+      if (code_ == kFn || code_ == kImport || code_ == kExport) Misplaced();
+      if (code_ == kRightBrace) Expected("the expression that ends the block");
+      Syntax* expression = Expression();
+      if (code_ == kSemicolon) {
+        Evaluation* statement = Make<Evaluation>(Kind::kEvaluation, offset);
+        statement->expression = expression;
+        Advance();
+        statements.push_back(Close(statement, {expression}));
+        continue;
+      }
+      if (code_ != kRightBrace) Expected("';' or '}'");
+      Advance();
+      node->result = expression;
+      break;
+    }
+    node->statements = NewArray(*heap_, statements);
+    node->count = static_cast<std::uint32_t>(statements.size());
+    node->extent = last_;
+    SetHeight(node, std::max<unsigned>(node->result->height, Highest(statements)));
+    return node;
+  }
+
+  Builder& builder_;
+  Scanner& scanner_;
+  Program& program_;
+  Quon::Heap* heap_;     // where the statement being read goes
+  Quon::Heap* scratch_;  // for statements other than imports, if not null
+  Quon::Module& module_;
+  unsigned short code_ = 0;
+  unsigned last_ = 0;  // extent of the last token taken
+  unsigned level_ = 0;
+  unsigned braces_ = 0;   // braces opened and not closed in this statement
+  bool begun_ = false;    // a statement other than an import has been read
+  bool stopped_ = false;  // nesting too deep ended the parse
+};
+
+Builder::Builder(Program& program, Diagnostics& diagnostics, Quon::Module& module)
+    : program_(program), diagnostics_(diagnostics), module_(module) {}
+
+void* Builder::Parse(Quon::Lexer& lexer) {
+  Scanner& scanner = dynamic_cast<Scanner&>(lexer);
+  Reader reader(*this, scanner, program_, module_, nullptr);
+  return reader.Module();
+}
+
+StatementReader::StatementReader(Program& program, Diagnostics& diagnostics, Quon::Module& module,
+                                 Scanner& scanner, Quon::Heap& scratch)
+    : builder_(program, diagnostics, module),
+      reader_(std::make_unique<Reader>(builder_, scanner, program, module, &scratch)) {}
+
+StatementReader::~StatementReader() = default;
+
+Syntax* StatementReader::Next() { return reader_->Next(); }
+
+unsigned StatementReader::End() const { return reader_->End(); }
+
+void Builder::OnError(Quon::Error& error) const { diagnostics_.Report(error); }
+
+}  // namespace qn

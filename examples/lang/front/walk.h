@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The statement walk shared by the phases that visit a module's tree, and
+// the loop that walks a left spine of binary operators.
+//
+// A visitor `V` provides, for the top level of a module:
+//   void TopImport(Import&);       void TopLet(Let&);
+//   void TopFunction(Definition&); void TopStatement(Syntax&);  // print or expression
+// and, for the statements of blocks and `TopStatement`'s statement:
+//   void BlockLet(Let&);           R Expression(Syntax&);
+// `TopStatement` prepares what the statement needs and calls `Statement` on it.
+#ifndef QN_WALK_H
+#define QN_WALK_H
+
+#include <vector>
+
+#include "front/syntax.h"
+
+namespace qn {
+
+// Calls the visitor for one top-level statement.
+template <class V>
+void TopLevel(Syntax& statement, V& visitor) {
+  switch (statement.kind) {
+    case Kind::kImport:
+      visitor.TopImport(static_cast<Import&>(statement));
+      break;
+    case Kind::kLet:
+      visitor.TopLet(static_cast<Let&>(statement));
+      break;
+    case Kind::kDefinition:
+      visitor.TopFunction(static_cast<Definition&>(statement));
+      break;
+    case Kind::kPrint:
+    case Kind::kEvaluation:
+      visitor.TopStatement(statement);
+      break;
+    case Kind::kLiteral:
+    case Kind::kName:
+    case Kind::kUnary:
+    case Kind::kBinary:
+    case Kind::kConditional:
+    case Kind::kCall:
+    case Kind::kBlock:
+    case Kind::kRoot:
+      break;  // never a statement
+  }
+}
+
+// Calls the visitor for each top-level statement of `root`, in order.
+template <class V>
+void Statements(Root& root, V& visitor) {
+  for (std::uint32_t i = 0; i < root.count; ++i) TopLevel(*root.statements[i], visitor);
+}
+
+// Walks one statement of a block (or a top-level print or expression):
+// `let` goes to the visitor, the expressions of the others to its
+// `Expression`.
+template <class V>
+void Statement(Syntax& statement, V& visitor) {
+  switch (statement.kind) {
+    case Kind::kLet:
+      visitor.BlockLet(static_cast<Let&>(statement));
+      break;
+    case Kind::kPrint: {
+      auto& print = static_cast<Print&>(statement);
+      for (std::uint32_t i = 0; i < print.count; ++i) visitor.Expression(*print.arguments[i]);
+      break;
+    }
+    case Kind::kEvaluation:
+      visitor.Expression(*static_cast<Evaluation&>(statement).expression);
+      break;
+    case Kind::kLiteral:
+    case Kind::kName:
+    case Kind::kUnary:
+    case Kind::kBinary:
+    case Kind::kConditional:
+    case Kind::kCall:
+    case Kind::kBlock:
+    case Kind::kDefinition:
+    case Kind::kImport:
+    case Kind::kRoot:
+      break;  // never a statement of a block
+  }
+}
+
+// The binary nodes down the left spine from `node`, outermost first, and
+// the operand at its bottom (the first one evaluated).
+inline Syntax& LeftSpine(Binary& node, std::vector<Binary*>& spine) {
+  Syntax* left = &node;
+  while (left->kind == Kind::kBinary) {
+    auto* binary = static_cast<Binary*>(left);
+    spine.push_back(binary);
+    left = binary->left;
+  }
+  return *left;
+}
+
+}  // namespace qn
+
+#endif  // QN_WALK_H

@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: MIT
+// The check phase: infers the static type of every expression and refuses
+// what can never work: operands of the wrong kind, calls of values that are
+// not functions, calls with the wrong number of arguments, builtins given
+// arguments of the wrong kind, conditions that are not booleans. What is
+// only known at run time ("any") is left to the machine, which checks the
+// same rules with the same messages.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "code/operators.h"
+#include "front/walk.h"
+#include "phases/phase.h"
+
+namespace qn {
+
+namespace {
+
+std::string TypeName(Type type) { return type.is(Type::kFn) ? std::string("fn") : type.Text(); }
+
+// What a builtin of the interpreter's environment takes and gives, by the
+// builtin's own name; "any" where it takes every kind.
+struct BuiltinType {
+  char const* name;
+  Type::Base parameter;
+  Type result;
+};
+
+BuiltinType const kBuiltinTypes[] = {
+    {"len", Type::kStr, Type::Num()},
+    {"str", Type::kAny, Type::Str()},
+    {"floor", Type::kNum, Type::Num()},
+    {"sqrt", Type::kNum, Type::Num()},
+};
+
+class Checker final : public PhaseState {
+ public:
+  Checker(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
+
+  void Run() { Statements(*unit_.root, *this); }
+  void Next(Syntax& statement) { TopLevel(statement, *this); }
+
+  // The statement walk's visitor.
+  void TopImport(qn::Import&) {}
+
+  void TopLet(Let& let) {
+    locals_.assign(unit_.root->frame, Type::Any());
+    Type type = Expression(*let.init);
+    // A duplicate definition got no slot of its own.
+    if (let.slot < unit_.globals.size()) {
+      unit_.globals[let.slot].type = type;
+    }
+  }
+
+  void TopFunction(Definition& definition) {
+    locals_.assign(definition.frame, Type::Any());
+    Expression(*definition.body);
+  }
+
+  void TopStatement(Syntax& statement) {
+    locals_.assign(unit_.root->frame, Type::Any());
+    Statement(statement, *this);
+  }
+
+  void BlockLet(Let& let) {
+    Type type = Expression(*let.init);
+    locals_[let.slot] = type;
+  }
+
+  Type Expression(Syntax& node) {
+    switch (node.kind) {
+      case Kind::kLiteral:
+        return LiteralType(*static_cast<Literal&>(node).value);
+      case Kind::kName:
+        return NameType(static_cast<Name&>(node));
+      case Kind::kUnary:
+        return UnaryType(static_cast<Unary&>(node));
+      case Kind::kBinary: {
+        std::size_t const base = spines_.size();
+        Syntax& first = LeftSpine(static_cast<Binary&>(node), spines_);
+        std::size_t const top = spines_.size();
+        Type type = Expression(first);
+        for (std::size_t i = top; i-- > base;) {
+          Binary& binary = *spines_[i];
+          type = BinaryType(binary, type, Expression(*binary.right));
+        }
+        spines_.resize(base);
+        return type;
+      }
+      case Kind::kConditional: {
+        auto& conditional = static_cast<Conditional&>(node);
+        Type condition = Expression(*conditional.condition);
+        if (condition.isnt(Type::kBool)) {
+          Report(*conditional.condition, kConditionType, ConditionMessage(TypeName(condition)));
+        }
+        Type then = Expression(*conditional.then);
+        Type otherwise = Expression(*conditional.otherwise);
+        return then == otherwise ? then : Type::Any();
+      }
+      case Kind::kCall:
+        return CallType(static_cast<Call&>(node));
+      case Kind::kBlock: {
+        auto& block = static_cast<Block&>(node);
+        for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i], *this);
+        return Expression(*block.result);
+      }
+      case Kind::kLet:
+      case Kind::kDefinition:
+      case Kind::kPrint:
+      case Kind::kEvaluation:
+      case Kind::kImport:
+      case Kind::kRoot:
+        break;  // statements, never in an expression
+    }
+    return Type::Any();
+  }
+
+ private:
+  void Report(Syntax const& node, unsigned code, std::string const& message) {
+    phase_.Report(node.GetTag(), code, message);
+  }
+
+  static Type LiteralType(Object const& value) {
+    switch (value.kind()) {
+      case Object::Kind::kNumber:
+        return Type::Num();
+      case Object::Kind::kText:
+        return Type::Str();
+      case Object::Kind::kBoolean:
+        return Type::Bool();
+      case Object::Kind::kFunction:
+      case Object::Kind::kBuiltin:
+      case Object::Kind::kForeign:
+        break;  // never literals
+    }
+    return Type::Any();
+  }
+
+  Type NameType(Name const& name) {
+    switch (name.scope) {
+      case Scope::kLocal:
+        return locals_[name.slot];
+      case Scope::kGlobal:
+        return unit_.globals[name.slot].type;
+      case Scope::kExternal:
+        return unit_.program.externals[name.slot].type;
+      case Scope::kUnresolved:
+        break;
+    }
+    return Type::Any();
+  }
+
+  Type UnaryType(Unary& node) {
+    Type operand = Expression(*node.operand);
+    Type::Base wanted = node.op == Op::kNot ? Type::kBool : Type::kNum;
+    if (operand.isnt(wanted)) {
+      Report(node, kOperandType, OperandMessage(node.op, TypeName(operand), ""));
+    }
+    return wanted == Type::kBool ? Type::Bool() : Type::Num();
+  }
+
+  // The type of `node` whose operands have the types `left` and `right`.
+  Type BinaryType(Binary& node, Type left, Type right) {
+    bool fits = true;
+    Type result = Type::Any();
+    switch (node.op) {
+      case Op::kAdd:
+        if (left.is(Type::kStr) || right.is(Type::kStr)) {
+          result = Type::Str();
+        } else if (left.is(Type::kNum) && right.is(Type::kNum)) {
+          result = Type::Num();
+        } else {
+          fits = !left.known() || !right.known();  // "any" may still be a string
+        }
+        break;
+      case Op::kEqual:
+      case Op::kNotEqual:
+        result = Type::Bool();
+        break;
+      case Op::kLess:
+      case Op::kLessEqual:
+      case Op::kGreater:
+      case Op::kGreaterEqual:
+        result = Type::Bool();
+        fits = !(left.isnt(Type::kNum) && left.isnt(Type::kStr)) &&
+               !(right.isnt(Type::kNum) && right.isnt(Type::kStr)) &&
+               !(left.known() && right.known() && !(left == right));
+        break;
+      case Op::kAnd:
+      case Op::kOr:
+        result = Type::Bool();
+        fits = !left.isnt(Type::kBool) && !right.isnt(Type::kBool);
+        break;
+      case Op::kSubtract:
+      case Op::kMultiply:
+      case Op::kDivide:
+      case Op::kRemainder:
+        result = Type::Num();
+        fits = !left.isnt(Type::kNum) && !right.isnt(Type::kNum);
+        break;
+      case Op::kNone:
+      case Op::kNegate:
+      case Op::kNot:
+        break;  // not binary operators
+    }
+    if (!fits) {
+      Report(node, kOperandType, OperandMessage(node.op, TypeName(left), TypeName(right)));
+    }
+    return result;
+  }
+
+  Type CallType(Call& call) {
+    Type callee = Expression(*call.callee);
+    std::vector<Type> arguments;
+    for (std::uint32_t i = 0; i < call.count; ++i) {
+      arguments.push_back(Expression(*call.arguments[i]));
+    }
+    if (callee.isnt(Type::kFn)) {
+      Report(call, kNotCallable, CalleeMessage(CalleeName(call), TypeName(callee)));
+      return Type::Any();
+    }
+    if (callee.is(Type::kFn) && callee.arity != call.count) {
+      Report(call, kArgumentCount, ArityMessage(CalleeName(call), callee.arity, call.count));
+      return Type::Any();
+    }
+    BuiltinType const* builtin = BuiltinOf(*call.callee);
+    if (!builtin) return Type::Any();
+    for (std::uint32_t i = 0; i < call.count; ++i) {
+      if (builtin->parameter != Type::kAny && arguments[i].isnt(builtin->parameter)) {
+        Report(*call.arguments[i], kArgumentType,
+               ArgumentMessage(CalleeName(call), Type{builtin->parameter, 0}.Text(),
+                               TypeName(arguments[i])));
+      }
+    }
+    return builtin->result;
+  }
+
+  // What is known of the builtin that `callee` names, if it names one of
+  // the interpreter's own: a binding of the interpreter's environment whose
+  // value is a builtin (a host may bind other values there).
+  BuiltinType const* BuiltinOf(Syntax const& callee) const {
+    if (callee.kind != Kind::kName) return nullptr;
+    auto const& name = static_cast<Name const&>(callee);
+    if (name.scope != Scope::kExternal) return nullptr;
+    External const& external = unit_.program.externals[name.slot];
+    if (external.source != unit_.program.environment.get()) return nullptr;
+    Quon::Value const* value = nullptr;
+    if (!external.source->GetValue(external.signature, value)) return nullptr;
+    auto const* builtin = dynamic_cast<Builtin const*>(value);
+    if (!builtin) return nullptr;
+    for (BuiltinType const& entry : kBuiltinTypes) {
+      if (std::strcmp(entry.name, builtin->name) == 0) return &entry;
+    }
+    return nullptr;
+  }
+
+  UnitPhase const& phase_;
+  Unit& unit_;
+  std::vector<Type> locals_;     // by frame slot, as far as the walk has come
+  std::vector<Binary*> spines_;  // of the chains of operators being walked
+};
+
+class CheckPhase final : public UnitPhase {
+ protected:
+  // Also after resolve errors (an unresolved name is "any"); a streamed
+  // statement once its unit has begun.
+  bool Wanted(Unit const& unit) const override {
+    return unit.step == Step::kStatement ? unit.resolving != nullptr && !unit.retry : unit.resolved;
+  }
+  void Run(Unit& unit) override {
+    if (unit.step == Step::kWhole) Checker(*this, unit).Run();
+    if (unit.step != Step::kStatement) return;
+    if (!unit.checking) unit.checking = std::make_unique<Checker>(*this, unit);
+    static_cast<Checker&>(*unit.checking).Next(*unit.statement);
+  }
+};
+
+}  // namespace
+
+Quon::Phase* NewCheckPhase() { return new CheckPhase; }
+
+}  // namespace qn

@@ -1,0 +1,517 @@
+// SPDX-License-Identifier: MIT
+// The compile phase: syntax tree to register code.
+//
+// Registers: a frame's first registers are the slots of its parameters and
+// block locals (as the resolve phase numbered them); temporaries are taken
+// above them as a stack, `Push` taking the next and each construct giving
+// back what it took. An expression is compiled `Into` a register chosen by
+// its user; `Read` gives a register that holds the value, without a copy
+// when the expression is a local's name. Locals never change once bound,
+// and a block's locals take slots above every local visible around it, so
+// reading a local's slot directly is safe while other code runs.
+#include "phases/compile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "code/code.h"
+#include "phases/phase.h"
+
+namespace qn {
+
+namespace {
+
+// Top-level code is cut into pieces of about this many instructions, so
+// that no single block of code grows with the length of the module.
+constexpr std::size_t kPiece = 4096;
+
+bool IsComparison(Op op) { return op >= Op::kEqual && op <= Op::kGreaterEqual; }
+
+// Whether evaluating `node` binds block locals (and so writes slots that a
+// `let` of the enclosing block has not taken yet).
+bool HasBlock(Syntax const& node) {
+  Syntax const* at = &node;
+  for (;;) {
+    switch (at->kind) {
+      case Kind::kUnary:
+        at = static_cast<Unary const*>(at)->operand;
+        continue;
+      case Kind::kBinary: {
+        auto const* binary = static_cast<Binary const*>(at);
+        if (HasBlock(*binary->right)) return true;
+        at = binary->left;
+        continue;
+      }
+      case Kind::kConditional: {
+        auto const* conditional = static_cast<Conditional const*>(at);
+        return HasBlock(*conditional->condition) || HasBlock(*conditional->then) ||
+               HasBlock(*conditional->otherwise);
+      }
+      case Kind::kCall: {
+        auto const* call = static_cast<Call const*>(at);
+        for (std::uint32_t i = 0; i < call->count; ++i) {
+          if (HasBlock(*call->arguments[i])) return true;
+        }
+        at = call->callee;
+        continue;
+      }
+      case Kind::kBlock:
+        return true;
+      default:
+        return false;
+    }
+  }
+}
+
+// Code on its way to a proto: the instructions and the span of each.
+struct Draft {
+  std::vector<Instruction> code;
+  std::vector<Span> spans;
+
+  bool empty() const { return code.empty(); }
+  std::size_t size() const { return code.size(); }
+  void clear() {
+    code.clear();
+    spans.clear();
+  }
+  void swap(Draft& other) {
+    code.swap(other.code);
+    spans.swap(other.spans);
+  }
+  Instruction& operator[](std::size_t at) { return code[at]; }
+};
+
+// The span of `node`.
+Span SpanOf(Syntax const& node) { return Span{node.offset, node.extent}; }
+
+class Compiler final : public PhaseState {
+ public:
+  Compiler(UnitPhase const& phase, Unit& unit)
+      : phase_(phase), unit_(unit), program_(unit.program) {}
+
+  // The whole tree.
+  void Run() {
+    Root const& root = *unit_.root;
+    Begin(root.frame);
+    for (std::uint32_t i = 0; i < root.count; ++i) Top(*root.statements[i]);
+    if (!code_.empty()) FinishPiece(last_);
+  }
+
+  // A streamed unit: the top-level code starts with no locals, and makes
+  // room for more as statements with blocks come.
+  bool Start() {
+    Begin(0);
+    std::size_t functions = 0;
+    for (Global const& global : unit_.globals) functions += global.kind == Kind::kDefinition;
+    program_.functions.reserve(functions);
+    return true;
+  }
+
+  void Next(Syntax const& statement) {
+    std::uint32_t const frame = unit_.root->frame;
+    if (frame > frame_) {
+      frame_ = top_ = frame;
+      high_ = std::max(high_, frame);
+      overflow_ = overflow_ || frame > kMaxRegisters;
+    }
+    Top(statement);
+  }
+
+  // Whole, every statement would have had the module's whole frame under
+  // its temporaries: if that would not fit, only the whole way can say
+  // where.
+  void Finish() {
+    Root const& root = *unit_.root;
+    if (!code_.empty()) FinishPiece(last_);
+    if (std::uint64_t{root.frame} + temporaries_ > kMaxRegisters) unit_.retry = true;
+  }
+
+ private:
+  void Top(Syntax const& statement) {
+    if (statement.kind != Kind::kDefinition) {
+      // A piece's spans start at its first statement and fit 16 bits from
+      // there.
+      if (!code_.empty() && statement.extent - piece_start_ > 0xFFFF) FinishPiece(last_);
+      if (code_.empty()) piece_start_ = statement.offset;
+    }
+    switch (statement.kind) {
+      case Kind::kDefinition:
+        Function(static_cast<Definition const&>(statement));
+        break;
+      case Kind::kImport:
+        break;
+      case Kind::kLet: {
+        auto const& let = static_cast<Let const&>(statement);
+        std::uint32_t value = Read(*let.init);
+        Emit(Opcode::kSetGlobal, value, 0, 0, statement).set_x(let.slot);
+        Check(statement);
+        break;
+      }
+      default:
+        Statement(statement);
+        Check(statement);
+        break;
+    }
+    top_ = frame_;
+    if (statement.kind != Kind::kDefinition) last_ = SpanOf(statement);
+    if (code_.size() >= kPiece) FinishPiece(last_);
+  }
+
+  void Begin(std::uint32_t frame) {
+    code_.clear();
+    frame_ = top_ = high_ = frame;
+    overflow_ = frame > kMaxRegisters;
+  }
+
+  // Ends the piece of top-level code with an `kEnd` at `site` (the last
+  // statement's span).
+  void FinishPiece(Span site) {
+    Emit(Opcode::kEnd, 0, 0, 0, site);
+    Proto& proto = program_.NewProto();
+    proto.frame = static_cast<std::uint16_t>(high_);
+    program_.Store(code_.code, code_.spans, proto);
+    program_.pieces.push_back(&proto);
+    Begin(frame_);
+  }
+
+  void Function(Definition const& definition) {
+    code_.swap(spare_);  // the top-level code waits in `spare_`
+    std::uint32_t outer_frame = frame_;
+    std::uint32_t outer_high = high_;
+    Begin(definition.frame);
+    in_function_ = true;
+    Return(*definition.body);
+    in_function_ = false;
+    Check(definition);
+    Proto& proto = program_.NewProto();
+    proto.name = definition.name;
+    proto.parameters = program_.StoreNames(definition.parameters, definition.arity);
+    proto.arity = static_cast<std::uint16_t>(definition.arity);
+    proto.frame = static_cast<std::uint16_t>(high_);
+    program_.Store(code_.code, code_.spans, proto);
+    program_.functions.emplace_back(definition.slot, &proto);
+    code_.swap(spare_);  // `spare_` keeps its room for the next function
+    frame_ = top_ = outer_frame;
+    high_ = outer_high;
+    overflow_ = false;
+  }
+
+  // Reports, once per function or statement, a frame that outgrew its registers.
+  void Check(Syntax const& site) {
+    if (!overflow_) return;
+    phase_.Report(site.GetTag(), kTooManyRegisters,
+                  "this needs more than " + std::to_string(kMaxRegisters) +
+                      " registers at once; split it into smaller functions");
+    overflow_ = false;
+  }
+
+  Instruction& Emit(Opcode op, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                    Syntax const& node) {
+    return Emit(op, a, b, c, SpanOf(node));
+  }
+
+  Instruction& Emit(Opcode op, std::uint32_t a, std::uint32_t b, std::uint32_t c, Span span) {
+    // A failed push ends the compilation, so the two need not stay in step
+    // after one.
+    code_.spans.push_back(span);
+    Instruction& instruction = code_.code.emplace_back();
+    instruction.op = op;
+    instruction.a = static_cast<std::uint16_t>(a);
+    instruction.b = static_cast<std::uint16_t>(b);
+    instruction.c = static_cast<std::uint16_t>(c);
+    return instruction;
+  }
+
+  std::size_t Here() const { return code_.size(); }
+
+  // Makes the jump at `at` land here.
+  void Patch(std::size_t at) {
+    code_[at].set_x(static_cast<std::uint32_t>(static_cast<std::int32_t>(Here() - at)));
+  }
+
+  std::uint32_t Push() {
+    std::uint32_t r = top_++;
+    if (top_ > kMaxRegisters) {
+      overflow_ = true;
+      top_ = kMaxRegisters;
+      r = kMaxRegisters - 1;
+    }
+    high_ = std::max(high_, top_);
+    if (!in_function_) temporaries_ = std::max(temporaries_, top_ - frame_);
+    return r;
+  }
+
+  // A register that holds the value of `node`.
+  std::uint32_t Read(Syntax const& node) {
+    if (node.kind == Kind::kName) {
+      auto const& name = static_cast<Name const&>(node);
+      if (name.scope == Scope::kLocal) return name.slot;
+    }
+    std::uint32_t r = Push();
+    Into(node, r);
+    return r;
+  }
+
+  // The constant index of a number or string literal that an instruction
+  // can name in c, or -1.
+  long Operand(Syntax const& node) {
+    if (node.kind != Kind::kLiteral) return -1;
+    Object const& value = *static_cast<Literal const&>(node).value;
+    if (value.kind() == Object::Kind::kBoolean) return -1;
+    std::uint32_t index = program_.ConstantIndex(value);
+    return index <= 0xFFFF ? static_cast<long>(index) : -1;
+  }
+
+  void Statement(Syntax const& statement) {
+    std::uint32_t saved = top_;
+    switch (statement.kind) {
+      case Kind::kLet: {
+        auto const& let = static_cast<Let const&>(statement);
+        if (HasBlock(*let.init)) {
+          std::uint32_t value = Push();
+          Into(*let.init, value);
+          Emit(Opcode::kMove, let.slot, value, 0, statement);
+        } else {
+          Into(*let.init, let.slot);
+        }
+        break;
+      }
+      case Kind::kPrint: {
+        auto const& print = static_cast<Print const&>(statement);
+        std::uint32_t first = top_;
+        for (std::uint32_t i = 0; i < print.count; ++i) Into(*print.arguments[i], Push());
+        Emit(Opcode::kPrint, first, 0, print.count, statement);
+        break;
+      }
+      case Kind::kEvaluation:
+        Into(*static_cast<Evaluation const&>(statement).expression, Push());
+        break;
+      default:
+        break;
+    }
+    top_ = saved;
+  }
+
+  // Code that returns the value of `node` (a function's body).
+  void Return(Syntax const& node) {
+    switch (node.kind) {
+      case Kind::kConditional: {
+        auto const& conditional = static_cast<Conditional const&>(node);
+        std::size_t otherwise = Condition(*conditional.condition);
+        Return(*conditional.then);
+        Patch(otherwise);
+        Return(*conditional.otherwise);
+        return;
+      }
+      case Kind::kBlock: {
+        auto const& block = static_cast<Block const&>(node);
+        for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i]);
+        Return(*block.result);
+        return;
+      }
+      default: {
+        std::uint32_t saved = top_;
+        Emit(Opcode::kReturn, Read(node), 0, 0, node);
+        top_ = saved;
+        return;
+      }
+    }
+  }
+
+  // Code that goes on when `condition` is true and jumps when it is false;
+  // returns the jump to patch.
+  std::size_t Condition(Syntax const& condition) {
+    std::uint32_t saved = top_;
+    std::size_t jump;
+    if (condition.kind == Kind::kBinary && IsComparison(condition.op)) {
+      auto const& binary = static_cast<Binary const&>(condition);
+      auto index = static_cast<unsigned>(binary.op) - static_cast<unsigned>(Op::kEqual);
+      std::uint32_t left = Read(*binary.left);
+      long constant = Operand(*binary.right);
+      if (constant >= 0) {
+        Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kJumpUnlessEqualConstant) + index),
+             0, left, static_cast<std::uint32_t>(constant), condition);
+      } else {
+        std::uint32_t right = Read(*binary.right);
+        Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kJumpUnlessEqual) + index), 0, left,
+             right, condition);
+      }
+      jump = Here();
+      Emit(Opcode::kJump, 0, 0, 0, condition);
+    } else {
+      std::uint32_t value = Read(condition);
+      jump = Here();
+      Emit(Opcode::kJumpIfFalse, value, 0, 0, condition);
+    }
+    top_ = saved;
+    return jump;
+  }
+
+  void Into(Syntax const& node, std::uint32_t target) {
+    std::uint32_t saved = top_;
+    switch (node.kind) {
+      case Kind::kLiteral: {
+        Object const& value = *static_cast<Literal const&>(node).value;
+        if (value.kind() == Object::Kind::kBoolean) {
+          Emit(Opcode::kLoadBoolean, target, static_cast<Boolean const&>(value).value, 0, node);
+        } else {
+          Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(program_.ConstantIndex(value));
+        }
+        break;
+      }
+      case Kind::kName: {
+        auto const& name = static_cast<Name const&>(node);
+        switch (name.scope) {
+          case Scope::kLocal:
+            if (name.slot != target) Emit(Opcode::kMove, target, name.slot, 0, node);
+            break;
+          case Scope::kGlobal:
+            Emit(Opcode::kGetGlobal, target, 0, 0, node).set_x(name.slot);
+            break;
+          case Scope::kExternal:
+            Emit(Opcode::kGetExternal, target, 0, 0, node).set_x(name.slot);
+            break;
+          case Scope::kUnresolved:
+            break;
+        }
+        break;
+      }
+      case Kind::kUnary: {
+        auto const& unary = static_cast<Unary const&>(node);
+        std::uint32_t operand = Read(*unary.operand);
+        Emit(unary.op == Op::kNot ? Opcode::kNot : Opcode::kNegate, target, operand, 0, node);
+        break;
+      }
+      case Kind::kBinary:
+        BinaryInto(static_cast<Binary const&>(node), target);
+        break;
+      case Kind::kConditional: {
+        auto const& conditional = static_cast<Conditional const&>(node);
+        std::size_t otherwise = Condition(*conditional.condition);
+        Into(*conditional.then, target);
+        std::size_t end = Here();
+        Emit(Opcode::kJump, 0, 0, 0, node);
+        Patch(otherwise);
+        Into(*conditional.otherwise, target);
+        Patch(end);
+        break;
+      }
+      case Kind::kCall:
+        CallInto(static_cast<Call const&>(node), target);
+        break;
+      case Kind::kBlock: {
+        auto const& block = static_cast<Block const&>(node);
+        for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i]);
+        Into(*block.result, target);
+        break;
+      }
+      default:
+        break;
+    }
+    top_ = saved;
+  }
+
+  // A chain of binary operators is walked down its left operands without
+  // recursion, so that chains of any length compile.
+  void BinaryInto(Binary const& node, std::uint32_t target) {
+    // The chain's nodes go on `chain_` above those of the chains around it.
+    std::size_t start = chain_.size();
+    Syntax const* left = &node;
+    while (left->kind == Kind::kBinary) {
+      chain_.push_back(static_cast<Binary const*>(left));
+      left = static_cast<Binary const*>(left)->left;
+    }
+    Into(*left, target);
+    for (std::size_t i = chain_.size(); i-- > start;) Apply(*chain_[i], target);
+    chain_.resize(start);
+  }
+
+  // `target` holds the left operand of `node`; makes it hold the result.
+  void Apply(Binary const& node, std::uint32_t target) {
+    std::uint32_t saved = top_;
+    if (node.op == Op::kAnd || node.op == Op::kOr) {
+      std::size_t skip = Here();
+      Emit(node.op == Op::kAnd ? Opcode::kAndJump : Opcode::kOrJump, target, 0, 0, node);
+      Into(*node.right, target);
+      Emit(Opcode::kLogicalRight, target, static_cast<std::uint32_t>(node.op), 0, node);
+      Patch(skip);
+      return;
+    }
+    auto index = static_cast<unsigned>(node.op) - static_cast<unsigned>(Op::kAdd);
+    long constant = Operand(*node.right);
+    if (constant >= 0) {
+      Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kAddConstant) + index), target, target,
+           static_cast<std::uint32_t>(constant), node);
+    } else {
+      std::uint32_t right = Read(*node.right);
+      Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kAdd) + index), target, target, right,
+           node);
+    }
+    top_ = saved;
+  }
+
+  // A call through a global `fn` or an external of a known function type
+  // names its callee in the instruction; any other callee is checked before
+  // the arguments are evaluated.
+  void CallInto(Call const& call, std::uint32_t target) {
+    Opcode op = Opcode::kCall;
+    std::uint32_t callee = 0;
+    if (call.callee->kind == Kind::kName) {
+      auto const& name = static_cast<Name const&>(*call.callee);
+      if (name.scope == Scope::kGlobal && name.slot <= 0xFFFF &&
+          unit_.globals[name.slot].kind == Kind::kDefinition) {
+        op = Opcode::kCallGlobal;
+        callee = name.slot;
+      } else if (name.scope == Scope::kExternal && name.slot <= 0xFFFF) {
+        Type type = program_.externals[name.slot].type;
+        if (type.is(Type::kFn) && type.arity == call.count) {
+          op = Opcode::kCallExternal;
+          callee = name.slot;
+        }
+      }
+    }
+    // The call works in place when the target is the newest temporary.
+    std::uint32_t base = target + 1 == top_ && target >= frame_ ? target : Push();
+    std::uint32_t next = base;
+    if (op == Opcode::kCall) {
+      Into(*call.callee, next++);
+      callee = call.callee->kind == Kind::kName;
+      Emit(Opcode::kCheckCall, base, callee, call.count, call);
+    }
+    for (std::uint32_t i = 0; i < call.count; ++i) {
+      std::uint32_t r = next++;
+      if (r >= top_) Push();
+      Into(*call.arguments[i], r);
+    }
+    Emit(op, base, callee, call.count, call);
+    if (base != target) Emit(Opcode::kMove, target, base, 0, call);
+  }
+
+  UnitPhase const& phase_;
+  Unit& unit_;
+  Program& program_;
+  Draft code_;
+  Draft spare_;
+  Span last_;                         // the last top-level statement compiled
+  std::uint32_t piece_start_ = 0;     // where the piece being compiled starts
+  std::vector<Binary const*> chain_;  // the operators of the chains being compiled
+  std::uint32_t frame_ = 0;           // the slots of parameters and locals
+  std::uint32_t top_ = 0;             // the first free register
+  std::uint32_t high_ = 0;            // the registers that the code uses
+  std::uint32_t temporaries_ = 0;     // the most that top-level code took at once
+  bool overflow_ = false;
+  bool in_function_ = false;
+};
+
+class CompilePhase final : public UnitPhase {
+ protected:
+  void Run(Unit& unit) override { TakeStep<Compiler>(*this, unit, unit.compiling); }
+};
+
+}  // namespace
+
+Quon::Phase* NewCompilePhase() { return new CompilePhase; }
+
+}  // namespace qn

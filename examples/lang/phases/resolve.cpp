@@ -1,0 +1,408 @@
+// SPDX-License-Identifier: MIT
+// The resolve phase: loads the modules that the unit imports, gives every
+// module-level binding a global slot, and tells every name where its value
+// lives (a frame slot, a global slot, or an external binding from an import
+// or the interpreter's environment).
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "front/walk.h"
+#include "phases/phase.h"
+#include "support/slots.h"
+
+namespace qn {
+
+namespace {
+
+// The slot of a duplicate definition, which has none of its own.
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
+
+class Resolver final : public PhaseState {
+ public:
+  Resolver(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
+
+  // The whole tree.
+  void Run() {
+    Root& root = *unit_.root;
+    std::vector<Import*> imports;
+    for (std::uint32_t i = 0; i < root.count; ++i) {
+      if (root.statements[i]->kind == Kind::kImport) {
+        imports.push_back(static_cast<Import*>(root.statements[i]));
+      }
+    }
+    if (!Imports(imports)) return;
+    Globals();
+    Statements(root, *this);
+    root.frame = module_frame_;
+    unit_.resolved = true;
+  }
+
+  // A streamed unit: false when it cannot go on (errors reported, or
+  // `retry` set).
+  bool Start() {
+    if (!Imports(unit_.imports)) return false;
+    globals_.Reserve(unit_.top.size());
+    unit_.globals.reserve(unit_.top.size());
+    for (TopName const& entry : unit_.top) {
+      if (!globals_.Add(entry.name, static_cast<std::uint32_t>(unit_.globals.size()))) {
+        unit_.retry = true;  // the whole way reports the duplicate
+        return false;
+      }
+      unit_.globals.push_back(Global{entry.name, entry.function ? Kind::kDefinition : Kind::kLet,
+                                     entry.function ? Type::Fn(entry.arity) : Type::Any(),
+                                     entry.exported});
+      defined_at_.push_back(entry.statement);
+    }
+    std::vector<TopName>().swap(unit_.top);  // the globals say it all now
+    statement_ = static_cast<std::uint32_t>(unit_.imports.size());
+    return true;
+  }
+
+  void Next(Syntax& statement) {
+    if (!Confirm(statement)) {
+      unit_.retry = true;
+      return;
+    }
+    TopLevel(statement, *this);
+    unit_.root->frame = module_frame_;
+  }
+
+  void Finish() {
+    if (confirmed_ != unit_.globals.size()) unit_.retry = true;
+    unit_.root->frame = module_frame_;
+    unit_.resolved = true;
+  }
+
+  // The statement walk's visitor: the top level.
+  void TopImport(qn::Import&) { ++statement_; }
+
+  void TopLet(Let& let) {
+    Start(0);
+    Expression(*let.init);
+    module_frame_ = std::max(module_frame_, frame_);
+    ++statement_;
+  }
+
+  void TopFunction(Definition& definition) {
+    Start(definition.arity);
+    in_function_ = true;
+    for (std::uint32_t i = 0; i < definition.arity; ++i) {
+      char const* parameter = definition.parameters[i];
+      for (LocalName const& local : locals_) {
+        if (local.name == parameter) {
+          unsigned offset = definition.parameter_offsets[i];
+          Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))),
+                 kDuplicate,
+                 "parameter '" + std::string(parameter) + "' of '" + definition.name +
+                     "' is listed twice");
+        }
+      }
+      locals_.push_back(LocalName{parameter, i});
+    }
+    Expression(*definition.body);
+    definition.frame = frame_;
+    in_function_ = false;
+    locals_.clear();
+    ++statement_;
+  }
+
+  void TopStatement(Syntax& statement) {
+    Start(0);
+    Statement(statement, *this);
+    module_frame_ = std::max(module_frame_, frame_);
+    ++statement_;
+  }
+
+  // A `let` in a block (or a top-level print's or expression's block).
+  void BlockLet(Let& let) {
+    Expression(*let.init);
+    for (std::size_t i = scope_start_; i < locals_.size(); ++i) {
+      if (locals_[i].name == let.name) {
+        Report(NameTag(let.name_offset, let.name_extent), kDuplicate,
+               "'" + std::string(let.name) + "' is already defined in this block");
+      }
+    }
+    let.scope = Scope::kLocal;
+    let.slot = next_slot_++;
+    frame_ = std::max(frame_, next_slot_);
+    locals_.push_back(LocalName{let.name, let.slot});
+  }
+
+  void Expression(Syntax& node) {
+    switch (node.kind) {
+      case Kind::kLiteral:
+        break;
+      case Kind::kName:
+        Lookup(static_cast<Name&>(node));
+        break;
+      case Kind::kUnary:
+        Expression(*static_cast<Unary&>(node).operand);
+        break;
+      case Kind::kBinary: {
+        std::size_t const base = spines_.size();
+        Syntax& first = LeftSpine(static_cast<Binary&>(node), spines_);
+        std::size_t const top = spines_.size();
+        Expression(first);
+        for (std::size_t i = top; i-- > base;) Expression(*spines_[i]->right);
+        spines_.resize(base);
+        break;
+      }
+      case Kind::kConditional: {
+        auto& conditional = static_cast<Conditional&>(node);
+        Expression(*conditional.condition);
+        Expression(*conditional.then);
+        Expression(*conditional.otherwise);
+        break;
+      }
+      case Kind::kCall: {
+        auto& call = static_cast<Call&>(node);
+        Expression(*call.callee);
+        for (std::uint32_t i = 0; i < call.count; ++i) Expression(*call.arguments[i]);
+        break;
+      }
+      case Kind::kBlock: {
+        auto& block = static_cast<Block&>(node);
+        std::size_t outer_scope = scope_start_;
+        std::size_t outer_size = locals_.size();
+        std::uint32_t outer_slot = next_slot_;
+        scope_start_ = outer_size;
+        for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i], *this);
+        Expression(*block.result);
+        locals_.resize(outer_size);
+        scope_start_ = outer_scope;
+        next_slot_ = outer_slot;
+        break;
+      }
+      case Kind::kLet:
+      case Kind::kDefinition:
+      case Kind::kPrint:
+      case Kind::kEvaluation:
+      case Kind::kImport:
+      case Kind::kRoot:
+        break;  // statements, never in an expression
+    }
+  }
+
+ private:
+  struct LocalName {
+    char const* name;
+    std::uint32_t slot;
+  };
+
+  void Report(Quon::Tag const& tag, unsigned code, std::string const& message) {
+    phase_.Report(tag, code, message);
+  }
+
+  // Whether a streamed statement is what the skim took it for; a definition
+  // gets its global slot.
+  bool Confirm(Syntax& statement) {
+    bool function = statement.kind == Kind::kDefinition;
+    if (!function && statement.kind != Kind::kLet) return true;
+    if (confirmed_ >= unit_.globals.size()) return false;
+    std::uint32_t const slot = static_cast<std::uint32_t>(confirmed_++);
+    Global const& global = unit_.globals[slot];
+    if ((global.kind == Kind::kDefinition) != function || defined_at_[slot] != statement_) {
+      return false;
+    }
+    if (function) {
+      auto& definition = static_cast<Definition&>(statement);
+      if (global.name != definition.name || global.exported != definition.exported ||
+          global.type.arity != definition.arity) {
+        return false;
+      }
+      definition.slot = slot;
+      return true;
+    }
+    auto& let = static_cast<Let&>(statement);
+    if (global.name != let.name || global.exported != let.exported) return false;
+    let.scope = Scope::kGlobal;
+    let.slot = slot;
+    return true;
+  }
+
+  Quon::Tag NameTag(unsigned offset, unsigned extent) {
+    return Quon::Tag(offset, extent, &unit_.module);
+  }
+
+  // Loads every imported module and binds its exports, still without values,
+  // in the unit's imports. False when an import failed: its names would only
+  // be reported again as unknown.
+  bool Imports(std::vector<Import*> const& imports) {
+    Program& program = unit_.program;
+    bool loaded = true;
+    for (Import* import : imports) {
+      Import& statement = *import;
+      Program* dependency = unit_.importer.Import(unit_, statement);
+      if (!dependency) {
+        loaded = false;
+        continue;
+      }
+      if (program.DependsOn(*dependency)) continue;
+      program.Depend(*dependency, statement);
+      for (Exported const& binding : dependency->exported) {
+        if (!program.imports->AddValue(binding.signature)) {
+          Substring<char const> name = binding.signature.GetName();
+          Report(statement.GetTag(), kAmbiguous,
+                 "'" + std::string(name.begin(), name.end()) +
+                     "' is exported by two modules named '" + dependency->name +
+                     "': " + SamelyNamed(*dependency) + " and \"" + statement.path + "\"");
+        }
+      }
+    }
+    return loaded;
+  }
+
+  // The import, as written, of the first module imported before that has
+  // the name of `dependency`.
+  std::string SamelyNamed(Program const& dependency) const {
+    Program const& program = unit_.program;
+    for (std::size_t i = 0; i < program.dependencies.size(); ++i) {
+      if (program.dependencies[i].get() != &dependency &&
+          program.dependencies[i]->name == dependency.name) {
+        return "\"" + static_cast<qn::Import const*>(program.dependency_sites[i])->path + "\"";
+      }
+    }
+    return "another import";
+  }
+
+  // Gives each top-level `let` and `fn` its global slot.
+  void Globals() {
+    Root& root = *unit_.root;
+    for (std::uint32_t i = 0; i < root.count; ++i) {
+      Syntax* statement = root.statements[i];
+      char const* name;
+      Quon::Tag tag;
+      Type type = Type::Any();
+      bool exported;
+      std::uint32_t* slot;
+      if (statement->kind == Kind::kLet) {
+        auto& let = static_cast<Let&>(*statement);
+        name = let.name;
+        tag = NameTag(let.name_offset, let.name_extent);
+        exported = let.exported;
+        let.scope = Scope::kGlobal;
+        slot = &let.slot;
+      } else if (statement->kind == Kind::kDefinition) {
+        auto& definition = static_cast<Definition&>(*statement);
+        name = definition.name;
+        tag = NameTag(definition.name_offset, definition.name_extent);
+        exported = definition.exported;
+        type = Type::Fn(definition.arity);
+        slot = &definition.slot;
+      } else {
+        continue;
+      }
+      std::uint32_t const next = static_cast<std::uint32_t>(unit_.globals.size());
+      if (!globals_.Add(name, next)) {
+        Report(tag, kDuplicate, "'" + std::string(name) + "' is already defined in this module");
+        *slot = kNoSlot;
+        continue;
+      }
+      *slot = next;
+      unit_.globals.push_back(Global{name, statement->kind, type, exported});
+      defined_at_.push_back(i);
+    }
+  }
+
+  // A fresh frame whose first `used` slots are taken.
+  void Start(std::uint32_t used) {
+    locals_.clear();
+    next_slot_ = used;
+    frame_ = used;
+  }
+
+  void Lookup(Name& name) {
+    for (std::size_t i = locals_.size(); i-- > 0;) {
+      if (locals_[i].name == name.name) {
+        name.scope = Scope::kLocal;
+        name.slot = locals_[i].slot;
+        return;
+      }
+    }
+    if (std::uint32_t const* global = globals_.Find(name.name)) {
+      std::uint32_t slot = *global;
+      if (!in_function_ && unit_.globals[slot].kind == Kind::kLet &&
+          defined_at_[slot] >= statement_) {
+        Report(name.GetTag(), kUsedBeforeDefinition,
+               "'" + std::string(name.name) + "' is used before its definition");
+      }
+      name.scope = Scope::kGlobal;
+      name.slot = slot;
+      return;
+    }
+    if (std::uint32_t const* known = known_externals_.Find(name.name)) {
+      name.scope = Scope::kExternal;
+      name.slot = *known;
+      return;
+    }
+    Program& program = unit_.program;
+    std::vector<Quon::Signature const*> found;
+    program.imports->GetSignatures(name.name, found);
+    if (found.size() > 1) {
+      std::string modules;
+      for (Quon::Signature const* signature : found) {
+        Substring<char const> module = signature->GetModule();
+        modules +=
+            (modules.empty() ? "'" : ", '") + std::string(module.begin(), module.end()) + "'";
+      }
+      Report(name.GetTag(), kAmbiguous,
+             "'" + std::string(name.name) + "' is exported by more than one import: " + modules);
+      return;
+    }
+    Quon::Environment* source = program.imports.get();
+    if (found.empty()) {
+      source = program.environment.get();
+      source->GetSignatures(name.name, found);
+    }
+    if (found.empty()) {
+      Report(name.GetTag(), kUnknownName, "unknown name '" + std::string(name.name) + "'");
+      return;
+    }
+    name.scope = Scope::kExternal;
+    name.slot = External(*source, *found.front(), name.name);
+    known_externals_.Add(name.name, name.slot);
+  }
+
+  std::uint32_t External(Quon::Environment& source, Quon::Signature const& signature,
+                         char const* name) {
+    auto key = std::make_pair(&source, signature);
+    auto [entry, added] =
+        externals_.emplace(key, static_cast<std::uint32_t>(unit_.program.externals.size()));
+    if (added) {
+      unit_.program.externals.push_back(
+          qn::External{&source, signature, name, Type::Parse(signature.GetType())});
+    }
+    return entry->second;
+  }
+
+  UnitPhase const& phase_;
+  Unit& unit_;
+  SlotTable globals_;
+  SlotTable known_externals_;              // names found among the imports or the environment
+  std::vector<Binary*> spines_;            // of the chains of operators being walked
+  std::vector<std::uint32_t> defined_at_;  // by global slot: its statement's index
+  std::map<std::pair<Quon::Environment*, Quon::Signature>, std::uint32_t> externals_;
+  std::vector<LocalName> locals_;
+  std::size_t scope_start_ = 0;  // first local of the innermost block
+  std::uint32_t next_slot_ = 0;
+  std::uint32_t frame_ = 0;
+  std::uint32_t module_frame_ = 0;
+  std::uint32_t statement_ = 0;
+  std::size_t confirmed_ = 0;  // a streamed unit's definitions confirmed so far
+  bool in_function_ = false;
+};
+
+class ResolvePhase final : public UnitPhase {
+ protected:
+  void Run(Unit& unit) override { TakeStep<Resolver>(*this, unit, unit.resolving); }
+};
+
+}  // namespace
+
+Quon::Phase* NewResolvePhase() { return new ResolvePhase; }
+
+}  // namespace qn

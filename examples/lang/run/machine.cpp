@@ -1,0 +1,728 @@
+// SPDX-License-Identifier: MIT
+// The machine: one loop over the register code. The common cases (numbers,
+// booleans, calls of functions) are handled inline; everything else, and
+// every fault, goes through the out-of-line helpers above the loop.
+#include "run/machine.h"
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+
+#include "bridge/bridge.h"
+#include "code/operators.h"
+#include "front/diagnostics.h"
+#include "support/budget.h"
+#include "support/interrupt.h"
+
+namespace qn {
+
+namespace {
+
+// The longest trace kept: this many calls nearest to the fault, and
+// `kTraceTail` nearest to the top-level code.
+constexpr std::size_t kTraceHead = 8;
+constexpr std::size_t kTraceTail = 4;
+// The most functions named in a chain.
+constexpr std::size_t kChain = 64;
+
+// Where a call made by `Machine::Apply` returns to: the call's result goes
+// to register 0 of a frame of no registers, and the code ends.
+Instruction const kReturnToHost[] = {{Opcode::kCall}, {Opcode::kEnd}};
+
+Op OperatorOf(Opcode op) {
+  switch (op) {
+    case Opcode::kAdd:
+    case Opcode::kAddConstant:
+      return Op::kAdd;
+    case Opcode::kSubtract:
+    case Opcode::kSubtractConstant:
+      return Op::kSubtract;
+    case Opcode::kMultiply:
+    case Opcode::kMultiplyConstant:
+      return Op::kMultiply;
+    case Opcode::kDivide:
+    case Opcode::kDivideConstant:
+      return Op::kDivide;
+    case Opcode::kRemainder:
+    case Opcode::kRemainderConstant:
+      return Op::kRemainder;
+    case Opcode::kEqual:
+    case Opcode::kEqualConstant:
+    case Opcode::kJumpUnlessEqual:
+    case Opcode::kJumpUnlessEqualConstant:
+      return Op::kEqual;
+    case Opcode::kNotEqual:
+    case Opcode::kNotEqualConstant:
+    case Opcode::kJumpUnlessNotEqual:
+    case Opcode::kJumpUnlessNotEqualConstant:
+      return Op::kNotEqual;
+    case Opcode::kLess:
+    case Opcode::kLessConstant:
+    case Opcode::kJumpUnlessLess:
+    case Opcode::kJumpUnlessLessConstant:
+      return Op::kLess;
+    case Opcode::kLessEqual:
+    case Opcode::kLessEqualConstant:
+    case Opcode::kJumpUnlessLessEqual:
+    case Opcode::kJumpUnlessLessEqualConstant:
+      return Op::kLessEqual;
+    case Opcode::kGreater:
+    case Opcode::kGreaterConstant:
+    case Opcode::kJumpUnlessGreater:
+    case Opcode::kJumpUnlessGreaterConstant:
+      return Op::kGreater;
+    case Opcode::kGreaterEqual:
+    case Opcode::kGreaterEqualConstant:
+    case Opcode::kJumpUnlessGreaterEqual:
+    case Opcode::kJumpUnlessGreaterEqualConstant:
+      return Op::kGreaterEqual;
+    case Opcode::kNegate:
+      return Op::kNegate;
+    case Opcode::kNot:
+      return Op::kNot;
+    default:
+      return Op::kNone;
+  }
+}
+
+bool Order(Op op, int order) {
+  switch (op) {
+    case Op::kLess:
+      return order < 0;
+    case Op::kLessEqual:
+      return order <= 0;
+    case Op::kGreater:
+      return order > 0;
+    default:
+      return order >= 0;
+  }
+}
+
+bool Order(Op op, double x, double y) {
+  switch (op) {
+    case Op::kLess:
+      return x < y;
+    case Op::kLessEqual:
+      return x <= y;
+    case Op::kGreater:
+      return x > y;
+    default:
+      return x >= y;
+  }
+}
+
+bool IsName(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The name written at `offset` in the module's text (a call's callee).
+std::string NameAt(Program const& program, std::uint32_t offset) {
+  Substring<char const> text = program.module->GetText();
+  char const* first = text.begin() + std::min<std::size_t>(offset, text.size());
+  char const* last = first;
+  while (last < text.end() && IsName(*last)) ++last;
+  return std::string(first, last);
+}
+
+}  // namespace
+
+void Machine::Fail(Instruction const* at, Proto const& proto, unsigned code,
+                   std::string const& message) {
+  Trace(proto);
+  Span const span = proto.SpanOf(*at);
+  Quon::Error error =
+      MakeError(code, Quon::Tag(span.offset, span.extent, proto.program->module), message);
+  Quon::OnError(error);
+  throw error;  // not reached: OnError raises
+}
+
+void Machine::OutOfMemory(Instruction const* at, Proto const& proto) {
+  Fail(at, proto, kOutOfMemory,
+       "out of memory: the run would hold more than its budget of " +
+           budget::SizeText(budget::Memory()));
+}
+
+void Machine::StackFull(Instruction const* at, Proto const& proto) {
+  if (stack_.over_budget()) OutOfMemory(at, proto);
+  Fail(at, proto, kRecursionTooDeep, "recursion is too deep");
+}
+
+void Machine::CheckTime(Instruction const& at, Proto const& proto) {
+  countdown_ = kCallsPerCheck;
+  if (interrupt::Requested()) Fail(&at, proto, kInterrupted, "interrupted");
+  budget::Clock::time_point const deadline = budget::Deadline();
+  if (deadline != budget::Clock::time_point::max() && budget::Clock::now() >= deadline) {
+    Fail(&at, proto, kTimeLimit, "the run took longer than its time budget");
+  }
+}
+
+void Machine::CallFault(Instruction const* at, Proto const& proto, Cell const& callee) {
+  Program const& program = *proto.program;
+  std::string name;
+  if (at->op == Opcode::kCallGlobal) name = program.global_names[at->b];
+  if (at->op == Opcode::kCallExternal) name = program.externals[at->b].name;
+  if ((at->op == Opcode::kCall || at->op == Opcode::kCheckCall) && at->b) {
+    name = NameAt(program, proto.SpanOf(*at).offset);
+  }
+  char const* written = name.empty() ? nullptr : name.c_str();
+  if (!callee.callable()) Fail(at, proto, kRuntimeType, CalleeMessage(written, KindName(callee)));
+  Fail(at, proto, kRuntimeArgumentCount, ArityMessage(written, *callee.object, at->c));
+}
+
+void Machine::Trace(Proto const& proto) {
+  chain_.clear();
+  if (proto.name) chain_.push_back(proto.name);
+  for (std::size_t i = stack_.frames.size(); i-- > 0 && chain_.size() < kChain;) {
+    if (stack_.frames[i].proto->name) chain_.push_back(stack_.frames[i].proto->name);
+  }
+  struct Site {
+    Instruction const* call;
+    Proto const* proto;
+    std::size_t times;
+  };
+  std::vector<Site> sites;
+  auto const& frames = stack_.frames;
+  for (std::size_t i = frames.size(); i-- > 0;) {
+    Instruction const* call = frames[i].resume - 1;
+    if (!sites.empty() && sites.back().call == call) {
+      ++sites.back().times;
+    } else {
+      sites.push_back(Site{call, frames[i].proto, 1});
+    }
+  }
+  auto note = [this](Site const& site) {
+    std::string message = "called from here";
+    if (site.times > 1) message += " (" + std::to_string(site.times) + " times in a row)";
+    Span const span = site.proto->SpanOf(*site.call);
+    trace_.push_back(MakeError(
+        kNote, Quon::Tag(span.offset, span.extent, site.proto->program->module), message));
+  };
+  trace_.clear();
+  if (sites.size() <= kTraceHead + kTraceTail + 1) {
+    for (Site const& site : sites) note(site);
+    return;
+  }
+  for (std::size_t i = 0; i < kTraceHead; ++i) note(sites[i]);
+  std::size_t hidden = 0;
+  for (std::size_t i = kTraceHead; i < sites.size() - kTraceTail; ++i) hidden += sites[i].times;
+  Quon::Module* module = sites[kTraceHead].proto->program->module;
+  trace_.push_back(MakeError(kNote, Quon::Tag(0xFFFFFFFF, 0xFFFFFFFF, module),
+                             "... " + std::to_string(hidden) + " more calls ..."));
+  for (std::size_t i = sites.size() - kTraceTail; i < sites.size(); ++i) note(sites[i]);
+}
+
+void Machine::Arithmetic(Instruction const& at, Proto const& proto, Cell& target, Cell const& x,
+                         Cell const& y) {
+  Op op = OperatorOf(at.op);
+  if (op == Op::kAdd && (x.kind == Cell::kText || y.kind == Cell::kText)) {
+    std::string left;
+    std::string right;
+    std::string_view first;
+    std::string_view second;
+    if (x.kind == Cell::kText) {
+      first = x.text().view();
+    } else {
+      AppendDisplay(left, x);
+      first = left;
+    }
+    if (y.kind == Cell::kText) {
+      second = y.text().view();
+    } else {
+      AppendDisplay(right, y);
+      second = right;
+    }
+    if (first.size() + second.size() > kMaxString) {
+      Fail(&at, proto, kStringTooLong,
+           "the string would be longer than " + std::to_string(kMaxString >> 20) + " MiB");
+    }
+    Cell joined;
+    joined.kind = Cell::kText;
+    try {
+      joined.object = Text::Join(first, second);
+    } catch (OverBudget const&) {
+      OutOfMemory(&at, proto);
+    }
+    Adopt(target, joined);
+    return;
+  }
+  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber) {
+    Fail(&at, proto, kRuntimeType, OperandMessage(op, KindName(x), KindName(y)));
+  }
+  // Two numbers come here only for a division by zero.
+  Fail(&at, proto, kDivisionByZero,
+       op == Op::kDivide ? "division by zero" : "remainder of a division by zero");
+}
+
+bool Machine::Compare(Instruction const& at, Proto const& proto, Cell const& x, Cell const& y) {
+  Op op = OperatorOf(at.op);
+  if (op == Op::kEqual) return Equal(x, y);
+  if (op == Op::kNotEqual) return !Equal(x, y);
+  if (x.kind == Cell::kNumber && y.kind == Cell::kNumber) return Order(op, x.number, y.number);
+  if (x.kind == Cell::kText && y.kind == Cell::kText) {
+    return Order(op, x.text().view().compare(y.text().view()));
+  }
+  Fail(&at, proto, kRuntimeType, OperandMessage(op, KindName(x), KindName(y)));
+}
+
+bool Machine::NotBoolean(Instruction const& at, Proto const& proto, Cell const& x, Op op,
+                         char const* left) {
+  if (op == Op::kNone) Fail(&at, proto, kRuntimeType, ConditionMessage(KindName(x)));
+  if (left) Fail(&at, proto, kRuntimeType, OperandMessage(op, left, KindName(x)));
+  Fail(&at, proto, kRuntimeType, OperandMessage(op, KindName(x), ""));
+}
+
+void Machine::Run(Program& program) {
+  for (auto const& [slot, proto] : program.functions) {
+    auto* function = new Function(*proto, program);
+    Adopt(program.globals[slot], Cell::Of(*function));
+  }
+  try {
+    for (Proto const* piece : program.pieces) {
+      if (!stack_.Reserve(piece->frame)) StackFull(piece->code, *piece);
+      Execute(*piece, 0);
+    }
+  } catch (...) {
+    out_.flush();
+    stack_.Clear();
+    throw;
+  }
+  out_.flush();
+}
+
+Cell Machine::Apply(Function const& function, std::vector<Cell> const& arguments) {
+  Proto const& target = function.proto;
+  // The host's frame: no registers of its own; the call's result goes to
+  // the cell below the callee's frame.
+  Proto host;
+  host.program = &function.program;
+  stack_.Clear();
+  if (arguments.size() != target.arity) {
+    Quon::Error error =
+        MakeError(kRuntimeArgumentCount, Quon::Tag(),
+                  ArityMessage(target.name, target.arity, static_cast<unsigned>(arguments.size())));
+    Quon::OnError(error);
+  }
+  if (!stack_.Reserve(1 + target.frame)) StackFull(target.code, target);
+  Cell* cells = stack_.cells();
+  for (std::size_t i = 0; i < arguments.size(); ++i) Assign(cells[1 + i], arguments[i]);
+  if (!stack_.Push(kReturnToHost + 1, &host, 0)) StackFull(target.code, target);
+  try {
+    Execute(target, 1);
+  } catch (...) {
+    stack_.Clear();
+    throw;
+  }
+  Cell result = stack_.cells()[0];
+  stack_.cells()[0].kind = Cell::kEmpty;
+  stack_.Clear();
+  return result;
+}
+
+// Jumps through a table of handler addresses, a GNU extension that g++ and
+// clang++ both have.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+void Machine::Execute(Proto const& start, std::size_t base) {
+  Proto const* proto = &start;
+  Program* program = proto->program;
+  Cell const* constants = program->constants.data();
+  Cell* globals = program->globals.data();
+  Cell* externals = program->external_values.data();
+  Cell* r = stack_.cells() + base;
+  Instruction const* pc = proto->code;
+
+  Cell const* callee = nullptr;
+  std::uint32_t first = 0;
+  // Threaded dispatch: every handler ends with a jump of its own to the
+  // next one, which the processor predicts far better than one shared jump.
+  // The table follows the order of `Opcode`.
+  static void* const kHandlers[] = {
+      &&op_LoadConstant,
+      &&op_LoadBoolean,
+      &&op_Move,
+      &&op_GetGlobal,
+      &&op_GetExternal,
+      &&op_SetGlobal,
+      &&op_Negate,
+      &&op_Not,
+      &&op_Add,
+      &&op_Subtract,
+      &&op_Multiply,
+      &&op_Divide,
+      &&op_Remainder,
+      &&op_Equal,
+      &&op_NotEqual,
+      &&op_Less,
+      &&op_LessEqual,
+      &&op_Greater,
+      &&op_GreaterEqual,
+      &&op_AddConstant,
+      &&op_SubtractConstant,
+      &&op_MultiplyConstant,
+      &&op_DivideConstant,
+      &&op_RemainderConstant,
+      &&op_EqualConstant,
+      &&op_NotEqualConstant,
+      &&op_LessConstant,
+      &&op_LessEqualConstant,
+      &&op_GreaterConstant,
+      &&op_GreaterEqualConstant,
+      &&op_JumpUnlessEqual,
+      &&op_JumpUnlessNotEqual,
+      &&op_JumpUnlessLess,
+      &&op_JumpUnlessLessEqual,
+      &&op_JumpUnlessGreater,
+      &&op_JumpUnlessGreaterEqual,
+      &&op_JumpUnlessEqualConstant,
+      &&op_JumpUnlessNotEqualConstant,
+      &&op_JumpUnlessLessConstant,
+      &&op_JumpUnlessLessEqualConstant,
+      &&op_JumpUnlessGreaterConstant,
+      &&op_JumpUnlessGreaterEqualConstant,
+      &&op_Jump,
+      &&op_JumpIfFalse,
+      &&op_AndJump,
+      &&op_OrJump,
+      &&op_LogicalRight,
+      &&op_CheckCall,
+      &&op_Call,
+      &&op_CallGlobal,
+      &&op_CallExternal,
+      &&op_Return,
+      &&op_Print,
+      &&op_End,
+  };
+  static_assert(
+      sizeof kHandlers / sizeof kHandlers[0] == static_cast<std::size_t>(Opcode::kEnd) + 1,
+      "one handler per opcode");
+  Instruction const* at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+
+op_LoadConstant:
+  Assign(r[at->a], constants[at->x()]);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_LoadBoolean:
+  SetBoolean(r[at->a], at->b != 0);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_Move:
+  Assign(r[at->a], r[at->b]);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_GetGlobal : {
+  Cell const& value = globals[at->x()];
+  if (value.kind == Cell::kEmpty) {
+    Fail(at, *proto, kUndefinedValue,
+         "'" + std::string(program->global_names[at->x()]) + "' has no value yet");
+  }
+  Assign(r[at->a], value);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_GetExternal : {
+  Cell const& value = externals[at->x()];
+  if (value.kind == Cell::kEmpty) {
+    Fail(at, *proto, kUndefinedValue,
+         "'" + std::string(program->externals[at->x()].name) + "' has no value yet");
+  }
+  Assign(r[at->a], value);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_SetGlobal:
+  Assign(globals[at->x()], r[at->a]);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_Negate : {
+  Cell const& x = r[at->b];
+  if (x.kind != Cell::kNumber) {
+    Fail(at, *proto, kRuntimeType, OperandMessage(Op::kNegate, KindName(x), ""));
+  }
+  SetNumber(r[at->a], -x.number);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Not : {
+  Cell const& x = r[at->b];
+  if (x.kind != Cell::kBoolean) {
+    Fail(at, *proto, kRuntimeType, OperandMessage(Op::kNot, KindName(x), ""));
+  }
+  SetBoolean(r[at->a], !x.boolean);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+
+op_Add:
+op_AddConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = at->op == Opcode::kAdd ? r[at->c] : constants[at->c];
+  if (x.kind == Cell::kNumber && y.kind == Cell::kNumber) {
+    SetNumber(r[at->a], x.number + y.number);
+  } else {
+    Arithmetic(*at, *proto, r[at->a], x, y);
+  }
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Subtract:
+op_SubtractConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = at->op == Opcode::kSubtract ? r[at->c] : constants[at->c];
+  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber) Arithmetic(*at, *proto, r[at->a], x, y);
+  SetNumber(r[at->a], x.number - y.number);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Multiply:
+op_MultiplyConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = at->op == Opcode::kMultiply ? r[at->c] : constants[at->c];
+  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber) Arithmetic(*at, *proto, r[at->a], x, y);
+  SetNumber(r[at->a], x.number * y.number);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Divide:
+op_DivideConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = at->op == Opcode::kDivide ? r[at->c] : constants[at->c];
+  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
+    Arithmetic(*at, *proto, r[at->a], x, y);
+  }
+  SetNumber(r[at->a], x.number / y.number);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Remainder:
+op_RemainderConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = at->op == Opcode::kRemainder ? r[at->c] : constants[at->c];
+  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
+    Arithmetic(*at, *proto, r[at->a], x, y);
+  }
+  SetNumber(r[at->a], std::fmod(x.number, y.number));
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Equal:
+op_NotEqual:
+op_EqualConstant:
+op_NotEqualConstant : {
+  Cell const& x = r[at->b];
+  bool constant = at->op == Opcode::kEqualConstant || at->op == Opcode::kNotEqualConstant;
+  Cell const& y = constant ? constants[at->c] : r[at->c];
+  bool same =
+      x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number : Equal(x, y);
+  SetBoolean(r[at->a], same == (at->op == Opcode::kEqual || at->op == Opcode::kEqualConstant));
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Less:
+op_LessEqual:
+op_Greater:
+op_GreaterEqual:
+op_LessConstant:
+op_LessEqualConstant:
+op_GreaterConstant:
+op_GreaterEqualConstant : {
+  Cell const& x = r[at->b];
+  bool constant = at->op >= Opcode::kLessConstant;
+  Cell const& y = constant ? constants[at->c] : r[at->c];
+  SetBoolean(r[at->a], Compare(*at, *proto, x, y));
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+
+op_JumpUnlessLessConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = constants[at->c];
+  bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number < y.number
+                                                                  : Compare(*at, *proto, x, y);
+  pc += holds ? 2 : 1 + pc[1].jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_JumpUnlessEqualConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = constants[at->c];
+  bool holds =
+      x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number : Equal(x, y);
+  pc += holds ? 2 : 1 + pc[1].jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_JumpUnlessEqual:
+op_JumpUnlessNotEqual:
+op_JumpUnlessLess:
+op_JumpUnlessLessEqual:
+op_JumpUnlessGreater:
+op_JumpUnlessGreaterEqual:
+op_JumpUnlessNotEqualConstant:
+op_JumpUnlessLessEqualConstant:
+op_JumpUnlessGreaterConstant:
+op_JumpUnlessGreaterEqualConstant : {
+  Cell const& x = r[at->b];
+  bool constant = at->op >= Opcode::kJumpUnlessEqualConstant;
+  Cell const& y = constant ? constants[at->c] : r[at->c];
+  bool holds = Compare(*at, *proto, x, y);
+  pc += holds ? 2 : 1 + pc[1].jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Jump:
+  pc += at->jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_JumpIfFalse:
+  pc += Truth(*at, *proto, r[at->a], Op::kNone, nullptr) ? 1 : at->jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_AndJump:
+  pc += Truth(*at, *proto, r[at->a], Op::kAnd, nullptr) ? 1 : at->jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_OrJump:
+  pc += Truth(*at, *proto, r[at->a], Op::kOr, nullptr) ? at->jump() : 1;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_LogicalRight:
+  Truth(*at, *proto, r[at->a], static_cast<Op>(at->b), "bool");
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+
+op_CheckCall : {
+  Cell const& value = r[at->a];
+  bool callable = value.callable();
+  std::uint32_t arity = callable ? Arity(*value.object) : at->c;
+  if (!callable || (arity != at->c && arity != Quon::Function::variadic)) {
+    CallFault(at, *proto, value);
+  }
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Call:
+  callee = &r[at->a];
+  first = at->a + 1u;
+  goto invoke;
+op_CallGlobal:
+  callee = &globals[at->b];
+  first = at->a;
+  goto invoke;
+op_CallExternal:
+  callee = &externals[at->b];
+  first = at->a;
+invoke : {
+  if (callee->kind == Cell::kFunction) {
+    Proto const& target = callee->function().proto;
+    if (target.arity != at->c || stack_.frames.size() >= Stack::kMaxCalls ||
+        !stack_.Reserve(base + first + target.frame)) {
+      if (target.arity != at->c) CallFault(at, *proto, *callee);
+      StackFull(at, *proto);
+    }
+    // Only calls can make a run long: Qn has no loops.
+    if (--countdown_ == 0) CheckTime(*at, *proto);
+    if (!stack_.Push(pc + 1, proto, base)) StackFull(at, *proto);
+    proto = &target;
+    base += first;
+    if (proto->program != program) {
+      program = proto->program;
+      constants = program->constants.data();
+      globals = program->globals.data();
+      externals = program->external_values.data();
+    }
+    r = stack_.cells() + base;
+    pc = target.code;
+    at = pc;
+    goto* kHandlers[static_cast<std::size_t>(at->op)];
+  }
+  if (!callee->callable()) CallFault(at, *proto, *callee);
+  std::uint32_t arity = Arity(*callee->object);
+  if (arity != at->c && arity != Quon::Function::variadic) CallFault(at, *proto, *callee);
+  Cell result;
+  if (callee->kind == Cell::kForeign) {
+    Quon::Function const& host = *static_cast<Foreign const&>(*callee->object).function();
+    try {
+      Span const span = proto->SpanOf(*at);
+      CallForeign(host, r + first, at->c, Quon::Tag(span.offset, span.extent, program->module),
+                  result);
+    } catch (Quon::Error const&) {
+      Trace(*proto);
+      throw;
+    } catch (OverBudget const&) {
+      OutOfMemory(at, *proto);
+    }
+    Adopt(r[at->a], result);
+    ++pc;
+    at = pc;
+    goto* kHandlers[static_cast<std::size_t>(at->op)];
+  }
+  Builtin const& builtin = callee->builtin();
+  try {
+    builtin.call(r + first, result);
+  } catch (Fault const& fault) {
+    Fail(at, *proto, fault.code, fault.message);
+  } catch (OverBudget const&) {
+    OutOfMemory(at, *proto);
+  }
+  Adopt(r[at->a], result);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Return : {
+  Cell result = r[at->a];
+  r[at->a].kind = Cell::kEmpty;  // moved to the caller
+  for (std::uint32_t i = 0; i < proto->frame; ++i) {
+    if (r[i].counted()) Release(r[i]);
+  }
+  Stack::Frame const& caller = stack_.frames.back();
+  pc = caller.resume;
+  proto = caller.proto;
+  base = caller.base;
+  stack_.frames.pop_back();
+  if (proto->program != program) {
+    program = proto->program;
+    constants = program->constants.data();
+    globals = program->globals.data();
+    externals = program->external_values.data();
+  }
+  r = stack_.cells() + base;
+  Adopt(r[pc[-1].a], result);
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Print:
+  for (std::uint32_t i = 0; i < at->c; ++i) {
+    if (i) out_ << ' ';
+    Write(out_, r[at->a + i]);
+  }
+  out_ << '\n';
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_End:
+  for (std::uint32_t i = 0; i < proto->frame; ++i) Release(r[i]);
+  return;
+}
+
+#pragma GCC diagnostic pop
+
+}  // namespace qn
