@@ -3,7 +3,7 @@
 # The README's Quick start on a fresh machine: builds a minimal Debian 12
 # root in a temporary folder (debootstrap --variant=minbase bookworm),
 # installs there only the packages of the README's package line, copies the
-# committed source tree (git archive HEAD), runs the README's two Quick-start
+# committed source tree (a clone of HEAD, one commit deep), runs the README's two Quick-start
 # commands inside it (chroot), checks that scripts/install-deps.sh then finds
 # nothing missing, and removes the root.
 #   scripts/check-fresh-root.sh         # about 90 s on 15 cores
@@ -97,8 +97,9 @@ inside "apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get i
   --no-install-recommends ${packages[*]} >/dev/null"
 cp "$root"/var/cache/apt/archives/*.deb "$cache/apt/" 2>/dev/null || true
 
-mkdir "$root/src"
-git -C "$here" archive --format=tar HEAD | tar -x -C "$root/src"
+git init -q "$root/src"
+git -C "$root/src" fetch -q --depth 1 "file://$here" HEAD
+git -C "$root/src" checkout -q FETCH_HEAD
 # Runs a command in the source tree inside the root; on failure its output
 # is kept in $TMPDIR/quon-fresh-root.log.
 run() {
