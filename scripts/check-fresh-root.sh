@@ -3,10 +3,11 @@
 # The README's Quick start on a fresh machine: builds a minimal Debian 12
 # root in a temporary folder (debootstrap --variant=minbase bookworm),
 # installs there only the packages of the README's package line, copies the
-# committed source tree (a clone of HEAD, one commit deep), runs the README's two Quick-start
-# commands inside it (chroot), checks that scripts/install-deps.sh then finds
-# nothing missing, and removes the root.
-#   scripts/check-fresh-root.sh         # about 90 s on 15 cores
+# committed source tree (a clone of HEAD, one commit deep), runs the README's
+# two Quick-start commands inside it (chroot), checks that
+# scripts/install-deps.sh then finds nothing missing, and removes the root.
+# The README and install-deps.sh are read as HEAD has them.
+#   scripts/check-fresh-root.sh         # one to four minutes on 15 cores
 #   scripts/check-fresh-root.sh --ci    # then also scripts/install-deps.sh --ci and
 #                                       # .ci/run inside the root (as long as CI takes)
 # Needs root (debootstrap, chroot), debootstrap and git
@@ -35,7 +36,7 @@ done
 git -C "$here" rev-parse --verify -q HEAD >/dev/null || fail "$here is not a git checkout with a commit"
 
 # The README's package line and commands: the shell blocks of its Quick start.
-quick_start=$(sed -n '/^## Quick start$/,/^## /p' "$here/README.md" |
+quick_start=$(git -C "$here" show HEAD:README.md | sed -n '/^## Quick start$/,/^## /p' |
   awk '/^```sh$/ {inside = 1; next} /^```$/ {inside = 0} inside')
 package_line=$(grep '^sudo apt-get install ' <<<"$quick_start") ||
   fail "the README's Quick start has no 'sudo apt-get install' line"
@@ -43,7 +44,7 @@ read -r -a packages <<<"${package_line#sudo apt-get install }"
 mapfile -t commands < <(grep -v '^sudo apt-get install ' <<<"$quick_start")
 ((${#commands[@]} == 2)) || fail "the README's Quick start has ${#commands[@]} commands, expected two"
 # scripts/install-deps.sh installs the same packages.
-named=$(sed -n 's/^packages=(\(.*\))$/\1/p' "$here/scripts/install-deps.sh")
+named=$(git -C "$here" show HEAD:scripts/install-deps.sh | sed -n 's/^packages=(\(.*\))$/\1/p')
 [[ $named == "${packages[*]}" ]] ||
   fail "scripts/install-deps.sh installs '$named', the README names '${packages[*]}'"
 
