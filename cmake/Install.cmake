@@ -9,8 +9,9 @@
 #                and quon-plugin, the plug-ins' export list, the README, the
 #                minimal plug-in's sources and the API reference when Doxygen
 #                built it
-#   tools        quon-run and its manual page, the Qn plug-in in the plug-in
-#                folder, the samples, the README and the Qn reference
+#   tools        quon-run and its manual page, the Qn, JSON and template
+#                plug-ins in the plug-in folder, the samples, the README and
+#                the languages' references
 # Everything but the pkg-config files finds everything else relative to its
 # own place, so an install prefix can be moved; the pkg-config files hold the
 # prefix they were installed to (see cmake/PkgConfig.cmake).
@@ -85,11 +86,30 @@ if(TARGET quon-run AND TARGET quon-lang)
   set_target_properties(quon-lang PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
   install(TARGETS quon-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   install(TARGETS quon-lang LIBRARY DESTINATION ${QUON_INSTALL_PLUGINDIR} COMPONENT tools)
+  # The JSON plug-in beside it (`quon-run --plugin quon-json`).
+  if(TARGET quon-json)
+    set_target_properties(quon-json PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
+    install(TARGETS quon-json LIBRARY DESTINATION ${QUON_INSTALL_PLUGINDIR} COMPONENT tools)
+  endif()
+  # And the template plug-in (`.mustache` files).
+  if(TARGET quon-mustache)
+    set_target_properties(quon-mustache PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
+    install(TARGETS quon-mustache LIBRARY DESTINATION ${QUON_INSTALL_PLUGINDIR} COMPONENT tools)
+  endif()
   file(GLOB QUON_SAMPLES ${PROJECT_SOURCE_DIR}/examples/samples/*.qn)
   install(FILES ${QUON_SAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/quon/samples
           COMPONENT tools)
+  # The README and the references of the languages installed here.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/qn.md
           DESTINATION ${QUON_TOOLS_DOCDIR} COMPONENT tools)
+  if(TARGET quon-json)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/json.md DESTINATION ${QUON_TOOLS_DOCDIR}
+            COMPONENT tools)
+  endif()
+  if(TARGET quon-mustache)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/mustache.md DESTINATION ${QUON_TOOLS_DOCDIR}
+            COMPONENT tools)
+  endif()
   quon_install_manual_page(${PROJECT_SOURCE_DIR}/docs/quon-run.1 tools)
 endif()
 quon_package_files_target()

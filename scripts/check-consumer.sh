@@ -67,7 +67,8 @@ files+=(include/quon/version.h "$libdir/libquon.so" "$libdir/libquon.so.0"
   share/quon/samples/hello.qn share/quon/samples/geometry.qn
   share/doc/libquon0/CHANGELOG.md share/doc/libquon-dev/README.md
   share/doc/libquon-dev/plugin-minimal/sums.cpp share/doc/quon-tools/README.md
-  share/doc/quon-tools/qn.md)
+  share/doc/quon-tools/qn.md share/doc/quon-tools/json.md share/doc/quon-tools/mustache.md
+  "$libdir/quon/libquon-json.so" "$libdir/quon/libquon-mustache.so")
 for file in "${files[@]}"; do
   [[ -e $prefix/$file ]] || fail "install layout: missing $file"
 done
@@ -174,6 +175,11 @@ check_plugin() {
     fail "quon-run --plugin $plugin (built $how) failed"
   [[ $output == "$expected" ]] || fail "quon-run --plugin $plugin (built $how) printed: $output"
 }
+# The installed plug-ins, built with quon_add_plugin, export no more either.
+for plugin in "$prefix/$libdir"/quon/*.so; do
+  extra=$(comm -23 <(nm -D --defined-only "$plugin" | awk '{print $3}' | sort) <(echo "$entry_points"))
+  [[ -z $extra ]] || fail "the installed $(basename "$plugin") exports more than its entry points: $extra"
+done
 for cxx in g++ clang++; do
   cmake -S "$here/examples/plugin-minimal" -B "$work/sums-$cxx" -G Ninja \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Wpedantic -Werror" \

@@ -61,9 +61,11 @@ declare -A holds=(
     usr/$libdir/cmake/Quon/QuonPlugin.cmake usr/$libdir/pkgconfig/quon.pc
     usr/$libdir/pkgconfig/quon-plugin.pc usr/share/quon/quon-plugin.map
     usr/share/doc/libquon-dev/README.md usr/share/doc/libquon-dev/plugin-minimal/sums.cpp"
-  [quon-tools]="usr/bin/quon-run usr/$libdir/quon/libquon-lang.so usr/share/quon/samples/hello.qn
+  [quon-tools]="usr/bin/quon-run usr/$libdir/quon/libquon-lang.so usr/$libdir/quon/libquon-json.so
+    usr/$libdir/quon/libquon-mustache.so usr/share/quon/samples/hello.qn
     usr/share/man/man1/quon-run.1.gz usr/share/doc/quon-tools/README.md
-    usr/share/doc/quon-tools/qn.md"
+    usr/share/doc/quon-tools/qn.md usr/share/doc/quon-tools/json.md
+    usr/share/doc/quon-tools/mustache.md"
 )
 declare -A lacks=(
   [$runtime]="usr/$libdir/libquon.so usr/include/quon/quon.h usr/bin/quon-run"
@@ -106,7 +108,9 @@ for deb in "${debs[@]}"; do
           fail "$package needs $runtime (= $version), but depends on '$depends'"
       else
         # The package of the file that the dynamic loader would take.
-        path=$(ldd "$binary" | awk -v n="$needed" '$1 == n && $3 ~ /^\// {print $3}')
+        # (the dynamic loader itself is listed by its path).
+        path=$(ldd "$binary" | awk -v n="$needed" '$1 == n && $3 ~ /^\// {print $3}
+          $1 ~ /^\// && substr($1, length($1) - length(n)) == "/" n {print $1}' | head -1)
         provider=
         for candidate in "$path" "$(readlink -f "$path")"; do
           [[ -n $candidate ]] || continue

@@ -10,8 +10,9 @@
 #   scripts/install-deps.sh --fresh-root # what scripts/check-fresh-root.sh uses
 #   scripts/install-deps.sh --optional   # also what the build uses when it is there:
 #                                        # libedit-dev (line editing in quon-run)
-#   scripts/install-deps.sh --bench      # also the language benchmark's peers:
-#                                        # lua5.4 and python3
+#   scripts/install-deps.sh --bench      # also the benchmarks' peers: lua5.4 and
+#                                        # python3 (the language benchmark),
+#                                        # nlohmann-json3-dev and rapidjson-dev (JSON)
 #   scripts/install-deps.sh --list-missing [OPTION]...
 #                                        # prints what it would install, installs nothing
 # Options combine. --ci includes --optional and --fresh-root: CI builds
@@ -34,7 +35,7 @@ ci=(
 )
 optional=(libedit-dev)
 fresh_root=(debootstrap git)
-bench=(lua5.4 python3)
+bench=(lua5.4 python3 nlohmann-json3-dev rapidjson-dev)
 
 list=false
 for option in "$@"; do

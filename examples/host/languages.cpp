@@ -61,21 +61,27 @@ std::size_t Use(Selection& selection, std::string const& path, Quon::Plugin cons
   return selection.paths.size() - 1;
 }
 
-// The plug-in that `--plugin` names, opened through a guard of its own.
-// Prints its problem and returns false when it cannot be opened.
-bool OpenNamed(Options const& options, Language*& language, std::unique_ptr<Language>& holder,
-               Reporter& reporter, std::ostream& errors) {
+// The plug-in that `--plugin` names, opened through a guard of its own:
+// null when it is not found, without a plug-in when it did not open (the
+// problem printed either way).
+std::unique_ptr<Language> OpenForced(Options const& options, Reporter& reporter,
+                                     std::ostream& errors) {
   std::string problem;
   std::string path = FindPlugin(options.plugin, problem);
   if (path.empty()) {
     errors << "quon-run: " << Visible(problem) << '\n';
-    return false;
+    return nullptr;
   }
-  holder = std::make_unique<Language>(path, reporter, errors);
-  language = holder.get();
-  if (language->Open(problem)) return true;
-  if (!problem.empty()) errors << "quon-run: " << Visible(problem) << '\n';
-  return false;
+  auto language = std::make_unique<Language>(path, reporter, errors);
+  if (!language->Open(problem) && !problem.empty()) {
+    errors << "quon-run: " << Visible(problem) << '\n';
+  }
+  return language;
+}
+
+// The exit status after `OpenForced` failed.
+int Refused(std::unique_ptr<Language> const& language) {
+  return language ? std::max<int>(kFailure, language->guard().status()) : kFailure;
 }
 
 }  // namespace
@@ -89,9 +95,11 @@ bool Select(Options const& options, Selection& selection, std::string& problem) 
     return !default_path.empty();
   };
   for (Input const& input : options.inputs) {
-    std::string extension =
-        input.kind == Input::Kind::kFile ? fs::path(input.value).extension().string() : "";
-    if (!options.plugin.empty() || extension.empty()) {
+    std::string extension = !input.extension.empty() ? input.extension
+                            : input.kind == Input::Kind::kFile
+                                ? fs::path(input.value).extension().string()
+                                : "";
+    if ((!options.plugin.empty() && !input.data) || extension.empty()) {
       if (!fallback()) return false;
       selection.inputs.push_back(Use(selection, default_path, Quon::Plugin()));
       continue;
@@ -125,11 +133,8 @@ int PrintPlugins(Options const& options, std::ostream& out, std::ostream& errors
   };
   Reporter reporter(errors);
   if (!options.plugin.empty()) {
-    Language* language = nullptr;
-    std::unique_ptr<Language> holder;
-    if (!OpenNamed(options, language, holder, reporter, errors)) {
-      return holder ? std::max<int>(kFailure, holder->guard().status()) : kFailure;
-    }
+    std::unique_ptr<Language> language = OpenForced(options, reporter, errors);
+    if (!language || !language->plugin()) return Refused(language);
     line(language->plugin().GetAbout(Guarded{language->guard()}), language->plugin().GetMajor(),
          language->path());
     return language->guard().status();
@@ -167,11 +172,8 @@ int PrintLanguages(Options const& options, std::ostream& out, std::ostream& erro
   };
   Reporter reporter(errors);
   if (!options.plugin.empty()) {
-    Language* language = nullptr;
-    std::unique_ptr<Language> holder;
-    if (!OpenNamed(options, language, holder, reporter, errors)) {
-      return holder ? std::max<int>(kFailure, holder->guard().status()) : kFailure;
-    }
+    std::unique_ptr<Language> language = OpenForced(options, reporter, errors);
+    if (!language || !language->plugin()) return Refused(language);
     std::vector<Quon::PluginLanguage> languages;
     bool declared = language->plugin().GetLanguages(languages, problem, Guarded{language->guard()});
     if (!declared && !problem.empty()) {

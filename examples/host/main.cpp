@@ -137,7 +137,52 @@ class Languages {
   std::vector<std::unique_ptr<quon_run::Language>> all_;
 };
 
-int Run(quon_run::Options const& options) {
+// With --data: calls each module but the data's whose value is a function
+// with the data's value, and writes the text it gives as it is (any other
+// value in its language's syntax, on a line of its own).
+void Render(Languages const& languages, quon_run::Selection const& selection,
+            Modules const& modules) {
+  Quon::Module* data_module = modules.all().front().get();
+  Guard& data_guard = languages[selection.inputs.front()].guard();
+  Quon::Value const* data = nullptr;
+  bool ran = false;
+  if (!data_guard("GetStage", data_module, [&] { ran = data_module->IsExecuted(); }) || !ran) {
+    return;
+  }
+  data_guard("GetExports", data_module, [&] {
+    if (Quon::Environment* exports = data_module->GetExports())
+      data = Quon::FindValue(*exports, "");
+  });
+  for (std::size_t i = 1; i < modules.all().size() && !languages.Broken(); ++i) {
+    Quon::Module* module = modules.all()[i].get();
+    quon_run::Language& language = languages[selection.inputs[i]];
+    Guard& guard = language.guard();
+    Quon::Function const* function = nullptr;
+    if (!guard("GetStage", module, [&] { ran = module->IsExecuted(); }) || !ran) continue;
+    guard("GetExports", module, [&] {
+      if (Quon::Environment* exports = module->GetExports()) {
+        function = dynamic_cast<Quon::Function const*>(Quon::FindValue(*exports, ""));
+      }
+    });
+    if (!function) continue;
+    Quon::Value const* const arguments[] = {data};
+    guard("Call", module, [&] {
+      auto result =
+          Quon::Adopt(function->Call(Range<Quon::Value const* const>(arguments, arguments + 1)));
+      if (auto const* text = dynamic_cast<Quon::Text const*>(result.get())) {
+        Substring<char const> const bytes = text->GetValue();
+        std::cout.write(bytes.begin(), bytes.end() - bytes.begin());
+      } else {
+        std::cout << Quon::imbue(language.interpreter()) << *result << '\n' << Quon::imbue(nullptr);
+      }
+    });
+  }
+}
+
+int Run(quon_run::Options const& given) {
+  // The data, when there is one, is the first module of the run.
+  quon_run::Options options = given;
+  options.inputs.insert(options.inputs.begin(), given.data.begin(), given.data.end());
   std::vector<Source> sources(options.inputs.size());
   std::string problem;
   for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -228,6 +273,7 @@ int Run(quon_run::Options const& options) {
       dump << Quon::imbue(languages[selection.inputs[i]].interpreter());
       if (guard("Insert", module, [&] { dump << *module; })) std::cout << dump.str() << '\n';
     }
+    if (!options.data.empty() && !languages.Broken()) Render(languages, selection, modules);
     if (options.interactive && !languages.Broken()) {
       quon_run::Language& session = languages[selection.session];
       quon_run::LineReader reader(options.terminal);

@@ -58,6 +58,22 @@ constexpr Option kOptions[] = {
        options.memory = std::to_string(bytes);
        return std::string();
      }},
+    {{"--data", nullptr},
+     "FILE|-",
+     "compile and run FILE (standard input for '-', read\n"
+     "as JSON) first; every input whose value is a\n"
+     "function (a template) is then called with FILE's\n"
+     "value, and the text it gives is written as it is",
+     [](Options& options, std::string const& file) {
+       if (!options.data.empty()) return std::string("--data is given once");
+       if (file.empty()) return std::string("--data needs FILE or -");
+       if (file == "-") {
+         options.data.push_back({Input::Kind::kStandardInput, "", ".json", true});
+       } else {
+         options.data.push_back({Input::Kind::kFile, file, "", true});
+       }
+       return std::string();
+     }},
     {{"--dump", nullptr},
      nullptr,
      "print each module's brace-list dump at the end",
@@ -204,6 +220,14 @@ bool ParseOptions(std::vector<std::string> const& arguments, Options& options,
     if (!problem.empty()) return fail(problem);
   }
   if (options.help || options.version || options.languages) return true;
+  bool const data_on_standard_input =
+      !options.data.empty() && options.data.front().kind == Input::Kind::kStandardInput;
+  if (data_on_standard_input && (standard_input || options.interactive)) {
+    return fail("standard input can be read only once, and --data - reads it");
+  }
+  if (!options.data.empty() && options.inputs.empty()) {
+    return fail("--data is for the inputs that follow, and none is named");
+  }
   if (options.interactive && standard_input) {
     return fail("-i reads entries from standard input, which cannot also be an input ('-')");
   }

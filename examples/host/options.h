@@ -14,6 +14,12 @@ struct Input {
   enum class Kind { kFile, kStandardInput, kText };
   Kind kind;
   std::string value;  // the path, or the text; empty for standard input
+  // The extension that picks its plug-in when its own name has none (the
+  // data read from standard input is JSON); empty: the input's own.
+  std::string extension = std::string();
+  // The --data input: its plug-in is the one of its extension even when
+  // --plugin names another.
+  bool data = false;
 };
 
 struct Options {
@@ -27,6 +33,7 @@ struct Options {
   std::string memory;         // --memory in bytes, as decimal text; empty: the plug-in's default
   std::vector<Input> inputs;  // in the order given; standard input when none is and
                               // standard input is no terminal
+  std::vector<Input> data;    // --data: at most one, compiled and run before the inputs
 };
 
 // `text` as a number of bytes: digits with an optional K, M or G (powers of

@@ -201,6 +201,13 @@ class Plugin {
     return loaded_ ? Find(*loaded_, name) : nullptr;
   }
 
+  /// The plug-in's `quon_plugin_interrupt`, or null when it has none (or the
+  /// handle is empty): a plain function that a host's signal handler may
+  /// call while the plug-in stays loaded.
+  PluginInterruptFunction GetInterrupt() const noexcept {
+    return reinterpret_cast<PluginInterruptFunction>(FindSymbol(PluginInterruptSymbol));
+  }
+
   /// The plug-in's name and version (`quon_plugin_about`), or empty when it
   /// gives none or the guard reported a throw.
   template <class Guard = PluginCall>

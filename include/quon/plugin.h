@@ -79,6 +79,16 @@
 ///   (one call of the trace that led to a run-time fault, say); a host shows
 ///   it as `file:line:column: note: message`, and only when it showed that
 ///   error.
+/// - a module's errors may repeat those of a module it imports (with that
+///   module's handle), so that each importer says why it failed; a host that
+///   shows the errors of several modules shows each error once.
+///
+/// **Modules.** A host makes one `Quon::Module` per input and gives a module
+/// read from a file that file's path, and one that lives in memory
+/// (standard input, a text) an empty path. An interpreter without a loader
+/// (see **Imports**) may use the path to find the module's imports (relative
+/// to its folder; to the current directory without a path), and any may use
+/// it to compile a file named twice only once.
 ///
 /// **Imports.** A host decides where imports come from by handing each
 /// interpreter a `Quon::Loader` (`quon/modules.h`). A plug-in that can
@@ -113,6 +123,7 @@
 /// returns as after any other fault. A request made while nothing runs is
 /// dropped when the next run starts. A host whose plug-in has no such entry
 /// point leaves SIGINT to its default action.
+///
 /// **States after a failure.** A `Compile` that fails returns false and
 /// installs a new state of stage 0 whose `GetErrors` lists every problem
 /// (`Quon::NewState(errors)`); a host that finds the state it had before,
@@ -266,6 +277,7 @@ char const* quon_plugin_languages(void);
 #define QUON_PLUGIN_INTERRUPT(function)                                            \
   extern "C" QUON_PLUGIN_EXPORT void quon_plugin_interrupt(void) { (function)(); } \
   static_assert(true, "QUON_PLUGIN_INTERRUPT(...) is followed by a semicolon")
+
 /// \def QUON_PLUGIN_LANGUAGES(languages)
 /// Defines the optional entry point `quon_plugin_languages`, once, at
 /// namespace scope, beside `QUON_PLUGIN`: it returns the string literal

@@ -228,6 +228,9 @@ TEST(HostHelper, RegistryPicksThePluginOfAnExtension) {
   }
   ASSERT_NE(nullptr, registry.FindExtension(".qn"));
   EXPECT_EQ("Qn: .qn", Show(registry.FindExtension(".qn")->languages));
+  // Qn stops a run on request; sums has no such entry point.
+  EXPECT_NE(nullptr, registry.FindExtension(".qn")->plugin.GetInterrupt());
+  EXPECT_EQ(nullptr, registry.FindExtension(".sums")->plugin.GetInterrupt());
 }
 
 TEST(HostHelper, RegistryKeepsWhatFailedWithItsProblem) {

@@ -17,7 +17,8 @@ constexpr std::size_t kStoreBlock = std::size_t{64} << 10;
 
 }  // namespace
 
-Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment)
+Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment,
+                 Runner& runner)
     : name(module.GetName().begin(), module.GetName().end()),
       module(&module),
       heap(Quon::Adopt(Quon::NewDefaultHeap(64 * 1024))),
@@ -25,7 +26,8 @@ Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& en
       environment(Quon::Share(&environment)),
       imports(Quon::Adopt(new Quon::DefaultEnvironment)),
       exports(Quon::Adopt(new Quon::DefaultEnvironment)),
-      liveness(Quon::Adopt(new Liveness)) {
+      liveness(Quon::Adopt(new Liveness)),
+      runner(Quon::Share(&runner)) {
   liveness->program = this;
 }
 
@@ -34,7 +36,7 @@ Program::~Program() {
   // then the environments, the imported programs, and last the names.
   liveness->program = nullptr;
   liveness.reset();
-  ClearValues();
+  results.Clear();
   for (Cell& constant : constants) Release(constant);
   ReleaseTree();
   exports.reset();
@@ -42,24 +44,18 @@ Program::~Program() {
   environment.reset();
   dependencies.clear();
   names.reset();
-}
-
-void Program::ClearValues() {
-  exported_values_.clear();
-  for (Cell& global : globals) Release(global);
-  globals.clear();
-  for (Cell& external : external_values) Release(external);
-  external_values.clear();
+  runner.reset();
 }
 
 Range<Quon::Error const> Program::GetErrors() const {
+  std::vector<Quon::Error> const& errors = results.errors();
   if (errors.empty()) return Range<Quon::Error const>();
   return Range<Quon::Error const>(errors.data(), errors.data() + errors.size());
 }
 
 void Program::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Program", references);
-  record::Number(stream, "stage", stage);
+  record::Number(stream, "stage", results.stage());
   record::Open(stream, "imports");
   stream << *imports;
   record::Close(stream);
@@ -74,7 +70,7 @@ Object const* Program::Constant(double value) {
   auto [entry, added] = numbers_.emplace(bits, nullptr);
   if (added) {
     try {
-      entry->second = Quon::Adopt(new Number(value));
+      entry->second = Quon::Adopt(new NumberObject(value));
     } catch (...) {
       numbers_.erase(entry);
       throw;
@@ -87,7 +83,7 @@ Object const* Program::Constant(std::string const& text) {
   auto [entry, added] = texts_.emplace(text, nullptr);
   if (added) {
     try {
-      entry->second = Quon::Adopt(Text::Make(text));
+      entry->second = Quon::Adopt(TextObject::Make(text));
     } catch (...) {
       texts_.erase(entry);
       throw;
@@ -191,15 +187,6 @@ void Program::ReleaseTree() noexcept {
   numbers_.clear();
   texts_.clear();
   constant_index_.clear();
-}
-
-void Program::PublishExports() {
-  exported_values_.reserve(exported.size());
-  for (Exported const& binding : exported) {
-    exported_values_.push_back(Quon::Adopt(Box(globals[binding.slot])));
-    Quon::Handle<Quon::Value const> shared = Share(globals[binding.slot]);
-    exports->SetValue(binding.signature, shared.get());
-  }
 }
 
 }  // namespace qn

@@ -29,6 +29,7 @@
 
 #include "code/program.h"
 #include "phases/unit.h"
+#include "run/run.h"
 #include "support/budget.h"
 
 namespace qn {
@@ -55,8 +56,10 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // compiled are entries of an interactive session, "0" otherwise. Options
   // `kMemoryOption` and `kTimeOption` (budget.h): the memory budget of
   // compiling and running, in bytes (1 GiB unless set), and the time budget
-  // of each `Execute`, in milliseconds (0, none, unless set). Exceeding
-  // either is a runtime fault at the expression that did.
+  // of each `Execute` and of each host's call of an exported function, in
+  // milliseconds (0, none, unless set). Exceeding either is a runtime fault
+  // at the expression that did. `kMemoryUsedOption`, only to read: the
+  // bytes the interpreter's account holds now.
   bool GetOption(unsigned int option, std::ostream& value) const override;
   bool SetOption(unsigned int option, std::istream& value) override;
   // The environment in which names not found in a module are looked up:
@@ -87,7 +90,6 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // the module has errors or the stream cannot give what compiling the
   // whole tree gives; `Build` then compiles the whole way.
   bool Stream(Quon::Module& module, unsigned depth);
-  bool Run(Program& program);
   void Fail(Quon::Module& module, unsigned code, std::string const& message);
 
   // Given back in the reverse order: the modules first, then the pipeline,
@@ -97,8 +99,7 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   Quon::Handle<Quon::Phase> pipeline_;
   std::ostream* out_;
   bool interactive_ = false;
-  std::size_t memory_budget_ = budget::kDefaultMemory;
-  std::chrono::milliseconds time_budget_{0};
+  Quon::Handle<qn::Run> run_;  // the budgets, the output and the machine of every run
   std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
   std::vector<Unit*> units_;                                   // the compilations in progress
 };
