@@ -12,7 +12,8 @@
 #                                        # libedit-dev (line editing in quon-run)
 #   scripts/install-deps.sh --bench      # also the benchmarks' peers: lua5.4 and
 #                                        # python3 (the language benchmark),
-#                                        # nlohmann-json3-dev and rapidjson-dev (JSON)
+#                                        # nlohmann-json3-dev and rapidjson-dev (JSON),
+#                                        # libkainjow-mustache-dev (templates)
 #   scripts/install-deps.sh --list-missing [OPTION]...
 #                                        # prints what it would install, installs nothing
 # Options combine. --ci includes --optional and --fresh-root: CI builds
@@ -35,7 +36,7 @@ ci=(
 )
 optional=(libedit-dev)
 fresh_root=(debootstrap git)
-bench=(lua5.4 python3 nlohmann-json3-dev rapidjson-dev)
+bench=(lua5.4 python3 nlohmann-json3-dev rapidjson-dev libkainjow-mustache-dev)
 
 list=false
 for option in "$@"; do
