@@ -157,13 +157,19 @@ build_host host "${relocate[@]}"
 # The minimal plug-in, with g++ and clang++, through quon_add_plugin and
 # through the quon-plugin module: each exports entry points of the installed
 # export list and nothing else, and the installed quon-run loads it.
-entry_points=$(sed -n 's/^ *\(quon_plugin_[a-z_]*\);$/\1/p' "$prefix/share/quon/quon-plugin.map" | sort)
+# What the list lets out, as nm -C names it: the C names and the quoted C++
+# ones (the type information of Quon::Error).
+entry_points=$(sed -n 's/^ *\(quon_plugin_[a-z_]*\);$/\1/p; s/^ *"\(.*\)";$/\1/p' \
+  "$prefix/share/quon/quon-plugin.map" | sort)
 [[ -n $entry_points ]] || fail "no entry points in share/quon/quon-plugin.map"
+exports_of() {
+  nm -D --defined-only -C "$1" | cut -d' ' -f3- | sort
+}
 sums=$here/tests/examples/programs/sums.txt
 expected=$'42\n0\n7'
 check_plugin() {
   local plugin=$1 how=$2 exported output
-  exported=$(nm -D --defined-only "$plugin" | awk '{print $3}' | sort)
+  exported=$(exports_of "$plugin")
   extra=$(comm -23 <(echo "$exported") <(echo "$entry_points"))
   [[ -z $extra ]] ||
     fail "the minimal plug-in built $how exports more than its entry points:" \
@@ -177,7 +183,7 @@ check_plugin() {
 }
 # The installed plug-ins, built with quon_add_plugin, export no more either.
 for plugin in "$prefix/$libdir"/quon/*.so; do
-  extra=$(comm -23 <(nm -D --defined-only "$plugin" | awk '{print $3}' | sort) <(echo "$entry_points"))
+  extra=$(comm -23 <(exports_of "$plugin") <(echo "$entry_points"))
   [[ -z $extra ]] || fail "the installed $(basename "$plugin") exports more than its entry points: $extra"
 done
 for cxx in g++ clang++; do

@@ -9,7 +9,10 @@
 #   scripts/install-deps.sh --ci         # also everything .ci/run uses (below)
 #   scripts/install-deps.sh --fresh-root # what scripts/check-fresh-root.sh uses
 #   scripts/install-deps.sh --optional   # also what the build uses when it is there:
-#                                        # libedit-dev (line editing in quon-run)
+#                                        # libedit-dev (line editing in quon-run) and
+#                                        # libc++ (libc++-dev, libc++abi-dev), against
+#                                        # which scripts/standard-libraries.sh builds
+#                                        # and tests everything once more
 #   scripts/install-deps.sh --bench      # also the benchmarks' peers: lua5.4 and
 #                                        # python3 (the language benchmark),
 #                                        # nlohmann-json3-dev and rapidjson-dev (JSON),
@@ -17,7 +20,8 @@
 #   scripts/install-deps.sh --list-missing [OPTION]...
 #                                        # prints what it would install, installs nothing
 # Options combine. --ci includes --optional and --fresh-root: CI builds
-# quon-run with libedit, as the packages are, and runs the fresh-root check.
+# quon-run with libedit, as the packages are, builds with libc++ too, and
+# runs the fresh-root check.
 set -euo pipefail
 
 # What the README's Quick start names.
@@ -34,7 +38,7 @@ ci=(
   libclang-rt-14-dev          # the sanitize preset, tsan.sh and fuzz.sh: clang's runtimes
   valgrind                    # valgrind.sh
 )
-optional=(libedit-dev)
+optional=(libedit-dev libc++-dev libc++abi-dev)
 fresh_root=(debootstrap git)
 bench=(lua5.4 python3 nlohmann-json3-dev rapidjson-dev libkainjow-mustache-dev)
 

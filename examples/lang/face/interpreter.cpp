@@ -191,10 +191,10 @@ void Interpreter::Build(Quon::Module& module, unsigned depth) {
       Quon::Error error = MakeError(kTextTooLarge, Nowhere(module), "the text is 4 GiB or more");
       OnError(error);
     } else {
-      std::string entry = interactive_ ? EntryText(text) : std::string();
       Scanner scanner(*names_, unit.diagnostics);
-      scanner.SetText(interactive_ ? Substring<char const>(entry) : text, &module);
+      scanner.SetText(text, &module);
       Builder parser(*program, unit.diagnostics, module);
+      parser.SetEntry(interactive_);
       unit.root = static_cast<Root*>(parser.Parse(scanner));
       if (interactive_ && unit.root) ExposeEntry(*unit.root, *program, *names_);
       pipeline_->Apply(&unit);
@@ -332,7 +332,17 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
 
 bool Interpreter::Execute(Quon::Module& module) {
   auto* program = dynamic_cast<Program*>(module.GetState());
-  if (!program) return false;
+  if (!program) {
+    // The ready state's error has no message: a module never compiled is
+    // refused with one that says so.
+    auto const ready = Quon::Adopt(Quon::NewState());
+    if (module.GetState() == ready.get()) {
+      Quon::Error error(kNotCompiled);
+      error << "not compiled";
+      module.SetState(Quon::NewState(Range<Quon::Error const>(&error, &error + 1)));
+    }
+    return false;
+  }
   bool const ran = run_->Execute(*program);  // within the run's budgets
   out_->flush();
   return ran;

@@ -7,7 +7,7 @@
 #include <quon/quon.h>
 
 #include <cstddef>
-#include <memory_resource>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,8 +32,15 @@ class ScratchHeap final : public Quon::Heap {
   void Deallocate() override;
 
  private:
+  // Makes room for `size` bytes (a multiple of 8) in a new block, at least
+  // twice as large as the last one taken.
+  void Grow(std::size_t size);
+
   std::vector<std::byte> first_;
-  std::pmr::monotonic_buffer_resource blocks_;
+  std::vector<std::unique_ptr<std::byte[]>> more_;  // taken beyond `first_`
+  std::size_t next_size_;                           // of the block to take next
+  std::byte* next_;                                 // the free room: [next_, end_)
+  std::byte* end_;
   std::vector<std::pair<void (*)(void*), void*>> finalisers_;
 };
 
