@@ -376,7 +376,7 @@ class Reader {
   }
 
   Syntax* Negation() {
-    if (code_ != kMinus) return Application();
+    if (code_ != kSubtractToken) return Application();
     return Prefix(&Reader::Negation);
   }
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "front/operator_table.h"
 #include "values/values.h"
 
 namespace qn {
@@ -45,28 +46,6 @@ enum class Kind : std::uint8_t {
   kImport,       // Import
   kRoot,         // Root: the whole module
 };
-
-enum class Op : std::uint8_t {
-  kNone,
-  kNegate,
-  kNot,
-  kAdd,
-  kSubtract,
-  kMultiply,
-  kDivide,
-  kRemainder,
-  kEqual,
-  kNotEqual,
-  kLess,
-  kLessEqual,
-  kGreater,
-  kGreaterEqual,
-  kAnd,
-  kOr,
-};
-
-// The operator as written in source.
-char const* OpText(Op op);
 
 // Where a name was found.
 enum class Scope : std::uint8_t { kUnresolved, kLocal, kGlobal, kExternal };

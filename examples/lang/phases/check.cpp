@@ -164,8 +164,8 @@ class Checker final : public PhaseState {
   Type BinaryType(Binary& node, Type left, Type right) {
     bool fits = true;
     Type result = Type::Any();
-    switch (node.op) {
-      case Op::kAdd:
+    switch (RuleOf(node.op)) {
+      case Rule::kJoin:
         if (left.is(Type::kStr) || right.is(Type::kStr)) {
           result = Type::Str();
         } else if (left.is(Type::kNum) && right.is(Type::kNum)) {
@@ -174,35 +174,25 @@ class Checker final : public PhaseState {
           fits = !left.known() || !right.known();  // "any" may still be a string
         }
         break;
-      case Op::kEqual:
-      case Op::kNotEqual:
+      case Rule::kEquality:
         result = Type::Bool();
         break;
-      case Op::kLess:
-      case Op::kLessEqual:
-      case Op::kGreater:
-      case Op::kGreaterEqual:
+      case Rule::kOrder:
         result = Type::Bool();
         fits = !(left.isnt(Type::kNum) && left.isnt(Type::kStr)) &&
                !(right.isnt(Type::kNum) && right.isnt(Type::kStr)) &&
                !(left.known() && right.known() && !(left == right));
         break;
-      case Op::kAnd:
-      case Op::kOr:
+      case Rule::kLogical:
         result = Type::Bool();
         fits = !left.isnt(Type::kBool) && !right.isnt(Type::kBool);
         break;
-      case Op::kSubtract:
-      case Op::kMultiply:
-      case Op::kDivide:
-      case Op::kRemainder:
+      case Rule::kNumbers:
         result = Type::Num();
         fits = !left.isnt(Type::kNum) && !right.isnt(Type::kNum);
         break;
-      case Op::kNone:
-      case Op::kNegate:
-      case Op::kNot:
-        break;  // not binary operators
+      case Rule::kNone:
+        break;  // not a binary operator
     }
     if (!fits) {
       Report(node, kOperandType, OperandMessage(node.op, TypeName(left), TypeName(right)));

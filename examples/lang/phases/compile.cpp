@@ -27,8 +27,6 @@ namespace {
 // that no single block of code grows with the length of the module.
 constexpr std::size_t kPiece = 4096;
 
-bool IsComparison(Op op) { return op >= Op::kEqual && op <= Op::kGreaterEqual; }
-
 // Whether evaluating `node` binds block locals (and so writes slots that a
 // `let` of the enclosing block has not taken yet).
 bool HasBlock(Syntax const& node) {
@@ -327,16 +325,14 @@ class Compiler final : public PhaseState {
     std::size_t jump;
     if (condition.kind == Kind::kBinary && IsComparison(condition.op)) {
       auto const& binary = static_cast<Binary const&>(condition);
-      auto index = static_cast<unsigned>(binary.op) - static_cast<unsigned>(Op::kEqual);
       std::uint32_t left = Read(*binary.left);
       long constant = Operand(*binary.right);
       if (constant >= 0) {
-        Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kJumpUnlessEqualConstant) + index),
-             0, left, static_cast<std::uint32_t>(constant), condition);
+        Emit(OpcodeOf(binary.op, kJumpConstant), 0, left, static_cast<std::uint32_t>(constant),
+             condition);
       } else {
         std::uint32_t right = Read(*binary.right);
-        Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kJumpUnlessEqual) + index), 0, left,
-             right, condition);
+        Emit(OpcodeOf(binary.op, kJump), 0, left, right, condition);
       }
       jump = Here();
       Emit(Opcode::kJump, 0, 0, 0, condition);
@@ -381,7 +377,7 @@ class Compiler final : public PhaseState {
       case Kind::kUnary: {
         auto const& unary = static_cast<Unary const&>(node);
         std::uint32_t operand = Read(*unary.operand);
-        Emit(unary.op == Op::kNot ? Opcode::kNot : Opcode::kNegate, target, operand, 0, node);
+        Emit(OpcodeOf(unary.op, kPrefix), target, operand, 0, node);
         break;
       }
       case Kind::kBinary:
@@ -431,7 +427,7 @@ class Compiler final : public PhaseState {
   // `target` holds the left operand of `node`; makes it hold the result.
   void Apply(Binary const& node, std::uint32_t target) {
     std::uint32_t saved = top_;
-    if (node.op == Op::kAnd || node.op == Op::kOr) {
+    if (RuleOf(node.op) == Rule::kLogical) {
       std::size_t skip = Here();
       Emit(node.op == Op::kAnd ? Opcode::kAndJump : Opcode::kOrJump, target, 0, 0, node);
       Into(*node.right, target);
@@ -439,15 +435,13 @@ class Compiler final : public PhaseState {
       Patch(skip);
       return;
     }
-    auto index = static_cast<unsigned>(node.op) - static_cast<unsigned>(Op::kAdd);
     long constant = Operand(*node.right);
     if (constant >= 0) {
-      Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kAddConstant) + index), target, target,
-           static_cast<std::uint32_t>(constant), node);
+      Emit(OpcodeOf(node.op, kValueConstant), target, target, static_cast<std::uint32_t>(constant),
+           node);
     } else {
       std::uint32_t right = Read(*node.right);
-      Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kAdd) + index), target, target, right,
-           node);
+      Emit(OpcodeOf(node.op, kValue), target, target, right, node);
     }
     top_ = saved;
   }
