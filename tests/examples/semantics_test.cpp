@@ -112,6 +112,49 @@ TEST_F(SemanticsTest, EveryComparisonOnTextsIsByBytes) {
   });
 }
 
+// A condition that compares with a literal jumps on the comparison itself
+// (the literal as a constant operand); its answer must be the comparison's,
+// by bytes, whichever side the literal is on and however the other string
+// was made.
+TEST_F(SemanticsTest, ConditionsCompareWithLiteralStringsByBytes) {
+  struct Operator {
+    char const* text;
+    bool (*holds)(int order);
+  };
+  Operator const operators[] = {
+      {"==", [](int order) { return order == 0; }}, {"!=", [](int order) { return order != 0; }},
+      {"<", [](int order) { return order < 0; }},   {"<=", [](int order) { return order <= 0; }},
+      {">", [](int order) { return order > 0; }},   {">=", [](int order) { return order >= 0; }},
+  };
+  // Equal (made by joining, so not the literal's own string), unequal at the
+  // last byte, longer, a prefix, empty, and a byte above 0x7F.
+  std::string const literal = "ab";
+  std::vector<std::string> const values = {"ab", "ac", "aa", "abc", "a", "", "a\xC3\xA9"};
+  for (Operator const& op : operators) {
+    std::string program = std::string("fn left(s) = if s ") + op.text + " \"ab\" then 1 else 0;\n" +
+                          "fn right(s) = if \"ab\" " + op.text + " s then 1 else 0;\n";
+    std::string expected;
+    for (std::string const& value : values) {
+      std::string const joined =
+          value.empty() ? "\"\"" : "\"" + value.substr(0, 1) + "\" + \"" + value.substr(1) + "\"";
+      program += "print left(" + joined + "), right(" + joined + ");\n";
+      int const order = value.compare(literal);
+      expected += std::to_string(op.holds(order) ? 1 : 0) + " " +
+                  std::to_string(op.holds(-order) ? 1 : 0) + "\n";
+    }
+    EXPECT_EQ(expected, Record(program)) << "program: " << program;
+  }
+  // A number is never equal to a string, and cannot be ordered with one.
+  Expect({
+      {"fn f(x) = if x == \"1\" then 1 else 0; fn g(x) = if \"1\" != x then 1 else 0;\n"
+       "print f(1), g(1), f(\"1\"), g(\"1\");",
+       "0 1 1 0\n"},
+      {"fn f(x) = if x < \"1\" then 1 else 0;\nprint f(1);",
+       "1:14: error 502: '<' compares two numbers or two strings, not num and str\n"
+       "2:7: note: called from here\n"},
+  });
+}
+
 TEST_F(SemanticsTest, DivisionAndRemainder) {
   Expect({
       {"print 7 / 2, -7 / 2, 1 / 3;", "3.5 -3.5 0.3333333333333333\n"},
