@@ -47,9 +47,14 @@ class RecordTest : public ::testing::Test {
   }
 
   // Compiles and runs `text` as the module at `path` in a fresh interpreter
-  // and returns its record.
+  // (with `memory_budget_` as its memory budget, unless that is empty) and
+  // returns its record.
   std::string Record(std::string const& text, std::string const& path = "") {
     auto const interpreter = Quon::Adopt(library_->NewInterpreter());
+    if (!memory_budget_.empty()) {
+      std::istringstream budget(memory_budget_);
+      EXPECT_TRUE(interpreter->SetOption(2, budget)) << memory_budget_;
+    }
     auto const module = Quon::Adopt(new Quon::Module("main", path));
     module->SetText(text);
     std::ostringstream out;
@@ -78,6 +83,7 @@ class RecordTest : public ::testing::Test {
   // Loaded before, and unloaded after, everything a test made with it.
   quon_test::LoadedPlugin plugin_{QUON_TEST_PLUGIN};
   Quon::Library* library_ = nullptr;  // borrowed from `plugin_`
+  std::string memory_budget_;         // in bytes, as decimal text
 };
 
 }  // namespace qn_test

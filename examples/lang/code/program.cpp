@@ -20,7 +20,6 @@ constexpr std::size_t kStoreBlock = std::size_t{64} << 10;
 Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment)
     : name(module.GetName().begin(), module.GetName().end()),
       module(&module),
-      heap(Quon::Adopt(Quon::NewDefaultHeap(64 * 1024))),
       names(Quon::Share(&names)),
       environment(Quon::Share(&environment)),
       imports(Quon::Adopt(new Quon::DefaultEnvironment)),
@@ -66,34 +65,6 @@ void Program::Insert(std::ostream& stream) const {
   record::Open(stream, "exports");
   stream << *exports;
   record::Close(stream);
-}
-
-Object const* Program::Constant(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  auto [entry, added] = numbers_.emplace(bits, nullptr);
-  if (added) {
-    try {
-      entry->second = Quon::Adopt(new Number(value));
-    } catch (...) {
-      numbers_.erase(entry);
-      throw;
-    }
-  }
-  return entry->second.get();
-}
-
-Object const* Program::Constant(std::string const& text) {
-  auto [entry, added] = texts_.emplace(text, nullptr);
-  if (added) {
-    try {
-      entry->second = Quon::Adopt(Text::Make(text));
-    } catch (...) {
-      texts_.erase(entry);
-      throw;
-    }
-  }
-  return entry->second.get();
 }
 
 void Program::Depend(Program& dependency, Syntax const& site) {
@@ -185,11 +156,7 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
 }
 
 void Program::ReleaseTree() noexcept {
-  root = nullptr;
   dependency_sites.clear();
-  heap.reset();
-  numbers_.clear();
-  texts_.clear();
   constant_index_.clear();
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // `Program`: the state of a Qn module that compiled (stage 1) and then ran
-// (stage 2). While the module compiles it owns the syntax tree's heap; once
-// the code is made the tree is released, and the program keeps the code,
+// (stage 2). The program keeps the code,
 // the constants, the imports and exports environments, the module-level
 // values, and references on the programs it imports, so that their values
 // stay alive as long as this program can reach them.
@@ -66,12 +65,6 @@ class Program final : public Quon::Module::State {
   // formatter (so values print in Qn's syntax when the interpreter is imbued).
   void Insert(std::ostream& stream) const override;
 
-  // The literal's value: one object per distinct number or string, held by
-  // the program until the tree is released (so literal nodes need no
-  // reference of their own).
-  Object const* Constant(double value);
-  Object const* Constant(std::string const& text);
-
   // Takes a reference on `dependency`, imported by `site`, unless it is
   // already listed.
   void Depend(Program& dependency, Syntax const& site);
@@ -88,8 +81,8 @@ class Program final : public Quon::Module::State {
   char const* const* StoreNames(char const* const* names, std::uint32_t count);
   // The index of the constant that holds `value` (a literal's object).
   std::uint32_t ConstantIndex(Object const& value);
-  // Gives back the syntax tree and the literal objects: only the code runs.
-  // Throws nothing.
+  // Forgets what only the compilation needed (the import statements, the
+  // constants' index): only the code runs. Throws nothing.
   void ReleaseTree() noexcept;
 
   // The value of each exported binding as an object, in the order of
@@ -102,16 +95,14 @@ class Program final : public Quon::Module::State {
   void PublishExports();
 
   unsigned stage = 1;
-  bool failed = false;            // a run failed: the program never runs again
-  bool running = false;           // guards against running a program inside itself
-  std::string name;               // the module's name, the module part of its signatures
-  Quon::Module* module;           // the module compiled, for tags; not owned
-  Quon::Handle<Quon::Heap> heap;  // the syntax tree, until it is released
+  bool failed = false;   // a run failed: the program never runs again
+  bool running = false;  // guards against running a program inside itself
+  std::string name;      // the module's name, the module part of its signatures
+  Quon::Module* module;  // the module compiled, for tags; not owned
   Quon::Handle<Quon::Names> names;
   Quon::Handle<Quon::Environment> environment;
   Quon::Handle<Quon::DefaultEnvironment> imports;
   Quon::Handle<Quon::DefaultEnvironment> exports;
-  Root* root = nullptr;
   std::vector<Quon::Handle<Program>> dependencies;
   // The import of each: the statement while the tree lives, and its span.
   std::vector<Syntax const*> dependency_sites;
@@ -136,8 +127,6 @@ class Program final : public Quon::Module::State {
  private:
   void ClearValues();
 
-  std::unordered_map<std::uint64_t, Quon::Handle<Object const>> numbers_;  // by bit pattern
-  std::unordered_map<std::string, Quon::Handle<Object const>> texts_;
   std::unordered_map<Object const*, std::uint32_t> constant_index_;
   std::deque<Proto> protos_;
   std::vector<std::unique_ptr<char[]>> store_;  // blocks of code and names

@@ -12,7 +12,6 @@
 
 #include <string>
 
-#include "code/program.h"
 #include "front/syntax.h"
 
 namespace qn {
@@ -27,8 +26,8 @@ std::string EntryText(Substring<char const> text);
 
 // Exports the top-level bindings of `root` and turns a last statement that
 // is an expression into an exported `let` of the empty name, the new node
-// made in the program's heap.
-void ExposeEntry(Root& root, Program& program, Quon::Names& names);
+// made in `heap`.
+void ExposeEntry(Root& root, Quon::Heap& heap, Quon::Names& names);
 
 }  // namespace qn
 

@@ -38,6 +38,8 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
  public:
   // Imports nested deeper than this are refused.
   static constexpr unsigned kMaxImportDepth = 64;
+  // The option that tells how much syntax trees held (see `GetOption`).
+  static constexpr unsigned kTreePeakOption = 4;
 
   Interpreter();
   ~Interpreter() override;
@@ -56,7 +58,11 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // `kMemoryOption` and `kTimeOption` (budget.h): the memory budget of
   // compiling and running, in bytes (1 GiB unless set), and the time budget
   // of each `Execute`, in milliseconds (0, none, unless set). Exceeding
-  // either is a runtime fault at the expression that did.
+  // either is a fault at the expression that did (compiling: error 10 at
+  // the statement or token being read). `kTreePeakOption`, read only: the
+  // most bytes that one module's syntax trees held at once during the last
+  // `Compile` (a module compiled one statement at a time holds one
+  // statement's tree, beside its imports).
   bool GetOption(unsigned int option, std::ostream& value) const override;
   bool SetOption(unsigned int option, std::istream& value) override;
   // The environment in which names not found in a module are looked up:
@@ -85,8 +91,17 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // Compiles `module` one top-level statement at a time, so that only one
   // statement's tree is held at once. False, with nothing installed, when
   // the module has errors or the stream cannot give what compiling the
-  // whole tree gives; `Build` then compiles the whole way.
+  // whole tree gives; `Build` then compiles the whole way. A compilation
+  // that would pass the memory budget ends here, with error 10.
   bool Stream(Quon::Module& module, unsigned depth);
+  // Parses the whole of `module`, then takes each phase through the same
+  // steps over the root's statements (unit.h).
+  void Whole(Quon::Module& module, unsigned depth);
+  // Installs the unit's program, or a failed state with its errors, and
+  // counts the trees' peak: the unit's own and its statements' (scratch).
+  void Install(Unit& unit, Quon::Handle<Program>& owned, std::size_t scratch_peak);
+  // Reports error 10 at `tag`: compiling would pass the memory budget.
+  void OverBudgetAt(Unit& unit, Quon::Tag const& tag);
   bool Run(Program& program);
   void Fail(Quon::Module& module, unsigned code, std::string const& message);
 
@@ -94,11 +109,13 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // the environment and last the names.
   Quon::Handle<Quon::Names> names_;
   Quon::Handle<Quon::Environment> environment_;
-  Quon::Handle<Quon::Phase> pipeline_;
+  Quon::Handle<Quon::Phase> phases_[4];  // resolve, check, declare, compile
+  Quon::Handle<Quon::Phase> pipeline_;   // the four, chained
   std::ostream* out_;
   bool interactive_ = false;
   std::size_t memory_budget_ = budget::kDefaultMemory;
   std::chrono::milliseconds time_budget_{0};
+  std::size_t tree_peak_ = 0;
   std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
   std::vector<Unit*> units_;                                   // the compilations in progress
 };

@@ -90,8 +90,8 @@ Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
     : names_(names), diagnostics_(diagnostics) {
   for (Spelling const& spelling : kSpellings) {
     if (!IsKeyword(spelling)) continue;
-    keywords_.push_back(
-        Word{names.GetName(std::string(spelling.text).c_str(), true), spelling.code});
+    keywords_.push_back(Word{names.GetName(std::string(spelling.text).c_str(), true), spelling.code,
+                             spelling.text});
   }
 }
 
@@ -106,7 +106,9 @@ void Scanner::SetText(Substring<char const> text, void* handle) {
   line_start_ = true;
 }
 
-void Scanner::OnError(Quon::Error& error) const { diagnostics_.Report(error); }
+void Scanner::OnError(Quon::Error& error) const {
+  if (!skimming_) diagnostics_.Report(error);
+}
 
 void Scanner::Start(unsigned short code, char const* first) {
   token_.code = code;
@@ -128,6 +130,7 @@ void Scanner::Finish(char const* last) {
 // (built by `Quon::Token::GetError`, so it carries the lexeme and code too).
 void Scanner::Report(unsigned code, char const* first, char const* last,
                      std::string const& message) {
+  if (skimming_) return;
   Lexeme bad;
   bad.code = kInvalid;
   bad.first = first;
@@ -206,6 +209,7 @@ void Scanner::ScanNumber() {
   }
   Start(kNumber, first);
   Finish(p);
+  if (skimming_) return;
   double value = 0;
   auto result = std::from_chars(first, p, value);
   if (result.ec != std::errc() || result.ptr != p) {
@@ -234,6 +238,10 @@ void Scanner::ScanString() {
     if (c == '"') break;
     if (c == '\\') {
       p = ScanEscape(p);
+      continue;
+    }
+    if (skimming_) {
+      ++p;
       continue;
     }
     std::size_t length = Utf8Length(p, end_);
@@ -333,6 +341,13 @@ void Scanner::ScanWord() {
   while (p < end_ && IsWord(*p)) ++p;
   Start(kIdentifier, first);
   Finish(p);
+  if (skimming_) {
+    std::string_view const word(first, static_cast<std::size_t>(p - first));
+    for (Word const& keyword : keywords_) {
+      if (keyword.text == word) token_.code = keyword.code;
+    }
+    return;
+  }
   buffer_.assign(first, p);
   char const* name = names_.GetName(buffer_.c_str(), true);
   token_.name = name;

@@ -17,6 +17,7 @@
 #include <quon/quon.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front/diagnostics.h"
@@ -65,6 +66,11 @@ class Scanner final : public Quon::Lexer {
 
   Lexeme const& current() const { return token_; }
 
+  // While skimming, the scanner finds the same tokens with less work: it
+  // interns no names (`name` is null, keywords still have their codes),
+  // gives numbers no value and strings no text, and reports nothing.
+  void SetSkimming(bool skimming) { skimming_ = skimming; }
+
  private:
   void Start(unsigned short code, char const* first);
   void Finish(char const* last);
@@ -85,11 +91,13 @@ class Scanner final : public Quon::Lexer {
   void* handle_ = nullptr;
   bool done_ = false;
   bool line_start_ = true;  // no token yet on the line being scanned
+  bool skimming_ = false;
   Lexeme token_;
   std::string buffer_;
   struct Word {
     char const* name;  // interned
     unsigned short code;
+    std::string_view text;
   };
   std::vector<Word> keywords_;
 };

@@ -31,16 +31,16 @@ bool StartsStatement(unsigned short code) {
 
 }  // namespace
 
-// Nodes of imports go to the program's heap, the others to `scratch` when
-// there is one.
+// Nodes of imports go to `tree`, the others to `scratch` when there is one.
 class Reader {
  public:
-  Reader(Builder& builder, Scanner& scanner, Program& program, Quon::Module& module,
-         Quon::Heap* scratch)
+  Reader(Builder& builder, Scanner& scanner, Quon::Heap& tree, Literals& literals,
+         Quon::Module& module, Quon::Heap* scratch)
       : builder_(builder),
         scanner_(scanner),
-        program_(program),
-        heap_(program.heap.get()),
+        tree_(tree),
+        literals_(literals),
+        heap_(&tree),
         scratch_(scratch),
         module_(module) {
     Advance();
@@ -50,7 +50,7 @@ class Reader {
     Root* root = Make<Root>(Kind::kRoot, 0);
     std::vector<Syntax*> statements;
     while (Syntax* statement = Next()) statements.push_back(statement);
-    heap_ = program_.heap.get();
+    heap_ = &tree_;
     root->statements = NewArray(*heap_, statements);
     root->count = static_cast<std::uint32_t>(statements.size());
     root->extent = token().extent;
@@ -63,7 +63,7 @@ class Reader {
     while (code_ != kEnd && !stopped_) {
       braces_ = 0;
       bool import = code_ == kImport;
-      heap_ = import || !scratch_ ? program_.heap.get() : scratch_;
+      heap_ = import || !scratch_ ? &tree_ : scratch_;
       try {
         Syntax* statement = Statement();
         if (!import) begun_ = true;
@@ -416,9 +416,9 @@ class Reader {
     unsigned offset = token().offset;
     switch (code_) {
       case kNumber:
-        return Constant(program_.Constant(token().number));
+        return Constant(literals_.Number(token().number));
       case kString:
-        return Constant(program_.Constant(token().text));
+        return Constant(literals_.Text(token().text));
       case kTrue:
       case kFalse:
         return Constant(&Boolean::Of(code_ == kTrue));
@@ -504,7 +504,8 @@ class Reader {
 
   Builder& builder_;
   Scanner& scanner_;
-  Program& program_;
+  Quon::Heap& tree_;  // for the root and imports
+  Literals& literals_;
   Quon::Heap* heap_;     // where the statement being read goes
   Quon::Heap* scratch_;  // for statements other than imports, if not null
   Quon::Module& module_;
@@ -516,19 +517,20 @@ class Reader {
   bool stopped_ = false;  // nesting too deep ended the parse
 };
 
-Builder::Builder(Program& program, Diagnostics& diagnostics, Quon::Module& module)
-    : program_(program), diagnostics_(diagnostics), module_(module) {}
+Builder::Builder(Quon::Heap& heap, Literals& literals, Diagnostics& diagnostics,
+                 Quon::Module& module)
+    : heap_(heap), literals_(literals), diagnostics_(diagnostics), module_(module) {}
 
 void* Builder::Parse(Quon::Lexer& lexer) {
   Scanner& scanner = dynamic_cast<Scanner&>(lexer);
-  Reader reader(*this, scanner, program_, module_, nullptr);
+  Reader reader(*this, scanner, heap_, literals_, module_, nullptr);
   return reader.Module();
 }
 
-StatementReader::StatementReader(Program& program, Diagnostics& diagnostics, Quon::Module& module,
-                                 Scanner& scanner, Quon::Heap& scratch)
-    : builder_(program, diagnostics, module),
-      reader_(std::make_unique<Reader>(builder_, scanner, program, module, &scratch)) {}
+StatementReader::StatementReader(Quon::Heap& heap, Literals& literals, Diagnostics& diagnostics,
+                                 Quon::Module& module, Scanner& scanner, Quon::Heap& scratch)
+    : builder_(heap, literals, diagnostics, module),
+      reader_(std::make_unique<Reader>(builder_, scanner, heap, literals, module, &scratch)) {}
 
 StatementReader::~StatementReader() = default;
 

@@ -38,8 +38,9 @@ class Checker final : public PhaseState {
  public:
   Checker(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
 
-  void Run() { Statements(*unit_.root, *this); }
+  bool Start() { return true; }
   void Next(Syntax& statement) { TopLevel(statement, *this); }
+  void Finish() {}
 
   // The statement walk's visitor.
   void TopImport(qn::Import&) {}
@@ -253,17 +254,10 @@ class Checker final : public PhaseState {
 
 class CheckPhase final : public UnitPhase {
  protected:
-  // Also after resolve errors (an unresolved name is "any"); a streamed
-  // statement once its unit has begun.
-  bool Wanted(Unit const& unit) const override {
-    return unit.step == Step::kStatement ? unit.resolving != nullptr && !unit.retry : unit.resolved;
-  }
-  void Run(Unit& unit) override {
-    if (unit.step == Step::kWhole) Checker(*this, unit).Run();
-    if (unit.step != Step::kStatement) return;
-    if (!unit.checking) unit.checking = std::make_unique<Checker>(*this, unit);
-    static_cast<Checker&>(*unit.checking).Next(*unit.statement);
-  }
+  // Also after resolve errors (an unresolved name is "any"), once the
+  // unit's names have been looked up.
+  bool Wanted(Unit const& unit) const override { return unit.resolved && !unit.retry; }
+  void Run(Unit& unit) override { TakeStep<Checker>(*this, unit, unit.checking); }
 };
 
 }  // namespace

@@ -89,18 +89,11 @@ class Compiler final : public PhaseState {
   Compiler(UnitPhase const& phase, Unit& unit)
       : phase_(phase), unit_(unit), program_(unit.program) {}
 
-  // The whole tree.
-  void Run() {
-    Root const& root = *unit_.root;
-    Begin(root.frame);
-    for (std::uint32_t i = 0; i < root.count; ++i) Top(*root.statements[i]);
-    if (!code_.empty()) FinishPiece(last_);
-  }
-
-  // A streamed unit: the top-level code starts with no locals, and makes
-  // room for more as statements with blocks come.
+  // The top-level code starts with the locals of the top-level blocks
+  // resolved so far (compiled whole: all of them), and makes room for more
+  // as statements with blocks come.
   bool Start() {
-    Begin(0);
+    Begin(unit_.root->frame);
     std::size_t functions = 0;
     for (Global const& global : unit_.globals) functions += global.kind == Kind::kDefinition;
     program_.functions.reserve(functions);
@@ -117,9 +110,9 @@ class Compiler final : public PhaseState {
     Top(statement);
   }
 
-  // Whole, every statement would have had the module's whole frame under
-  // its temporaries: if that would not fit, only the whole way can say
-  // where.
+  // Whole, every statement has the module's whole frame under its
+  // temporaries: if that would not fit a streamed unit, only the whole way
+  // can say where.
   void Finish() {
     Root const& root = *unit_.root;
     if (!code_.empty()) FinishPiece(last_);

@@ -25,32 +25,21 @@ class Resolver final : public PhaseState {
  public:
   Resolver(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
 
-  // The whole tree.
-  void Run() {
-    Root& root = *unit_.root;
-    std::vector<Import*> imports;
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      if (root.statements[i]->kind == Kind::kImport) {
-        imports.push_back(static_cast<Import*>(root.statements[i]));
-      }
-    }
-    if (!Imports(imports)) return;
-    Globals();
-    Statements(root, *this);
-    root.frame = module_frame_;
-    unit_.resolved = true;
-  }
-
-  // A streamed unit: false when it cannot go on (errors reported, or
-  // `retry` set).
+  // Loads the imports and gives every top-level definition its global slot
+  // (a duplicate gets none, and is reported). False when an import failed:
+  // its names would only be reported again as unknown.
   bool Start() {
     if (!Imports(unit_.imports)) return false;
     globals_.Reserve(unit_.top.size());
     unit_.globals.reserve(unit_.top.size());
-    for (TopName const& entry : unit_.top) {
+    defined_at_.reserve(unit_.top.size());
+    for (std::size_t i = 0; i < unit_.top.size(); ++i) {
+      TopName const& entry = unit_.top[i];
       if (!globals_.Add(entry.name, static_cast<std::uint32_t>(unit_.globals.size()))) {
-        unit_.retry = true;  // the whole way reports the duplicate
-        return false;
+        Report(NameTag(entry.offset, entry.extent), kDuplicate,
+               "'" + std::string(entry.name) + "' is already defined in this module");
+        duplicates_.emplace_back(i, entry);
+        continue;
       }
       unit_.globals.push_back(Global{entry.name, entry.function ? Kind::kDefinition : Kind::kLet,
                                      entry.function ? Type::Fn(entry.arity) : Type::Any(),
@@ -59,6 +48,7 @@ class Resolver final : public PhaseState {
     }
     std::vector<TopName>().swap(unit_.top);  // the globals say it all now
     statement_ = static_cast<std::uint32_t>(unit_.imports.size());
+    unit_.resolved = true;
     return true;
   }
 
@@ -72,9 +62,8 @@ class Resolver final : public PhaseState {
   }
 
   void Finish() {
-    if (confirmed_ != unit_.globals.size()) unit_.retry = true;
+    if (confirmed_ != unit_.globals.size() + duplicates_.size()) unit_.retry = true;
     unit_.root->frame = module_frame_;
-    unit_.resolved = true;
   }
 
   // The statement walk's visitor: the top level.
@@ -197,28 +186,41 @@ class Resolver final : public PhaseState {
     phase_.Report(tag, code, message);
   }
 
-  // Whether a streamed statement is what the skim took it for; a definition
-  // gets its global slot.
+  // Whether a statement is what the unit's top-level names said it would
+  // be (for a streamed unit, what the skim took it for); a definition gets
+  // its global slot, a duplicate none.
   bool Confirm(Syntax& statement) {
-    bool function = statement.kind == Kind::kDefinition;
+    bool const function = statement.kind == Kind::kDefinition;
     if (!function && statement.kind != Kind::kLet) return true;
-    if (confirmed_ >= unit_.globals.size()) return false;
-    std::uint32_t const slot = static_cast<std::uint32_t>(confirmed_++);
-    Global const& global = unit_.globals[slot];
-    if ((global.kind == Kind::kDefinition) != function || defined_at_[slot] != statement_) {
-      return false;
+    std::size_t const entry = confirmed_++;
+    std::uint32_t slot = kNoSlot;
+    TopName expected{};
+    if (next_duplicate_ < duplicates_.size() && duplicates_[next_duplicate_].first == entry) {
+      expected = duplicates_[next_duplicate_++].second;
+    } else {
+      slot = static_cast<std::uint32_t>(entry - next_duplicate_);
+      if (slot >= unit_.globals.size()) return false;
+      Global const& global = unit_.globals[slot];
+      expected = TopName{global.name,
+                         defined_at_[slot],
+                         global.type.arity,
+                         0,
+                         0,
+                         global.kind == Kind::kDefinition,
+                         global.exported};
     }
+    if (expected.function != function || expected.statement != statement_) return false;
     if (function) {
       auto& definition = static_cast<Definition&>(statement);
-      if (global.name != definition.name || global.exported != definition.exported ||
-          global.type.arity != definition.arity) {
+      if (expected.name != definition.name || expected.exported != definition.exported ||
+          expected.arity != definition.arity) {
         return false;
       }
       definition.slot = slot;
       return true;
     }
     auto& let = static_cast<Let&>(statement);
-    if (global.name != let.name || global.exported != let.exported) return false;
+    if (expected.name != let.name || expected.exported != let.exported) return false;
     let.scope = Scope::kGlobal;
     let.slot = slot;
     return true;
@@ -267,45 +269,6 @@ class Resolver final : public PhaseState {
       }
     }
     return "another import";
-  }
-
-  // Gives each top-level `let` and `fn` its global slot.
-  void Globals() {
-    Root& root = *unit_.root;
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      Syntax* statement = root.statements[i];
-      char const* name;
-      Quon::Tag tag;
-      Type type = Type::Any();
-      bool exported;
-      std::uint32_t* slot;
-      if (statement->kind == Kind::kLet) {
-        auto& let = static_cast<Let&>(*statement);
-        name = let.name;
-        tag = NameTag(let.name_offset, let.name_extent);
-        exported = let.exported;
-        let.scope = Scope::kGlobal;
-        slot = &let.slot;
-      } else if (statement->kind == Kind::kDefinition) {
-        auto& definition = static_cast<Definition&>(*statement);
-        name = definition.name;
-        tag = NameTag(definition.name_offset, definition.name_extent);
-        exported = definition.exported;
-        type = Type::Fn(definition.arity);
-        slot = &definition.slot;
-      } else {
-        continue;
-      }
-      std::uint32_t const next = static_cast<std::uint32_t>(unit_.globals.size());
-      if (!globals_.Add(name, next)) {
-        Report(tag, kDuplicate, "'" + std::string(name) + "' is already defined in this module");
-        *slot = kNoSlot;
-        continue;
-      }
-      *slot = next;
-      unit_.globals.push_back(Global{name, statement->kind, type, exported});
-      defined_at_.push_back(i);
-    }
   }
 
   // A fresh frame whose first `used` slots are taken.
@@ -392,7 +355,11 @@ class Resolver final : public PhaseState {
   std::uint32_t frame_ = 0;
   std::uint32_t module_frame_ = 0;
   std::uint32_t statement_ = 0;
-  std::size_t confirmed_ = 0;  // a streamed unit's definitions confirmed so far
+  // The top-level names that were defined before, by their index among
+  // the unit's top-level names.
+  std::vector<std::pair<std::size_t, TopName>> duplicates_;
+  std::size_t next_duplicate_ = 0;
+  std::size_t confirmed_ = 0;  // top-level definitions confirmed so far
   bool in_function_ = false;
 };
 

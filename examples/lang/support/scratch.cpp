@@ -1,17 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The scratch heap of streamed syntax trees.
+// The heap of syntax trees.
 #include "support/scratch.h"
+
+#include <algorithm>
+
+#include "support/counted.h"
 
 namespace qn {
 
-namespace {
+void* ScratchHeap::Tally::do_allocate(std::size_t bytes, std::size_t alignment) {
+  void* block = CountedResource::Instance().allocate(bytes, alignment);
+  heap_.held_ += bytes;
+  heap_.peak_ = std::max(heap_.peak_, heap_.held_);
+  return block;
+}
 
-// Room for the tree of an ordinary statement, many times over.
-constexpr std::size_t kFirstBlock = std::size_t{64} << 10;
+void ScratchHeap::Tally::do_deallocate(void* block, std::size_t bytes, std::size_t alignment) {
+  CountedResource::Instance().deallocate(block, bytes, alignment);
+  heap_.held_ -= bytes;
+}
 
-}  // namespace
-
-ScratchHeap::ScratchHeap() : first_(kFirstBlock), blocks_(first_.data(), first_.size()) {}
+ScratchHeap::ScratchHeap(std::size_t first)
+    : tally_(*this), first_(first, &tally_), blocks_(first_.data(), first_.size(), &tally_) {}
 
 ScratchHeap::~ScratchHeap() { Deallocate(); }
 
