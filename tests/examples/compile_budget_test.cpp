@@ -76,7 +76,7 @@ TEST_F(CompileBudgetTest, AProgramTooLargeForTheBudgetEndsWithError10AtAPlace) {
     unsigned mib;
     char const* place;  // where the record's one error is
   };
-  for (Case const& entry : {Case{expression, 4, "1:"}, Case{literals, 2, "21:11:"}}) {
+  for (Case const& entry : {Case{expression, 4, "1:"}, Case{literals, 2, "20:11:"}}) {
     Outcome const outcome = InChild(entry.text, entry.mib);
     std::string const message =
         "error 10: out of memory: compiling would hold more than the budget of " +

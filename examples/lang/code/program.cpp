@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "support/budget.h"
 #include "support/dump.h"
 
 namespace qn {
@@ -41,6 +42,8 @@ Program::~Program() {
   environment.reset();
   dependencies.clear();
   names.reset();
+  store_.clear();
+  budget::Give(stored_);
 }
 
 void Program::ClearValues() {
@@ -84,14 +87,26 @@ bool Program::DependsOn(Program const& dependency) const {
 
 namespace {
 
+// The first block of the store; each next one is twice the last, up to
+// `kStoreBlock`, so that a small module holds a small store.
+constexpr std::size_t kFirstStoreBlock = std::size_t{4} << 10;
+
 template <class T>
 T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& room,
-         std::size_t count) {
+         std::size_t& stored, std::size_t count) {
   std::size_t bytes = (sizeof(T) * count + 7) & ~std::size_t{7};
   if (bytes > room) {
-    std::size_t size = std::max(bytes, kStoreBlock);
+    std::size_t const next = std::min(std::max(stored, kFirstStoreBlock), kStoreBlock);
+    std::size_t size = std::max(bytes, next);
     store.reserve(store.size() + 1);
-    store.push_back(std::unique_ptr<char[]>(new char[size]));
+    budget::Take(size);
+    try {
+      store.push_back(std::unique_ptr<char[]>(new char[size]));
+    } catch (...) {
+      budget::Give(size);
+      throw;
+    }
+    stored += size;
     free = store.back().get();
     room = size;
   }
@@ -103,33 +118,32 @@ T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& 
 
 }  // namespace
 
-void Program::Store(std::vector<Instruction> const& code, std::vector<Span> const& spans,
-                    Proto& proto) {
+void Program::Store(Instruction const* code, Span const* spans, std::size_t count, Proto& proto) {
   std::uint32_t base = 0xFFFFFFFF;
-  for (Span const& span : spans) base = std::min(base, span.offset);
-  bool const fits = std::all_of(spans.begin(), spans.end(), [base](Span const& span) {
+  for (std::size_t i = 0; i < count; ++i) base = std::min(base, spans[i].offset);
+  bool const fits = std::all_of(spans, spans + count, [base](Span const& span) {
     return span.offset - base <= 0xFFFF && span.extent >= span.offset &&
            span.extent - span.offset <= 0xFFFF;
   });
-  Instruction* copy = Carve<Instruction>(store_, free_, room_, code.size());
-  Span* whole = fits ? nullptr : Carve<Span>(store_, free_, room_, spans.size());
-  std::uninitialized_copy(code.begin(), code.end(), copy);
+  Instruction* copy = Carve<Instruction>(store_, free_, room_, stored_, count);
+  Span* whole = fits ? nullptr : Carve<Span>(store_, free_, room_, stored_, count);
+  std::uninitialized_copy(code, code + count, copy);
   if (whole) {
-    std::uninitialized_copy(spans.begin(), spans.end(), whole);
+    std::uninitialized_copy(spans, spans + count, whole);
   } else {
-    for (std::size_t i = 0; i < code.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       copy[i].start = static_cast<std::uint16_t>(spans[i].offset - base);
       copy[i].length = static_cast<std::uint16_t>(spans[i].extent - spans[i].offset);
     }
   }
   proto.code = copy;
   proto.spans = whole;
-  proto.base = spans.empty() ? 0 : base;
+  proto.base = count == 0 ? 0 : base;
 }
 
 char const* const* Program::StoreNames(char const* const* list, std::uint32_t count) {
   if (count == 0) return nullptr;
-  char const** copy = Carve<char const*>(store_, free_, room_, count);
+  char const** copy = Carve<char const*>(store_, free_, room_, stored_, count);
   std::copy(list, list + count, copy);
   return copy;
 }

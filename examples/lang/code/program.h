@@ -19,6 +19,7 @@
 #include "bridge/bridge.h"
 #include "code/code.h"
 #include "front/syntax.h"
+#include "support/counted.h"
 #include "values/cell.h"
 #include "values/types.h"
 #include "values/values.h"
@@ -71,9 +72,11 @@ class Program final : public Quon::Module::State {
   // True when `dependency` is listed in `dependencies`.
   bool DependsOn(Program const& dependency) const;
 
-  // Copies `code`, with the span of each instruction from `spans`, into the
-  // code store as `proto`'s code; the copy lives as long as the program.
-  void Store(std::vector<Instruction> const& code, std::vector<Span> const& spans, Proto& proto);
+  // Copies the `count` instructions of `code`, with the span of each from
+  // `spans`, into the code store as `proto`'s code; the copy lives as long
+  // as the program. The store's blocks, like the program's tables, are
+  // counted against the memory budget.
+  void Store(Instruction const* code, Span const* spans, std::size_t count, Proto& proto);
   // A new proto, owned by the program.
   Proto& NewProto();
   // Copies the interned `names` into the program; the copy lives as long as
@@ -107,14 +110,14 @@ class Program final : public Quon::Module::State {
   // The import of each: the statement while the tree lives, and its span.
   std::vector<Syntax const*> dependency_sites;
   std::vector<Quon::Tag> dependency_tags;
-  std::vector<char const*> global_names;
+  CountedVector<char const*> global_names;
   std::vector<Exported> exported;
   std::vector<External> externals;
   // The compiled code: the top-level code in pieces, run in order, and for
   // each function its global slot and code.
   std::vector<Proto const*> pieces;
-  std::vector<std::pair<std::uint32_t, Proto const*>> functions;
-  std::vector<Cell> constants;  // a reference on each string
+  CountedVector<std::pair<std::uint32_t, Proto const*>> functions;
+  CountedVector<Cell> constants;  // a reference on each string
   // Filled by a run: one reference on each object held; the external values
   // come from the environments that bind them.
   std::vector<Cell> globals;
@@ -127,11 +130,15 @@ class Program final : public Quon::Module::State {
  private:
   void ClearValues();
 
-  std::unordered_map<Object const*, std::uint32_t> constant_index_;
-  std::deque<Proto> protos_;
+  std::unordered_map<Object const*, std::uint32_t, std::hash<Object const*>,
+                     std::equal_to<Object const*>,
+                     Counted<std::pair<Object const* const, std::uint32_t>>>
+      constant_index_;
+  std::deque<Proto, Counted<Proto>> protos_;
   std::vector<std::unique_ptr<char[]>> store_;  // blocks of code and names
   char* free_ = nullptr;                        // the unused rest of the last block
   std::size_t room_ = 0;
+  std::size_t stored_ = 0;  // the bytes of the store's blocks, counted
   std::vector<Quon::Handle<Object const>> exported_values_;
 };
 

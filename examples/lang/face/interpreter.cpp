@@ -289,7 +289,7 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
   Unit unit(module, *owned, *this);
   unit.depth = depth;
   Substring<char const> const text = module.GetText();
-  if (!Skim(text, module, *names_, unit.top)) return false;
+  Scanner scanner(*names_, unit.diagnostics);
   Open const open(units_, unit);
   // Each step must leave the unit without errors and without a request to
   // compile the whole way.
@@ -298,9 +298,11 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
     pipeline_->Apply(&unit);
     return unit.diagnostics.empty() && !unit.retry;
   };
-  Scanner scanner(*names_, unit.diagnostics);
   std::size_t peak = 0;
   try {
+    scanner.SetText(text, &module);
+    if (!Skim(scanner, *names_, unit.top)) return false;
+    scanner.SetSkimming(false);
     scanner.SetText(text, &module);
     auto const scratch = Quon::Adopt(new ScratchHeap);
     // The most one statement's tree held, whatever way the stream ends.

@@ -38,7 +38,7 @@ unsigned Decode(char const* p, std::size_t length) {
 }
 
 // Appends the UTF-8 encoding of the scalar value `code`.
-void AppendUtf8(std::string& text, unsigned code) {
+void AppendUtf8(CountedString& text, unsigned code) {
   if (code < 0x80) {
     text += static_cast<char>(code);
   } else if (code < 0x800) {

@@ -22,6 +22,7 @@
 
 #include "front/diagnostics.h"
 #include "front/spellings.h"
+#include "support/counted.h"
 
 namespace qn {
 
@@ -42,7 +43,7 @@ class Lexeme final : public Quon::Token {
   char const* name = nullptr;  // interned, for identifiers and keywords
   double number = 0;           // for numbers
   bool first_on_line = false;  // no other token precedes it on its line
-  std::string text;            // for strings: the value, escapes decoded
+  CountedString text;          // for strings: the value, escapes decoded
 };
 
 // Owned by its creator (counted; the interpreter keeps one on its stack per

@@ -48,7 +48,7 @@ class Reader {
 
   Root* Module() {
     Root* root = Make<Root>(Kind::kRoot, 0);
-    std::vector<Syntax*> statements;
+    CountedVector<Syntax*> statements;
     while (Syntax* statement = Next()) statements.push_back(statement);
     heap_ = &tree_;
     root->statements = NewArray(*heap_, statements);
@@ -191,7 +191,7 @@ class Reader {
     node->height = static_cast<std::uint16_t>(below + 1);
   }
 
-  unsigned Highest(std::vector<Syntax*> const& nodes) {
+  unsigned Highest(CountedVector<Syntax*> const& nodes) {
     unsigned height = 0;
     for (Syntax const* node : nodes) height = std::max<unsigned>(height, node->height);
     return height;
@@ -252,7 +252,7 @@ class Reader {
     Import* node = Make<Import>(Kind::kImport, token().offset);
     Advance();
     if (code_ != kString) Expected("the path of a module in quotes");
-    node->path = token().text;
+    node->path.assign(token().text.begin(), token().text.end());
     Advance();
     Expect(kSemicolon);
     return Close(node, {});
@@ -283,8 +283,8 @@ class Reader {
     node->name_extent = token().extent;
     Advance();
     Expect(kLeftParen);
-    std::vector<char const*> parameters;
-    std::vector<std::uint32_t> offsets;
+    CountedVector<char const*> parameters;
+    CountedVector<std::uint32_t> offsets;
     if (code_ != kRightParen) {
       do {
         if (code_ != kIdentifier) Expected("a parameter name");
@@ -306,7 +306,7 @@ class Reader {
   Syntax* PrintStatement() {
     Print* node = Make<Print>(Kind::kPrint, token().offset);
     Expect(kPrint);
-    std::vector<Syntax*> arguments;
+    CountedVector<Syntax*> arguments;
     do {
       arguments.push_back(Expression());
     } while (Accept(kComma));
@@ -396,7 +396,7 @@ class Reader {
       Call* node = Make<Call>(Kind::kCall, callee->offset);
       Advance();
       node->callee = callee;
-      std::vector<Syntax*> arguments;
+      CountedVector<Syntax*> arguments;
       if (code_ != kRightParen) {
         do {
           arguments.push_back(Expression());
@@ -469,7 +469,7 @@ class Reader {
   Syntax* BlockExpression() {
     Block* node = Make<Block>(Kind::kBlock, token().offset);
     Expect(kLeftBrace);
-    std::vector<Syntax*> statements;
+    CountedVector<Syntax*> statements;
     for (;;) {
       unsigned offset = token().offset;
       if (code_ == kLet) {

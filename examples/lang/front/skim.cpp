@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "front/diagnostics.h"
 #include "front/lexer.h"
 
 namespace qn {
@@ -24,7 +23,7 @@ enum class Expect : std::uint8_t {
 
 class Skimmer {
  public:
-  Skimmer(Quon::Names& names, std::vector<TopName>& found) : names_(names), found_(found) {}
+  Skimmer(Quon::Names& names, CountedVector<TopName>& found) : names_(names), found_(found) {}
 
   // False for a closing bracket without its opening one.
   bool Take(Lexeme const& token) {
@@ -99,7 +98,7 @@ class Skimmer {
   }
 
   Quon::Names& names_;
-  std::vector<TopName>& found_;
+  CountedVector<TopName>& found_;
   std::string buffer_;
   std::uint32_t statement_ = 0;
   std::uint32_t depth_ = 0;
@@ -109,12 +108,8 @@ class Skimmer {
 
 }  // namespace
 
-bool Skim(Substring<char const> text, Quon::Module& module, Quon::Names& names,
-          std::vector<TopName>& found) {
-  Diagnostics unused(module);  // a skimming scanner reports nothing
-  Scanner scanner(names, unused);
+bool Skim(Scanner& scanner, Quon::Names& names, CountedVector<TopName>& found) {
   scanner.SetSkimming(true);
-  scanner.SetText(text, &module);
   Skimmer skimmer(names, found);
   Quon::Token* token = nullptr;
   while (scanner.GetToken(token) != kEnd && token) {

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/counted.h"
+
 namespace qn {
 
 // A top-level `let` or `fn`, as the skim saw it or as a parsed module has it.
@@ -24,14 +26,16 @@ struct TopName {
   bool exported;
 };
 
-// Appends the top-level definitions of `text` (the text of `module`), in
-// order, to `found`, interning their names in `names`. A skim is a guess: it
-// takes the lexer's tokens (while it skims, see lexer.h) and counts a
+class Scanner;
+
+// Appends the top-level definitions of the text that `scanner` was given,
+// in order, to `found`, interning their names in `names`. A skim is a
+// guess: it takes the scanner's tokens (skimming, see lexer.h) and counts a
 // statement at every ';' outside brackets; the parser's statements must
 // confirm every entry. False when the brackets do not balance, so that no
-// confirmation could succeed. Throws what `names` throws.
-bool Skim(Substring<char const> text, Quon::Module& module, Quon::Names& names,
-          std::vector<TopName>& found);
+// confirmation could succeed. Throws what `names` and `found` throw; the
+// scanner's token then tells where.
+bool Skim(Scanner& scanner, Quon::Names& names, CountedVector<TopName>& found);
 
 }  // namespace qn
 

@@ -202,8 +202,8 @@ T* New(Quon::Heap& heap, Kind kind, unsigned offset, unsigned extent, Quon::Modu
 }
 
 // A copy of `items` in `heap` (no finaliser: the array owns nothing).
-template <class T>
-T* NewArray(Quon::Heap& heap, std::vector<T> const& items) {
+template <class T, class Allocator>
+T* NewArray(Quon::Heap& heap, std::vector<T, Allocator> const& items) {
   if (items.empty()) return nullptr;
   void* block = heap.Allocate(RoundUp(sizeof(T) * items.size()), nullptr);
   T* array = static_cast<T*>(block);

@@ -203,7 +203,7 @@ class Checker final : public PhaseState {
 
   Type CallType(Call& call) {
     Type callee = Expression(*call.callee);
-    std::vector<Type> arguments;
+    CountedVector<Type> arguments;
     for (std::uint32_t i = 0; i < call.count; ++i) {
       arguments.push_back(Expression(*call.arguments[i]));
     }
@@ -248,8 +248,8 @@ class Checker final : public PhaseState {
 
   UnitPhase const& phase_;
   Unit& unit_;
-  std::vector<Type> locals_;     // by frame slot, as far as the walk has come
-  std::vector<Binary*> spines_;  // of the chains of operators being walked
+  CountedVector<Type> locals_;     // by frame slot, as far as the walk has come
+  CountedVector<Binary*> spines_;  // of the chains of operators being walked
 };
 
 class CheckPhase final : public UnitPhase {

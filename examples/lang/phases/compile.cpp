@@ -65,8 +65,8 @@ bool HasBlock(Syntax const& node) {
 
 // Code on its way to a proto: the instructions and the span of each.
 struct Draft {
-  std::vector<Instruction> code;
-  std::vector<Span> spans;
+  CountedVector<Instruction> code;
+  CountedVector<Span> spans;
 
   bool empty() const { return code.empty(); }
   std::size_t size() const { return code.size(); }
@@ -162,7 +162,7 @@ class Compiler final : public PhaseState {
     Emit(Opcode::kEnd, 0, 0, 0, site);
     Proto& proto = program_.NewProto();
     proto.frame = static_cast<std::uint16_t>(high_);
-    program_.Store(code_.code, code_.spans, proto);
+    program_.Store(code_.code.data(), code_.spans.data(), code_.size(), proto);
     program_.pieces.push_back(&proto);
     Begin(frame_);
   }
@@ -181,7 +181,7 @@ class Compiler final : public PhaseState {
     proto.parameters = program_.StoreNames(definition.parameters, definition.arity);
     proto.arity = static_cast<std::uint16_t>(definition.arity);
     proto.frame = static_cast<std::uint16_t>(high_);
-    program_.Store(code_.code, code_.spans, proto);
+    program_.Store(code_.code.data(), code_.spans.data(), code_.size(), proto);
     program_.functions.emplace_back(definition.slot, &proto);
     code_.swap(spare_);  // `spare_` keeps its room for the next function
     frame_ = top_ = outer_frame;
@@ -481,13 +481,13 @@ class Compiler final : public PhaseState {
   Program& program_;
   Draft code_;
   Draft spare_;
-  Span last_;                         // the last top-level statement compiled
-  std::uint32_t piece_start_ = 0;     // where the piece being compiled starts
-  std::vector<Binary const*> chain_;  // the operators of the chains being compiled
-  std::uint32_t frame_ = 0;           // the slots of parameters and locals
-  std::uint32_t top_ = 0;             // the first free register
-  std::uint32_t high_ = 0;            // the registers that the code uses
-  std::uint32_t temporaries_ = 0;     // the most that top-level code took at once
+  Span last_;                           // the last top-level statement compiled
+  std::uint32_t piece_start_ = 0;       // where the piece being compiled starts
+  CountedVector<Binary const*> chain_;  // the operators of the chains being compiled
+  std::uint32_t frame_ = 0;             // the slots of parameters and locals
+  std::uint32_t top_ = 0;               // the first free register
+  std::uint32_t high_ = 0;              // the registers that the code uses
+  std::uint32_t temporaries_ = 0;       // the most that top-level code took at once
   bool overflow_ = false;
   bool in_function_ = false;
 };

@@ -46,7 +46,7 @@ class Resolver final : public PhaseState {
                                      entry.exported});
       defined_at_.push_back(entry.statement);
     }
-    std::vector<TopName>().swap(unit_.top);  // the globals say it all now
+    CountedVector<TopName>().swap(unit_.top);  // the globals say it all now
     statement_ = static_cast<std::uint32_t>(unit_.imports.size());
     unit_.resolved = true;
     return true;
@@ -345,11 +345,11 @@ class Resolver final : public PhaseState {
   UnitPhase const& phase_;
   Unit& unit_;
   SlotTable globals_;
-  SlotTable known_externals_;              // names found among the imports or the environment
-  std::vector<Binary*> spines_;            // of the chains of operators being walked
-  std::vector<std::uint32_t> defined_at_;  // by global slot: its statement's index
+  SlotTable known_externals_;                // names found among the imports or the environment
+  CountedVector<Binary*> spines_;            // of the chains of operators being walked
+  CountedVector<std::uint32_t> defined_at_;  // by global slot: its statement's index
   std::map<std::pair<Quon::Environment*, Quon::Signature>, std::uint32_t> externals_;
-  std::vector<LocalName> locals_;
+  CountedVector<LocalName> locals_;
   std::size_t scope_start_ = 0;  // first local of the innermost block
   std::uint32_t next_slot_ = 0;
   std::uint32_t frame_ = 0;

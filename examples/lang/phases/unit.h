@@ -28,6 +28,7 @@
 #include "front/literals.h"
 #include "front/skim.h"
 #include "front/syntax.h"
+#include "support/counted.h"
 #include "support/scratch.h"
 #include "values/types.h"
 
@@ -90,13 +91,13 @@ struct Unit {
   Quon::Handle<ScratchHeap> tree;
   Literals literals;
   Root* root = nullptr;
-  std::vector<Global> globals;
+  CountedVector<Global> globals;
   unsigned depth = 0;     // how many imports led here
   bool resolved = false;  // the statements' names are looked up (some maybe in vain)
 
   Step step = Step::kBegin;
   std::vector<Import*> imports;  // kBegin: the import statements
-  std::vector<TopName> top;      // kBegin: the top-level definitions, in order
+  CountedVector<TopName> top;    // kBegin: the top-level definitions, in order
   Syntax* statement = nullptr;   // kStatement
   // Set by a phase when a streamed unit cannot give what a whole one would:
   // the interpreter then compiles the module again, whole.

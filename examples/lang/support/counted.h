@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
+#include <string>
 #include <vector>
 
 #include "support/budget.h"
@@ -55,9 +56,10 @@ class Counted {
   }
 };
 
-// A vector whose growth is counted.
+// A vector whose growth is counted, and a string likewise.
 template <class T>
 using CountedVector = std::vector<T, Counted<T>>;
+using CountedString = std::basic_string<char, std::char_traits<char>, Counted<char>>;
 
 // Blocks from the system's allocator, counted. Shared and never destroyed,
 // like the standard's own resources.
