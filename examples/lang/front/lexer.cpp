@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace qn {
@@ -92,6 +93,17 @@ Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
     if (!IsKeyword(spelling)) continue;
     keywords_.push_back(Word{names.GetName(std::string(spelling.text).c_str(), true), spelling.code,
                              spelling.text});
+    if (spelling.text.size() <= kLongestKeyword) {
+      by_length_[spelling.text.size()].push_back(keywords_.back());
+    }
+  }
+  for (Spelling const& spelling : kSpellings) {
+    if (spelling.text.size() != 1 || IsKeyword(spelling)) continue;
+    bool alone = true;
+    for (Spelling const& other : kSpellings) {
+      alone = alone && !(other.text.size() > 1 && other.text[0] == spelling.text[0]);
+    }
+    if (alone) single_[static_cast<unsigned char>(spelling.text[0])] = spelling.code;
   }
 }
 
@@ -143,6 +155,23 @@ void Scanner::Report(unsigned code, char const* first, char const* last,
   OnError(error);
 }
 
+namespace {
+
+// The bytes that start a bracket, ';', string or comment token.
+struct Marks {
+  bool marked[256] = {};
+  constexpr Marks() {
+    for (char c : {';', '{', '}', '(', ')', '"', '#'}) marked[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr Marks kMarks;
+
+}  // namespace
+
+void Scanner::SkipToMark() {
+  while (next_ < end_ && !kMarks.marked[static_cast<unsigned char>(*next_)]) ++next_;
+}
+
 void Scanner::SkipSpace() {
   while (next_ < end_) {
     char c = *next_;
@@ -177,6 +206,13 @@ Quon::Token* Scanner::NextToken() {
       return &token_;
     }
     char c = *next_;
+    if (skimming_) {
+      if (unsigned short const code = single_[static_cast<unsigned char>(c)]) {
+        Start(code, next_);
+        Finish(next_ + 1);
+        return &token_;
+      }
+    }
     if (IsDigit(c)) {
       ScanNumber();
     } else if (c == '"') {
@@ -342,9 +378,13 @@ void Scanner::ScanWord() {
   Start(kIdentifier, first);
   Finish(p);
   if (skimming_) {
-    std::string_view const word(first, static_cast<std::size_t>(p - first));
-    for (Word const& keyword : keywords_) {
-      if (keyword.text == word) token_.code = keyword.code;
+    std::size_t const length = static_cast<std::size_t>(p - first);
+    if (length > kLongestKeyword) return;
+    for (Word const& keyword : by_length_[length]) {
+      if (keyword.text[0] == *first && std::memcmp(keyword.text.data(), first, length) == 0) {
+        token_.code = keyword.code;
+        break;
+      }
     }
     return;
   }

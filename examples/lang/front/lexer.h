@@ -71,6 +71,9 @@ class Scanner final : public Quon::Lexer {
   // interns no names (`name` is null, keywords still have their codes),
   // gives numbers no value and strings no text, and reports nothing.
   void SetSkimming(bool skimming) { skimming_ = skimming; }
+  // While skimming: goes on to the next bracket, ';', string or comment,
+  // past the tokens before it, which cannot hold one.
+  void SkipToMark();
 
  private:
   void Start(unsigned short code, char const* first);
@@ -101,6 +104,12 @@ class Scanner final : public Quon::Lexer {
     std::string_view text;
   };
   std::vector<Word> keywords_;
+  // The keywords by their length, for the skim, which interns nothing.
+  static constexpr std::size_t kLongestKeyword = 8;
+  std::vector<Word> by_length_[kLongestKeyword + 1];
+  // The tokens spelled by one byte that starts no longer spelling, by that
+  // byte (0 for none): the skim takes them without a search.
+  unsigned short single_[256] = {};
 };
 
 // The length of the valid UTF-8 sequence at `first`, or 0 when the bytes

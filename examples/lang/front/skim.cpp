@@ -89,6 +89,8 @@ class Skimmer {
   }
 
   bool balanced() const { return depth_ == 0; }
+  // Only brackets and ';' matter before the statement's end.
+  bool resting() const { return expect_ == Expect::kRest; }
 
  private:
   void Define(Lexeme const& token, bool function) {
@@ -111,9 +113,10 @@ class Skimmer {
 bool Skim(Scanner& scanner, Quon::Names& names, CountedVector<TopName>& found) {
   scanner.SetSkimming(true);
   Skimmer skimmer(names, found);
-  Quon::Token* token = nullptr;
-  while (scanner.GetToken(token) != kEnd && token) {
+  for (Quon::Token* token = scanner.NextToken(); token && scanner.current().code != kEnd;
+       token = scanner.NextToken()) {
     if (!skimmer.Take(scanner.current())) return false;
+    if (skimmer.resting()) scanner.SkipToMark();
   }
   return skimmer.balanced();
 }
