@@ -62,6 +62,16 @@ if(TARGET quon-run AND TARGET quon-lang)
   set_target_properties(quon-lang PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
   install(TARGETS quon-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   install(TARGETS quon-lang LIBRARY DESTINATION ${QUON_INSTALL_PLUGINDIR} COMPONENT tools)
+  # The JSON plug-in beside it (`quon-run --plugin quon-json`).
+  if(TARGET quon-json)
+    set_target_properties(quon-json PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
+    install(TARGETS quon-json LIBRARY DESTINATION ${QUON_INSTALL_PLUGINDIR} COMPONENT tools)
+  endif()
+  # And the template plug-in (`.mustache` files).
+  if(TARGET quon-mustache)
+    set_target_properties(quon-mustache PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
+    install(TARGETS quon-mustache LIBRARY DESTINATION ${QUON_INSTALL_PLUGINDIR} COMPONENT tools)
+  endif()
   file(GLOB QUON_SAMPLES ${PROJECT_SOURCE_DIR}/examples/samples/*.qn)
   install(FILES ${QUON_SAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/quon/samples
           COMPONENT tools)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks an installed Quon the way an outsider uses it: the layout, a host
-# program built with find_package(Quon) and with the README's pkg-config
-# line, the minimal plug-in (examples/plugin-minimal) built both ways with
+# program and the README's embedding host built with find_package(Quon) and
+# with the README's pkg-config line, the minimal plug-in (examples/plugin-minimal) built both ways with
 # g++ and with clang++ and loaded by the installed quon-run, and the
 # installed quon-run running the README's sample from a moved prefix.
 #   scripts/check-consumer.sh build          # installs the tree into a temporary prefix
@@ -66,6 +66,19 @@ fi
   $(pkg-config --cflags --libs quon) -Wl,-rpath,"$(pkg-config --variable=libdir quon)"
 env -u LD_LIBRARY_PATH "$work/consumer-pc"
 
+# The README's embedding host, through both routes: it loads Qn with the
+# installed host helper alone, and calls the script's function.
+host=$consumer/host.cpp
+! grep -q 'dl[a-z]*(' "$host" || fail "the embedding host calls the dynamic loader itself"
+# shellcheck disable=SC2046
+"$compiler" -std=c++17 -Wall -Wextra -Wpedantic -Wshadow -Werror -o "$work/host-pc" "$host" \
+  -DQUON_PLUGIN_DIR="\"$(pkg-config --variable=plugindir quon)\"" \
+  $(pkg-config --cflags --libs quon) -Wl,-rpath,"$(pkg-config --variable=libdir quon)"
+for built in "$work/cmake/host" "$work/host-pc"; do
+  output=$(env -u LD_LIBRARY_PATH "$built") || fail "$built failed: $output"
+  [[ $output == $'rules loaded\nprice: 50' ]] || fail "$built printed: $output"
+done
+
 # The minimal plug-in, loaded by the installed quon-run.
 sums=$here/tests/examples/programs/sums.txt
 expected=$'42\n0\n7'
@@ -105,5 +118,8 @@ grep -q "^libquon .*($prefix/lib/libquon.so" <<<"$versions" ||
   fail "the installed quon-run does not use the installed library: $versions"
 grep -q "^plug-in Qn .*($prefix/lib/quon/libquon-lang.so)" <<<"$versions" ||
   fail "the installed quon-run does not find the installed Qn plug-in: $versions"
+languages=$(env -u LD_LIBRARY_PATH "$prefix/bin/quon-run" --languages)
+grep -q "^Qn: .qn, from $prefix/lib/quon/libquon-lang.so (the default)$" <<<"$languages" ||
+  fail "the installed quon-run does not list Qn's language: $languages"
 echo "consumer: host built with $compiler through find_package and pkg-config; the minimal" \
   "plug-in built both ways with g++ and clang++ and loaded; quon-run ran from $([[ $movable == yes ]] && echo "a moved" || echo "the") prefix"

@@ -25,7 +25,8 @@ declare -A holds=(
   [libquon-dev]="usr/lib/libquon.so usr/include/quon/quon.h usr/include/quon/plugin.h
     usr/include/quon/version.h usr/lib/cmake/Quon/QuonConfig.cmake usr/lib/pkgconfig/quon.pc
     usr/share/doc/Quon/README.md usr/share/doc/Quon/plugin-minimal/sums.cpp"
-  [quon-tools]="usr/bin/quon-run usr/lib/quon/libquon-lang.so usr/share/quon/samples/hello.qn"
+  [quon-tools]="usr/bin/quon-run usr/lib/quon/libquon-lang.so usr/lib/quon/libquon-json.so usr/lib/quon/libquon-mustache.so
+    usr/share/quon/samples/hello.qn"
 )
 declare -A lacks=(
   [$runtime]="usr/lib/libquon.so usr/include/quon/quon.h usr/bin/quon-run"

@@ -5,8 +5,9 @@
 # pkg-config for the packaging check). Does nothing when they are present.
 # With --optional it also installs what the build uses when it is there:
 # libedit-dev, for line editing in quon-run's interactive sessions. With
-# --bench it also installs the peers that the language benchmark runs Qn
-# against: lua5.4 (and python3, when missing).
+# --bench it also installs the peers that the benchmarks compare with:
+# lua5.4 (and python3, when missing) for the language benchmark, and
+# nlohmann-json3-dev and rapidjson-dev for the JSON benchmark.
 set -euo pipefail
 
 optional=false
@@ -32,6 +33,8 @@ fi
 if $bench; then
   command -v lua5.4 >/dev/null 2>&1 || packages+=(lua5.4)
   command -v python3 >/dev/null 2>&1 || packages+=(python3)
+  [[ -f /usr/include/nlohmann/json.hpp ]] || packages+=(nlohmann-json3-dev)
+  [[ -f /usr/include/rapidjson/document.h ]] || packages+=(rapidjson-dev)
 fi
 
 if ((${#packages[@]} == 0)); then

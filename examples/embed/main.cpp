@@ -4,15 +4,17 @@
 //
 //   quon-embed RULES TABLE [PLUGIN]
 //
-// It loads the plug-in (by default Qn, "quon-lang"), binds the setting
+// It loads the plug-in (by default Qn, "quon-lang") through the host helper
+// quon/host.h, binds the setting
 // `rate` and the functions `log(text)` and `discount(tier)` for the script,
 // compiles and runs RULES, prints the settings the script exported, then
 // calls the script's exported `price` once per row of TABLE and prints each
 // result. Diagnostics go to standard error, with a caret under the place.
 // Exit status: 0 when every row was priced, 1 on diagnostics, 2 when the
 // files or the plug-in cannot be had.
-#include <quon/quon.h>
+#include <quon/host.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -21,12 +23,20 @@
 #include <vector>
 
 #include "caret.h"
-#include "language.h"
 #include "table.h"
 
 namespace {
 
 using Shared = Quon::Handle<Quon::Value const>;
+
+// The plug-in folder, found from this program's own place as quon-run finds
+// it (PREFIX/lib/quon beside PREFIX/bin when installed).
+std::string PluginFolder() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
+  return (folder / QUON_EMBED_PLUGIN_DIR).lexically_normal().string();
+}
 
 // What the host offers the script, each bound under its type text so that
 // the script's checker knows it before anything runs.
@@ -80,13 +90,23 @@ int Run(std::string const& rules_path, std::string const& table_path, std::strin
   rules_text << rules_file.rdbuf();
   std::vector<embed::Row> rows = embed::ReadTable(table_file);
 
-  embed::Language language;
+  // The plug-in `plugin` names: libNAME.so in the plug-in folder, or a path
+  // with a '/'. Its interpreter is declared after it, so it goes first.
   std::string problem;
-  if (!language.Load(plugin, problem)) {
+  std::string path = Quon::PluginFile(PluginFolder(), plugin, problem);
+  std::error_code missing;
+  if (path.empty() || !std::filesystem::exists(path, missing)) {
+    std::cerr << "quon-embed: cannot load the plug-in '" << plugin << "' ("
+              << (path.empty() ? problem : path) << ")\n";
+    return 2;
+  }
+  Quon::Plugin language = Quon::Plugin::Open(path, problem);
+  Quon::Handle<Quon::Interpreter> held = language.NewInterpreter(problem);
+  if (!held) {
     std::cerr << "quon-embed: " << problem << '\n';
     return 2;
   }
-  Quon::Interpreter& interpreter = language.interpreter();
+  Quon::Interpreter& interpreter = *held;
 
   // The interpreter's own bindings (the language's builtins), and the host's.
   auto environment = Quon::Adopt(new Quon::DefaultEnvironment(*interpreter.GetEnvironment()));

@@ -1,33 +1,37 @@
 // SPDX-License-Identifier: MIT
-// quon-run: compiles and runs programs with a language plug-in.
+// quon-run: compiles and runs programs with language plug-ins.
 //
 //   quon-run [OPTION]... [FILE | - | -e TEXT]...
 //   quon-run [-i]
 //
 // Each input becomes a module (a file is named after the file and has the
-// file's path; standard input and -e texts have no path) that the plug-in's
-// interpreter compiles; diagnostics go to standard error. The modules that
-// compiled then run, in the order given; with --dump each module's
-// brace-list dump is printed at the end, through the interpreter as the
-// stream's formatter. With -i, or with no input and a terminal on standard
-// input, an interactive session follows (repl.h). Every call into the
-// plug-in is guarded (guard.h).
+// file's path; standard input and -e texts have no path) that the
+// interpreter of its plug-in compiles (languages.h says which; each plug-in
+// is loaded once, through quon/host.h); diagnostics go to standard error.
+// The modules that compiled then run, in the order given; with --dump each
+// module's brace-list dump is printed at the end, through its interpreter as
+// the stream's formatter. With no input named, standard input is the
+// program, unless it is a terminal: then, as with -i, an interactive session
+// follows (repl.h). Every call into a plug-in is guarded (guard.h).
 // Exit status: 0 when all compiled and ran, 1 on diagnostics, 2 on usage,
 // loading and output errors and when the plug-in throws anything but a
 // `Quon::Error`.
-#include <dlfcn.h>
+#include <dlfcn.h>  // dladdr, for the library's own file
 #include <quon/plugin.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "guard.h"
+#include "languages.h"
 #include "options.h"
 #include "plugin.h"
 #include "repl.h"
@@ -101,7 +105,84 @@ void Explain(Guard& guard, quon_run::Reporter& reporter, Quon::Module& module,
   guard.Raise(quon_run::kDiagnostics);
 }
 
-int Run(quon_run::Options const& options) {
+// The plug-ins of a run, each loaded once, closed in the reverse order.
+class Languages {
+ public:
+  ~Languages() { Close(); }
+  quon_run::Language& Add(std::string const& path, quon_run::Reporter& reporter) {
+    all_.push_back(std::make_unique<quon_run::Language>(path, reporter, std::cerr));
+    return *all_.back();
+  }
+  quon_run::Language& operator[](std::size_t index) const { return *all_[index]; }
+  // True once one of them threw something other than a diagnostic.
+  bool Broken() const {
+    return std::any_of(all_.begin(), all_.end(),
+                       [](auto const& language) { return language->guard().broken(); });
+  }
+  int Status() const {
+    int status = quon_run::kSuccess;
+    for (auto const& language : all_) status = std::max(status, language->guard().status());
+    return status;
+  }
+  // Closes them all and returns the exit status, which closing may raise.
+  // Everything their interpreters made must be gone.
+  int Close() {
+    for (auto language = all_.rbegin(); language != all_.rend(); ++language) (*language)->Close();
+    int status = Status();
+    all_.clear();
+    return status;
+  }
+
+ private:
+  std::vector<std::unique_ptr<quon_run::Language>> all_;
+};
+
+// With --data: calls each module but the data's whose value is a function
+// with the data's value, and writes the text it gives as it is (any other
+// value in its language's syntax, on a line of its own).
+void Render(Languages const& languages, quon_run::Selection const& selection,
+            Modules const& modules) {
+  Quon::Module* data_module = modules.all().front().get();
+  Guard& data_guard = languages[selection.inputs.front()].guard();
+  Quon::Value const* data = nullptr;
+  bool ran = false;
+  if (!data_guard("GetStage", data_module, [&] { ran = data_module->IsExecuted(); }) || !ran) {
+    return;
+  }
+  data_guard("GetExports", data_module, [&] {
+    if (Quon::Environment* exports = data_module->GetExports())
+      data = Quon::FindValue(*exports, "");
+  });
+  for (std::size_t i = 1; i < modules.all().size() && !languages.Broken(); ++i) {
+    Quon::Module* module = modules.all()[i].get();
+    quon_run::Language& language = languages[selection.inputs[i]];
+    Guard& guard = language.guard();
+    Quon::Function const* function = nullptr;
+    if (!guard("GetStage", module, [&] { ran = module->IsExecuted(); }) || !ran) continue;
+    guard("GetExports", module, [&] {
+      if (Quon::Environment* exports = module->GetExports()) {
+        function = dynamic_cast<Quon::Function const*>(Quon::FindValue(*exports, ""));
+      }
+    });
+    if (!function) continue;
+    Quon::Value const* const arguments[] = {data};
+    guard("Call", module, [&] {
+      auto result =
+          Quon::Adopt(function->Call(Range<Quon::Value const* const>(arguments, arguments + 1)));
+      if (auto const* text = dynamic_cast<Quon::Text const*>(result.get())) {
+        Substring<char const> const bytes = text->GetValue();
+        std::cout.write(bytes.begin(), bytes.end() - bytes.begin());
+      } else {
+        std::cout << Quon::imbue(language.interpreter()) << *result << '\n' << Quon::imbue(nullptr);
+      }
+    });
+  }
+}
+
+int Run(quon_run::Options const& given) {
+  // The data, when there is one, is the first module of the run.
+  quon_run::Options options = given;
+  options.inputs.insert(options.inputs.begin(), given.data.begin(), given.data.end());
   std::vector<Source> sources(options.inputs.size());
   std::string problem;
   for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -110,40 +191,48 @@ int Run(quon_run::Options const& options) {
       return quon_run::kFailure;
     }
   }
-  std::string path = quon_run::FindPlugin(options.plugin, problem);
-  if (path.empty()) {
+  quon_run::Selection selection;
+  if (!quon_run::Select(options, selection, problem)) {
     std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
     return quon_run::kFailure;
   }
   quon_run::Reporter reporter(std::cerr);
-  Guard guard(path, reporter, std::cerr);
-  quon_run::Plugin plugin(path);
-  if (!plugin.Open(guard, problem) || !plugin.Load(guard, problem)) {
-    if (!problem.empty()) {
-      std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
-      guard.Raise(quon_run::kFailure);
+  Languages languages;
+  for (std::size_t i = 0; i < selection.paths.size(); ++i) {
+    quon_run::Language& language = languages.Add(selection.paths[i], reporter);
+    if (!language.Open(problem, selection.opened[i]) || !language.Load(problem)) {
+      if (!problem.empty()) {
+        std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
+        language.guard().Raise(quon_run::kFailure);
+      }
+      return languages.Close();
     }
-    plugin.Close(guard);
-    return guard.status();
   }
-  Quon::Interpreter& interpreter = *plugin.interpreter();
-  if (!options.memory.empty()) {
+  selection.opened.clear();  // the languages hold the plug-ins now
+  for (std::size_t i = 0; i < selection.paths.size() && !options.memory.empty(); ++i) {
+    Guard& guard = languages[i].guard();
+    Quon::Interpreter& interpreter = *languages[i].interpreter();
     bool taken = false;
     guard("SetOption", nullptr, [&] {
       std::istringstream value(options.memory);
-      taken = interpreter.SetOption(quon_run::kMemoryOption, value);
+      taken = interpreter.SetOption(Quon::MemoryBudgetOption, value);
     });
     if (!taken) {
-      if (!guard.broken()) std::cerr << "quon-run: the plug-in takes no memory budget\n";
+      if (!guard.broken()) {
+        std::cerr << "quon-run: the plug-in '" << quon_run::Visible(selection.paths[i])
+                  << "' takes no memory budget (interpreter option 2)\n";
+      }
       guard.Raise(quon_run::kFailure);
-      plugin.Close(guard);
-      return guard.status();
+      return languages.Close();
     }
   }
   {
-    // Made after the plug-in was loaded, so the modules go before it does.
+    // Made after the plug-ins were loaded, so the modules go before they do.
     Modules modules;
-    for (Source& source : sources) {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      Source& source = sources[i];
+      Guard& guard = languages[selection.inputs[i]].guard();
+      Quon::Interpreter& interpreter = *languages[selection.inputs[i]].interpreter();
       Quon::Module& module = modules.Add(source);
       std::string().swap(source.text);  // the module holds the one copy
       if (source.path.empty()) reporter.Name(module, source.display);
@@ -153,15 +242,17 @@ int Run(quon_run::Options const& options) {
       // compiled: a state of stage 0 would otherwise be skipped in silence.
       if (!guard("Compile", &module, [&] { compiled = interpreter.Compile(module); }) ||
           (compiled && !guard("GetStage", &module, [&] { compiled = module.IsCompiled(); }))) {
-        if (guard.broken()) break;
+        if (languages.Broken()) break;
         continue;
       }
       if (!compiled) Explain(guard, reporter, module, before, "compile");
     }
-    for (Quon::Handle<Quon::Module> const& held : modules.all()) {
-      Quon::Module* module = held.get();
+    for (std::size_t i = 0; i < modules.all().size(); ++i) {
+      Quon::Module* module = modules.all()[i].get();
+      Guard& guard = languages[selection.inputs[i]].guard();
+      Quon::Interpreter& interpreter = *languages[selection.inputs[i]].interpreter();
       bool compiled = false;
-      if (guard.broken()) break;
+      if (languages.Broken()) break;
       if (!guard("GetStage", module, [&] { compiled = module->IsCompiled(); }) || !compiled) {
         continue;
       }
@@ -172,22 +263,24 @@ int Run(quon_run::Options const& options) {
         Explain(guard, reporter, *module, nullptr, "run");
       }
     }
-    for (Quon::Handle<Quon::Module> const& held : modules.all()) {
-      Quon::Module* module = held.get();
-      if (!options.dump || guard.broken()) break;
+    for (std::size_t i = 0; i < modules.all().size(); ++i) {
+      Quon::Module* module = modules.all()[i].get();
+      Guard& guard = languages[selection.inputs[i]].guard();
+      if (!options.dump || languages.Broken()) break;
       // Dumped whole before it is written, so that a dump that throws
       // leaves nothing half-written.
       std::ostringstream dump;
-      dump << Quon::imbue(&interpreter);
+      dump << Quon::imbue(languages[selection.inputs[i]].interpreter());
       if (guard("Insert", module, [&] { dump << *module; })) std::cout << dump.str() << '\n';
     }
-    if (options.interactive && !guard.broken()) {
+    if (!options.data.empty() && !languages.Broken()) Render(languages, selection, modules);
+    if (options.interactive && !languages.Broken()) {
+      quon_run::Language& session = languages[selection.session];
       quon_run::LineReader reader(options.terminal);
-      quon_run::Interact(guard, reporter, interpreter, reader, modules.all());
+      quon_run::Interact(session.guard(), reporter, *session.interpreter(), reader, modules.all());
     }
   }
-  plugin.Close(guard);
-  return guard.status();
+  return languages.Close();
 }
 
 // The version of the libquon that this process runs with: the one in the
@@ -210,23 +303,7 @@ std::string LibraryVersion() {
 int PrintVersions(quon_run::Options const& options) {
   std::cout << "quon-run " << QUON_VERSION_MAJOR << '.' << QUON_VERSION_MINOR << '.'
             << QUON_VERSION_PATCH << "\nlibquon " << LibraryVersion() << '\n';
-  std::string problem;
-  std::string path = quon_run::FindPlugin(options.plugin, problem);
-  if (path.empty()) {
-    std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
-    return quon_run::kFailure;
-  }
-  quon_run::Reporter reporter(std::cerr);
-  Guard guard(path, reporter, std::cerr);
-  quon_run::Plugin plugin(path);
-  if (!plugin.Open(guard, problem)) {
-    if (!problem.empty()) std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
-    return quon_run::kFailure;
-  }
-  std::string about = plugin.About(guard);
-  std::cout << "plug-in " << (about.empty() ? "(gives no name)" : quon_run::Visible(about))
-            << ", for Quon " << plugin.major() << " (" << quon_run::Visible(path) << ")\n";
-  return guard.status();
+  return quon_run::PrintPlugins(options, std::cout, std::cerr);
 }
 
 // Everything written to standard output has to arrive: a failed write is an
@@ -251,5 +328,7 @@ int main(int argc, char** argv) {
     quon_run::PrintUsage(std::cout);
     return Finish(quon_run::kSuccess);
   }
-  return Finish(options.version ? PrintVersions(options) : Run(options));
+  if (options.version) return Finish(PrintVersions(options));
+  if (options.languages) return Finish(quon_run::PrintLanguages(options, std::cout, std::cerr));
+  return Finish(Run(options));
 }

@@ -33,7 +33,8 @@ constexpr Option kOptions[] = {
      "NAME|PATH",
      "the plug-in: NAME is one installed with quon-run\n"
      "(libNAME.so in its plug-in folder), an argument\n"
-     "with a '/' is a file (default: quon-lang, Qn)",
+     "with a '/' is a file (default: the plug-in of\n"
+     "the FILE's extension, else quon-lang, Qn)",
      [](Options& options, std::string const& plugin) {
        options.plugin = plugin;
        return plugin.empty() ? std::string("--plugin needs NAME|PATH") : std::string();
@@ -57,6 +58,22 @@ constexpr Option kOptions[] = {
        options.memory = std::to_string(bytes);
        return std::string();
      }},
+    {{"--data", nullptr},
+     "FILE|-",
+     "compile and run FILE (standard input for '-', read\n"
+     "as JSON) first; every input whose value is a\n"
+     "function (a template) is then called with FILE's\n"
+     "value, and the text it gives is written as it is",
+     [](Options& options, std::string const& file) {
+       if (!options.data.empty()) return std::string("--data is given once");
+       if (file.empty()) return std::string("--data needs FILE or -");
+       if (file == "-") {
+         options.data.push_back({Input::Kind::kStandardInput, "", ".json", true});
+       } else {
+         options.data.push_back({Input::Kind::kFile, file, "", true});
+       }
+       return std::string();
+     }},
     {{"--dump", nullptr},
      nullptr,
      "print each module's brace-list dump at the end",
@@ -66,9 +83,17 @@ constexpr Option kOptions[] = {
      }},
     {{"--version", nullptr},
      nullptr,
-     "print the versions of quon-run, libquon and the plug-in",
+     "print the versions of quon-run, libquon and the plug-ins",
      [](Options& options, std::string const&) {
        options.version = true;
+       return std::string();
+     }},
+    {{"--languages", nullptr},
+     nullptr,
+     "list the languages of the plug-ins and their file\n"
+     "extensions",
+     [](Options& options, std::string const&) {
+       options.languages = true;
        return std::string();
      }},
     {{"-h", "--help"},
@@ -128,8 +153,10 @@ bool ParseSize(std::string const& text, unsigned long long& bytes) {
 void PrintUsage(std::ostream& out) {
   out << "usage: quon-run [OPTION]... [FILE | - | -e TEXT]...\n"
          "Compiles each input (a FILE, standard input for '-', or the TEXT of -e)\n"
-         "as a module with the language plug-in, prints the diagnostics, runs the\n"
-         "modules that compiled and, with --dump, prints each module's dump.\n"
+         "as a module with the plug-in of its language (the one --plugin names,\n"
+         "else the installed one that declares the FILE's extension, else Qn),\n"
+         "prints the diagnostics, runs the modules that compiled and, with --dump,\n"
+         "prints each module's dump. With no input, standard input is the program.\n"
          "With -i, or with no input and a terminal, an interactive session follows:\n"
          "each entry is compiled and run, an expression's value is printed, and\n"
          "end of input or :quit ends it.\n"
@@ -192,13 +219,26 @@ bool ParseOptions(std::vector<std::string> const& arguments, Options& options,
     std::string problem = option->apply(options, value);
     if (!problem.empty()) return fail(problem);
   }
-  if (options.help || options.version) return true;
+  if (options.help || options.version || options.languages) return true;
+  bool const data_on_standard_input =
+      !options.data.empty() && options.data.front().kind == Input::Kind::kStandardInput;
+  if (data_on_standard_input && (standard_input || options.interactive)) {
+    return fail("standard input can be read only once, and --data - reads it");
+  }
+  if (!options.data.empty() && options.inputs.empty()) {
+    return fail("--data is for the inputs that follow, and none is named");
+  }
   if (options.interactive && standard_input) {
     return fail("-i reads entries from standard input, which cannot also be an input ('-')");
   }
+  // With nothing named, a terminal starts a session, and anything else is
+  // the program.
   if (options.inputs.empty() && !options.interactive) {
-    if (!options.terminal) return fail("no input files");
-    options.interactive = true;
+    if (options.terminal) {
+      options.interactive = true;
+    } else {
+      options.inputs.push_back({Input::Kind::kStandardInput, std::string()});
+    }
   }
   return true;
 }

@@ -14,6 +14,12 @@ struct Input {
   enum class Kind { kFile, kStandardInput, kText };
   Kind kind;
   std::string value;  // the path, or the text; empty for standard input
+  // The extension that picks its plug-in when its own name has none (the
+  // data read from standard input is JSON); empty: the input's own.
+  std::string extension = std::string();
+  // The --data input: its plug-in is the one of its extension even when
+  // --plugin names another.
+  bool data = false;
 };
 
 struct Options {
@@ -21,15 +27,14 @@ struct Options {
   bool dump = false;
   bool help = false;
   bool version = false;
+  bool languages = false;     // --languages
   bool interactive = false;   // -i, or no input with a terminal on standard input
   bool terminal = false;      // standard input is a terminal (set by the caller)
   std::string memory;         // --memory in bytes, as decimal text; empty: the plug-in's default
-  std::vector<Input> inputs;  // in the order given
+  std::vector<Input> inputs;  // in the order given; standard input when none is and
+                              // standard input is no terminal
+  std::vector<Input> data;    // --data: at most one, compiled and run before the inputs
 };
-
-// The interpreter option that takes the memory budget of a run, in bytes as
-// decimal text (Qn's `kMemoryOption`).
-inline constexpr unsigned kMemoryOption = 2;
 
 // `text` as a number of bytes: digits with an optional K, M or G (powers of
 // 1024). False for anything else, and for 0 or a size that does not fit.

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Finding and loading a language plug-in: dlopen, the version handshake,
-// the library object and its interpreter, each call guarded (quon/plugin.h
-// states the contract).
+// The language plug-ins of quon-run: where they are, which one compiles a
+// file, and each one loaded through the host helper (quon/host.h), every
+// call into it guarded.
 #ifndef QUON_RUN_PLUGIN_H
 #define QUON_RUN_PLUGIN_H
 
-#include <quon/plugin.h>
+#include <quon/host.h>
 
 #include <string>
 
@@ -13,49 +13,59 @@
 
 namespace quon_run {
 
+// The plug-in folder installed with quon-run, found from the executable's
+// own place. Empty, with the reason in `problem`, when that place is unknown.
+std::string PluginFolder(std::string& problem);
+
 // The file that a `--plugin` argument names: an argument with a '/' is a
 // path (made absolute, so the dynamic loader never searches for it); any
 // other is the name of a plug-in installed with quon-run, `libNAME.so` (or
-// NAME itself when it ends in ".so") in the plug-in folder next to the
-// executable. An empty argument names the default plug-in. Returns the empty
-// string, and says why in `problem`, when there is no such installed plug-in.
+// NAME itself when it ends in ".so") in the plug-in folder. An empty
+// argument names the default plug-in. Returns the empty string, and says why
+// in `problem`, when there is no such installed plug-in.
 std::string FindPlugin(std::string const& argument, std::string& problem);
 
-// A loaded plug-in. Owns the shared object, one reference on its library
-// object and one on the interpreter; gives them back, and unloads, when
-// destroyed (so everything the interpreter made must be gone by then).
-class Plugin {
- public:
-  explicit Plugin(std::string path) : path_(std::move(path)) {}
-  ~Plugin();
-  Plugin(Plugin const&) = delete;
-  Plugin& operator=(Plugin const&) = delete;
+// The calls of the host helper through `guard`, made for no module; none is
+// made once the plug-in is broken.
+struct Guarded {
+  Guard& guard;
+  template <class Call>
+  bool operator()(char const* what, Call&& call) const {
+    return !guard.broken() && guard(what, nullptr, call);
+  }
+};
 
-  // Loads the shared object and checks its major version; loading runs the
-  // object's static constructors first, whatever its version. On failure says
-  // why in `problem` (a whole sentence) and returns false; a call that threw
-  // leaves `problem` empty, having been reported by `guard`.
-  bool Open(Guard& guard, std::string& problem);
-  // After `Open`: gets the library object and makes its interpreter, as
+// One plug-in in use: the helper's handle on it, the guard of every call
+// into it, and its interpreter once loaded. The interpreter goes before the
+// handle; everything the interpreter made must be gone before `Close`.
+class Language {
+ public:
+  Language(std::string path, Reporter& reporter, std::ostream& errors)
+      : path_(std::move(path)), guard_(path_, reporter, errors) {}
+  Language(Language const&) = delete;
+  Language& operator=(Language const&) = delete;
+
+  // Loads the shared object and checks its major version, or takes
+  // `opened`, a handle on it that the registry opened already. On failure
+  // says why in `problem` (a whole sentence) and returns false; a call that
+  // threw leaves `problem` empty, having been reported by the guard.
+  bool Open(std::string& problem, Quon::Plugin opened = Quon::Plugin());
+  // After `Open`: gets the library object and makes the interpreter, as
   // `Open` reports failures.
-  bool Load(Guard& guard, std::string& problem);
+  bool Load(std::string& problem);
   // Gives back the interpreter and, unless the plug-in is broken, the
-  // library object, through `guard` (the destructor gives back what is left
-  // and ignores what it throws).
-  void Close(Guard& guard);
+  // library object, and unloads it.
+  void Close();
 
   std::string const& path() const { return path_; }
-  // The Quon major version the plug-in was built for, after `Open`.
-  int major() const { return major_; }
-  // The plug-in's own name and version, or empty when it gives none.
-  std::string About(Guard& guard) const;
+  Guard& guard() { return guard_; }
+  Quon::Plugin const& plugin() const { return plugin_; }
   Quon::Interpreter* interpreter() const { return interpreter_.get(); }
 
  private:
   std::string path_;
-  void* handle_ = nullptr;
-  int major_ = -1;
-  Quon::Library* library_ = nullptr;
+  Guard guard_;
+  Quon::Plugin plugin_;
   Quon::Handle<Quon::Interpreter> interpreter_;
 };
 

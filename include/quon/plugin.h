@@ -13,11 +13,19 @@
 ///   extern "C" Quon::Library* quon_plugin_library(void);
 ///
 /// and may export a third, `extern "C" char const* quon_plugin_about(void)`,
-/// giving its name and version for a host's `--version`. `QUON_PLUGIN`
-/// defines all three:
+/// giving its name and version for a host's `--version`, and a fourth,
+/// `extern "C" char const* quon_plugin_languages(void)`, naming the
+/// languages it compiles and their file extensions (see **Languages**), and
+/// a fifth, `extern "C" void quon_plugin_interrupt(void)`, which asks a run
+/// in progress to stop (see **Interrupts**). `QUON_PLUGIN` defines the first
+/// three, `QUON_PLUGIN_LANGUAGES` the fourth, `QUON_PLUGIN_INTERRUPT` the
+/// fifth:
 ///
-///   Quon::Library* NewLanguage();         // one reference for the caller
-///   QUON_PLUGIN(NewLanguage, "sums 1.0")  // at namespace scope, once
+///   Quon::Library* NewLanguage();          // one reference for the caller
+///   QUON_PLUGIN(NewLanguage, "sums 1.0");  // at namespace scope, once
+///   QUON_PLUGIN_LANGUAGES("sums\t.sums");  // optional, once
+///
+/// `quon/host.h` is the host's side of all of this, ready to include.
 ///
 /// **Handshake.** The host loads the object (`dlopen`), finds both entry
 /// points (`dlsym` with `PluginVersionSymbol` and `PluginLibrarySymbol`) and
@@ -70,6 +78,16 @@
 ///   (one call of the trace that led to a run-time fault, say); a host shows
 ///   it as `file:line:column: note: message`, and only when it showed that
 ///   error.
+/// - a module's errors may repeat those of a module it imports (with that
+///   module's handle), so that each importer says why it failed; a host that
+///   shows the errors of several modules shows each error once.
+///
+/// **Modules.** A host makes one `Quon::Module` per input and gives a module
+/// read from a file that file's path, and one that lives in memory
+/// (standard input, a text) an empty path. An interpreter without a loader
+/// (see **Imports**) may use the path to find the module's imports (relative
+/// to its folder; to the current directory without a path), and any may use
+/// it to compile a file named twice only once.
 ///
 /// **Imports.** A host decides where imports come from by handing each
 /// interpreter a `Quon::Loader` (`quon/modules.h`). A plug-in that can
@@ -92,6 +110,116 @@
 ///
 ///   auto interpreter = Quon::Adopt(Quon::NewInterpreter(*library, loader.get()));
 ///   if (!interpreter) Refuse("this language cannot import through the host");
+///
+/// **Interrupts.** A plug-in that can stop a run on request exports
+/// `quon_plugin_interrupt` (`PluginInterruptSymbol`). A host calls it from a
+/// signal handler (SIGINT, when the user presses Ctrl-C) or from another
+/// thread, at any moment; it must be async-signal-safe, so it only stores to
+/// a lock-free `std::atomic<bool>` of the plug-in and returns. The request is
+/// for the whole plug-in: whatever its interpreters run then (an `Execute`, a
+/// host's call of one of its functions) stops soon after, failing with an
+/// error of the plug-in's own that says it was interrupted, and the call
+/// returns as after any other fault. A request made while nothing runs is
+/// dropped when the next run starts. A host whose plug-in has no such entry
+/// point leaves SIGINT to its default action.
+///
+/// **States after a failure.** A `Compile` that fails returns false and
+/// installs a new state of stage 0 whose `GetErrors` lists every problem
+/// (`Quon::NewState(errors)`); a host that finds the state it had before,
+/// or no error, says the plug-in failed without saying why. A `Compile` that
+/// returns true leaves the module compiled (`IsCompiled`); a host trusts the
+/// stage, not the result. An `Execute` that fails returns false and leaves
+/// the module compiled but not executed, the run's errors added to the state
+/// it keeps; whether a second `Execute` of it runs again is the language's
+/// choice (Qn's does not). `Execute` of a module that is not compiled
+/// returns false. Either way the interpreter stays usable for other modules.
+///
+/// **Languages.** `quon_plugin_languages` returns, in static storage and
+/// never null, one line per language the plug-in compiles, lines separated
+/// by '\n' (a last '\n' is allowed): the language's name, a tab, then its
+/// file extensions, each a '.' and at least one more character without
+/// '/', space or tab, separated by single spaces; a name without a tab has
+/// no extension. Qn declares "Qn\t.qn", a plug-in of two languages
+/// "Markdown\t.md .markdown\nText\t.txt". A host that registers the plug-ins
+/// of a folder (`Quon::PluginRegistry`) compiles a file with the plug-in that
+/// declares the file's extension; a plug-in without this entry point, or
+/// whose text breaks these rules, is used only when named.
+///
+/// **Interpreter options.** A host sets options with `SetOption(number,
+/// stream)`, the value written as text, and reads them with `GetOption`. An
+/// interpreter that knows an option and takes the value returns true; one
+/// that does not know it, or refuses the value, returns false and changes
+/// nothing. The numbers and their texts (`InteractiveOption` and the others
+/// below):
+/// - 1, interactive entries, "1" or "0": with "1" every module compiled
+///   afterwards is an entry of an interactive session. It exports every
+///   top-level binding it makes (so that later entries see them), an entry
+///   that ends with an expression exports that value under the empty name
+///   (`Quon::FindValue(*module.GetExports(), "")`, a name no program can
+///   bind), and its last separator may be left out. `quon-run -i` sets it
+///   before the first entry and ignores a refusal: each entry still runs,
+///   and only what the interpreter exports carries over.
+/// - 2, the memory budget of each `Compile` and `Execute`, in bytes as
+///   decimal digits (no sign, no suffix, not 0). A run that would hold more
+///   fails with a diagnostic instead of exhausting the process. `quon-run
+///   --memory SIZE` sets it; when the interpreter refuses it, `quon-run`
+///   says so and exits with status 2 before compiling anything.
+/// - 3, the time budget of each `Execute`, in milliseconds as decimal
+///   digits, "0" for none: a run that takes longer fails with a diagnostic.
+///   No option of `quon-run` sets it yet; an embedding host may.
+///
+/// **Exports.** A module that ran exports its bindings through its state
+/// (`Module::GetExports`), as shared values (`quon/values.h`) that the host
+/// and other languages read and call. The empty name is reserved for the
+/// module's own value: an interactive entry's result (option 1 above), or
+/// the whole of a module that is one value, such as a document. A host reads
+/// it with `Quon::FindValue(*module.GetExports(), "")` and carries it over
+/// to no later module.
+///
+/// **Sessions and environments.** A host hands values to scripts by
+/// binding them in an environment and installing it with
+/// `SetEnvironment(environment)` before a `Compile`: every module compiled
+/// from then on sees its bindings, by name and type text (`quon/values.h`),
+/// and the interpreter keeps its own reference. An interactive host starts
+/// from a copy of `GetEnvironment()` (the language's builtins), and after
+/// each entry that ran installs a new environment holding the entry's
+/// exports over the earlier bindings, minus the empty name; that is how an
+/// earlier entry's `let` reaches a later one, and how the exports of files
+/// run before a session become visible in it. An interpreter that refuses
+/// `SetEnvironment` (the default does) runs each module with its own
+/// bindings only.
+///
+/// **Printing values.** A host prints a value in the language's own syntax
+/// through the interpreter: `stream << Quon::imbue(&interpreter) << value`.
+/// An interpreter that is also a `Quon::Formatter` writes the value its
+/// way; any other prints the value's brace-list dump. `quon-run` echoes an
+/// entry's value and writes `--dump` this way; a host clears the binding
+/// (`Quon::imbue(nullptr)`) before the interpreter goes.
+///
+/// **The incomplete-entry error of interactive sessions.** (The error's
+/// code and its constant are defined here with the continuation protocol of
+/// interactive hosts.) An interactive host continues an entry whose only
+/// errors are of the documented incomplete-entry code: it shows no
+/// diagnostic, reads the next line, appends it to the entry and compiles the
+/// whole again, as a person goes on typing after an open bracket. An entry
+/// with any other error is reported as it stands.
+///
+/// **Dependencies.** `GetDependencies(source)` reads the module's text
+/// from `source` and returns the modules it imports, one per line as the
+/// program writes them (the text of each import, not a resolved path), in
+/// the order they appear; the empty string when there are none or the
+/// interpreter does not say (the default). A host may use them to prepare
+/// the imports first; none needs to, since `Compile` finds its imports
+/// itself.
+///
+/// **What a plug-in may refuse.** Everything optional: the about and
+/// languages entry points (a host then shows no name, and uses the plug-in
+/// only when named), any option (see above), `SetEnvironment` (the default
+/// refuses; a host then cannot hand over bindings), `GetDependencies`
+/// (empty), being a `Formatter` (dumps are printed instead), and every
+/// interface of `QueryInterface` but `Library::GetInterfaceID()`. A plug-in
+/// that gives no library object, no library interface or no interpreter
+/// cannot be used: a host says so and calls nothing else of it.
 #ifndef QUON_PLUGIN_H
 #define QUON_PLUGIN_H
 
@@ -118,6 +246,12 @@ Quon::Library* quon_plugin_library(void);
 /// Optional: the plug-in's name and version as one line of text, such as
 /// "Qn 0.1.0"; static storage, never null.
 char const* quon_plugin_about(void);
+/// Optional: asks what the plug-in runs now to stop (see **Interrupts**).
+/// Async-signal-safe; may be called from any thread.
+void quon_plugin_interrupt(void);
+/// Optional: the languages the plug-in compiles and their file extensions,
+/// such as "Qn\t.qn" (see **Languages**); static storage, never null.
+char const* quon_plugin_languages(void);
 }
 
 /// \def QUON_PLUGIN(library, about)
@@ -132,6 +266,25 @@ char const* quon_plugin_about(void);
   extern "C" QUON_PLUGIN_EXPORT char const* quon_plugin_about(void) { return about; }              \
   static_assert(true, "QUON_PLUGIN(...) is followed by a semicolon")
 
+/// \def QUON_PLUGIN_INTERRUPT(function)
+/// Defines the optional entry point `quon_plugin_interrupt`, once, at
+/// namespace scope, as a call of `function()`, which must be
+/// async-signal-safe (it stores to a lock-free atomic flag and returns):
+///
+///   void RequestStop() noexcept { stop.store(true); }
+///   QUON_PLUGIN_INTERRUPT(RequestStop);
+#define QUON_PLUGIN_INTERRUPT(function)                                            \
+  extern "C" QUON_PLUGIN_EXPORT void quon_plugin_interrupt(void) { (function)(); } \
+  static_assert(true, "QUON_PLUGIN_INTERRUPT(...) is followed by a semicolon")
+
+/// \def QUON_PLUGIN_LANGUAGES(languages)
+/// Defines the optional entry point `quon_plugin_languages`, once, at
+/// namespace scope, beside `QUON_PLUGIN`: it returns the string literal
+/// `languages`, such as "Qn\t.qn".
+#define QUON_PLUGIN_LANGUAGES(languages)                                                      \
+  extern "C" QUON_PLUGIN_EXPORT char const* quon_plugin_languages(void) { return languages; } \
+  static_assert(true, "QUON_PLUGIN_LANGUAGES(...) is followed by a semicolon")
+
 namespace Quon {
 
 /// The names a host passes to `dlsym`.
@@ -139,6 +292,8 @@ namespace Quon {
 inline constexpr char PluginVersionSymbol[] = "quon_plugin_version";
 inline constexpr char PluginLibrarySymbol[] = "quon_plugin_library";
 inline constexpr char PluginAboutSymbol[] = "quon_plugin_about";
+inline constexpr char PluginInterruptSymbol[] = "quon_plugin_interrupt";
+inline constexpr char PluginLanguagesSymbol[] = "quon_plugin_languages";
 ///@}
 
 /// The types of the entry points, for the results of `dlsym`.
@@ -146,6 +301,19 @@ inline constexpr char PluginAboutSymbol[] = "quon_plugin_about";
 using PluginVersionFunction = int (*)();
 using PluginLibraryFunction = Library* (*)();
 using PluginAboutFunction = char const* (*)();
+using PluginInterruptFunction = void (*)();
+using PluginLanguagesFunction = char const* (*)();
+///@}
+
+/// The interpreter options that hosts use (`Interpreter::SetOption` and
+/// `GetOption`; see **Interpreter options** for their texts).
+///@{
+/// "1" while the modules compiled are entries of an interactive session.
+inline constexpr unsigned int InteractiveOption = 1;
+/// The memory budget of each compile and run, in bytes.
+inline constexpr unsigned int MemoryBudgetOption = 2;
+/// The time budget of each run, in milliseconds; "0" for none.
+inline constexpr unsigned int TimeBudgetOption = 3;
 ///@}
 
 /// The message a host shows for `error`: its items joined by ": " (empty

@@ -23,58 +23,60 @@ namespace {
 // a binary search at that size, and they need no index.
 constexpr std::size_t kScanned = 8;
 
-std::string_view ViewOf(std::string const& key) noexcept { return std::string_view(key); }
+constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
 Record::Record(Range<Field const> fields) {
-  if (fields.size() > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::length_error("Quon::Record: too many fields");
-  }
-  entries.reserve(fields.size());
+  if (fields.size() > kMost) throw std::length_error("Quon::Record: too many fields");
+  auto const key_of = [&fields](std::size_t i) { return std::string_view(fields.first[i].key); };
+  // For the first field of each key, the field whose value wins; for the
+  // others, `kDropped`.
+  constexpr std::uint32_t kDropped = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t few[kScanned];  // small records need no allocation for it
+  std::vector<std::uint32_t> many;
+  if (fields.size() > kScanned) many.resize(fields.size());
+  std::uint32_t* const winner = many.empty() ? few : many.data();
+  std::fill(winner, winner + fields.size(), kDropped);
+  std::vector<std::uint32_t> sorted;
   if (fields.size() <= kScanned) {
-    for (Field const& field : fields) {
-      std::string_view const key(field.key);
-      auto const same = std::find_if(entries.begin(), entries.end(), [key](Entry const& entry) {
-        return ViewOf(entry.key) == key;
-      });
-      if (same != entries.end()) {
-        same->value = field.value;
-      } else {
-        entries.push_back(Entry{std::string(key), field.value});
-      }
+    for (std::uint32_t i = 0; i < fields.size(); ++i) {
+      std::uint32_t first = 0;
+      while (first < i && (winner[first] == kDropped || key_of(first) != key_of(i))) ++first;
+      winner[first] = i;
     }
   } else {
     // The fields' indices sorted by key, equal keys in the order given: the
-    // first of each run is the field's place, the last its value.
-    std::vector<std::uint32_t> sorted(fields.size());
+    // first of each run is the field's place, the last its value. The first
+    // of each run stay in `sorted`, in the order of keys.
+    sorted.resize(fields.size());
     for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
-    auto const key_of = [&fields](std::uint32_t i) {
-      return std::string_view(fields.first[i].key);
-    };
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&key_of](std::uint32_t a, std::uint32_t b) { return key_of(a) < key_of(b); });
-    // For the first field of each key, the field whose value wins; the
-    // first fields themselves are kept in `sorted`, in the order of keys.
-    constexpr std::uint32_t kDropped = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> place(fields.size(), kDropped);
+    // Equal keys by index: a stable order without the buffer (and the
+    // silent fallback when it cannot be had) of std::stable_sort.
+    std::sort(sorted.begin(), sorted.end(), [&key_of](std::uint32_t a, std::uint32_t b) {
+      int const order = key_of(a).compare(key_of(b));
+      return order < 0 || (order == 0 && a < b);
+    });
     std::size_t kept = 0;
     for (std::size_t run = 0; run < sorted.size();) {
       std::size_t end = run + 1;
       while (end < sorted.size() && key_of(sorted[end]) == key_of(sorted[run])) ++end;
-      place[sorted[run]] = sorted[end - 1];
+      winner[sorted[run]] = sorted[end - 1];
       sorted[kept++] = sorted[run];
       run = end;
     }
     sorted.resize(kept);
-    for (std::uint32_t i = 0; i < place.size(); ++i) {
-      if (place[i] == kDropped) continue;
-      entries.push_back(Entry{std::string(key_of(i)), fields.first[place[i]].value});
-      place[i] = static_cast<std::uint32_t>(entries.size() - 1);  // now the entry it became
-    }
-    for (std::uint32_t& first : sorted) first = place[first];
-    order = std::move(sorted);
   }
+  std::size_t count = 0;
+  for (std::uint32_t i = 0; i < fields.size(); ++i) count += winner[i] != kDropped;
+  entries.reserve(count);
+  for (std::uint32_t i = 0; i < fields.size(); ++i) {
+    if (winner[i] == kDropped) continue;
+    entries.push_back(Entry{std::string(key_of(i)), fields.first[winner[i]].value});
+    winner[i] = static_cast<std::uint32_t>(entries.size() - 1);  // now the entry it became
+  }
+  for (std::uint32_t& first : sorted) first = winner[first];
+  order = std::move(sorted);
   // References last, once nothing can throw any more.
   for (Entry const& entry : entries) {
     if (entry.value) entry.value->Attach();
@@ -89,17 +91,17 @@ Record::~Record() {
 
 std::size_t Record::Find(Substring<char const> key) const noexcept {
   std::string_view const wanted(key);
+  auto const key_at = [this](std::size_t index) { return std::string_view(entries[index].key); };
   if (order.empty()) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (ViewOf(entries[i].key) == wanted) return i;
+      if (key_at(i) == wanted) return i;
     }
     return entries.size();
   }
-  auto const at = std::lower_bound(order.begin(), order.end(), wanted,
-                                   [this](std::uint32_t index, std::string_view text) {
-                                     return ViewOf(entries[index].key) < text;
-                                   });
-  if (at != order.end() && ViewOf(entries[*at].key) == wanted) return *at;
+  auto const at = std::lower_bound(
+      order.begin(), order.end(), wanted,
+      [&key_at](std::uint32_t index, std::string_view text) { return key_at(index) < text; });
+  if (at != order.end() && key_at(*at) == wanted) return *at;
   return entries.size();
 }
 

@@ -243,4 +243,44 @@ TEST_F(PluginTest, ModulesOfOneFileShareTheirCompiledState) {
   EXPECT_TRUE(first.IsExecuted());
 }
 
+TEST_F(PluginTest, InterruptStopsTheRunningCodeAndIsDroppedBeforeTheNextRun) {
+  auto interrupt =
+      reinterpret_cast<Quon::PluginInterruptFunction>(dlsym(handle, Quon::PluginInterruptSymbol));
+  ASSERT_NE(nullptr, interrupt);
+  // The request comes while the program runs, as from a signal handler.
+  auto environment = Quon::Adopt(new Quon::DefaultEnvironment(*interpreter->GetEnvironment()));
+  {
+    auto const stop = Quon::Adopt<Quon::Value const>(Quon::NewFunction("stop", [interrupt] {
+      interrupt();
+      return true;
+    }));
+    environment->AddValue(Quon::Signature("stop", Quon::TypeOf(stop.get()), "host"), stop.get());
+  }
+  ASSERT_TRUE(interpreter->SetEnvironment(environment.get()));
+  std::string const text =
+      "fn fib(n) = if n < 2 then n else fib(n - 1) + fib(n - 2);\n"
+      "fn go() = if stop() then fib(40) else 0;\n"
+      "print go();\n";
+  Quon::Module& module = Make(text);
+  ASSERT_TRUE(interpreter->Compile(module));
+
+  EXPECT_FALSE(interpreter->Execute(module));
+  ASSERT_LE(3u, module.GetErrors().size());
+  Quon::Error const& fault = *module.GetErrors().begin();
+  EXPECT_EQ(509u, fault.GetCode());
+  EXPECT_EQ("interrupted", LastItem(fault));
+  EXPECT_EQ(0, text.compare(fault.GetOffset(), 8, "fib(n - "));
+  Quon::Error const& outermost = *(module.GetErrors().end() - 1);
+  EXPECT_EQ(0u, outermost.GetCode());  // the call trace, down to the top level
+  EXPECT_EQ(0, text.compare(outermost.GetOffset(), 4, "go()"));
+
+  // A request made while nothing runs stops nothing.
+  interrupt();
+  Quon::Module& next = Make(
+      "fn fib(n) = if n < 2 then n else fib(n - 1) + fib(n - 2);\n"
+      "export let x = fib(20);\n");
+  ASSERT_TRUE(interpreter->Compile(next));
+  EXPECT_TRUE(interpreter->Execute(next));
+}
+
 }  // namespace

@@ -49,9 +49,11 @@ TEST(Readme, ShowsTheFilesAndOutputsOfTheTree) {
       {"prints:", "tests/examples/golden/hello.txt", "stdout"},
       {"`examples/samples/error.qn` does not compile:", "examples/samples/error.qn", nullptr},
       {"diagnostics:", "tests/examples/golden/error.txt", "stderr"},
-      {"and a term that is not a number is its one diagnostic.", "examples/plugin-minimal/sums.cpp",
-       nullptr},
+      {"diagnostics mark a term that is not a number and a line past the budget.",
+       "examples/plugin-minimal/sums.cpp", nullptr},
       {"`examples/plugin-minimal/CMakeLists.txt`:", "examples/plugin-minimal/CMakeLists.txt",
+       nullptr},
+      {"runs it; `tests/packaging/consumer/host.cpp`:", "tests/packaging/consumer/host.cpp",
        nullptr},
   };
   std::string const readme = Read("README.md");

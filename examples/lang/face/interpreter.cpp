@@ -20,6 +20,7 @@
 #include "run/machine.h"
 #include "source_file.h"
 #include "support/budget.h"
+#include "support/interrupt.h"
 #include "support/large_stack.h"
 #include "support/scratch.h"
 
@@ -396,6 +397,7 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
 bool Interpreter::Execute(Quon::Module& module) {
   auto* program = dynamic_cast<Program*>(module.GetState());
   if (!program) return false;
+  interrupt::Clear();  // a request made before this run stops nothing
   try {
     budget::Scope const scope(memory_budget_, time_budget_);
     return Run(*program);

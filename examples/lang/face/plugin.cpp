@@ -5,6 +5,7 @@
 #include <quon/plugin.h>
 
 #include "face/interpreter.h"
+#include "support/interrupt.h"
 
 namespace qn {
 
@@ -51,3 +52,5 @@ Quon::Library* TheLanguage() {
 }  // namespace qn
 
 QUON_PLUGIN(qn::TheLanguage, "Qn 0.1.0");
+QUON_PLUGIN_INTERRUPT(qn::interrupt::Request);
+QUON_PLUGIN_LANGUAGES("Qn\t.qn");

@@ -61,6 +61,7 @@ enum Code : unsigned {
   kImportFailedToRun = 506,
   kModuleGone = 507,
   kTimeLimit = 508,
+  kInterrupted = 509,  // the host asked the plug-in to stop (quon_plugin_interrupt)
 };
 
 // The errors of one compilation. It gives up after `kLimit` errors:

@@ -12,6 +12,7 @@
 #include "code/operators.h"
 #include "front/diagnostics.h"
 #include "support/budget.h"
+#include "support/interrupt.h"
 
 namespace qn {
 
@@ -92,6 +93,7 @@ void Machine::StackFull(Instruction const* at, Proto const& proto) {
 
 void Machine::CheckTime(Instruction const& at, Proto const& proto) {
   countdown_ = kCallsPerCheck;
+  if (interrupt::Requested()) Fail(&at, proto, kInterrupted, "interrupted");
   budget::Clock::time_point const deadline = budget::Deadline();
   if (deadline != budget::Clock::time_point::max() && budget::Clock::now() >= deadline) {
     Fail(&at, proto, kTimeLimit, "the run took longer than its time budget");

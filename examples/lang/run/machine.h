@@ -76,7 +76,8 @@ class Machine {
   // The fault at `at` when the stack refused registers or a call record:
   // the memory budget's, or "recursion is too deep".
   [[noreturn]] void StackFull(Instruction const* at, Proto const& proto);
-  // Every `kCallsPerCheck` calls: the fault `kTimeLimit` at the call `at`
+  // Every `kCallsPerCheck` calls: the fault `kInterrupted` at the call `at`
+  // once an interrupt was requested (interrupt.h), the fault `kTimeLimit`
   // once the deadline of the budget in force (budget.h) has passed.
   [[gnu::noinline]] void CheckTime(Instruction const& at, Proto const& proto);
 
