@@ -226,6 +226,56 @@ TEST_F(SemanticsTest, NamesAndScopes) {
   });
 }
 
+// Scopes mean the same however many locals are in them: behind the same
+// programs, a function's parameters and a block's `let`s are preceded by
+// `extra` more (dozens, past the few that are searched one by one), and the
+// record must not change.
+TEST_F(SemanticsTest, ScopesHoldWithManyLocals) {
+  auto lets = [](int extra) {
+    std::string text;
+    for (int i = 0; i < extra; ++i)
+      text += "let e" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+    return text;
+  };
+  auto parameters = [](int extra) {
+    std::string text;
+    for (int i = 0; i < extra; ++i) text += "q" + std::to_string(i) + ", ";
+    return text;
+  };
+  auto arguments = [](int extra) {
+    std::string text;
+    for (int i = 0; i < extra; ++i) text += "0, ";
+    return text;
+  };
+  for (int extra : {0, 40}) {
+    SCOPED_TRACE(extra);
+    std::string const shadowing =
+        "fn f(" + parameters(extra) + "x) = { " + lets(extra) +
+        "let y = x; { let x = y + 1; { let y = x * 10; x + y } } + x + y };\n"
+        "print f(" +
+        arguments(extra) + "1);\n";
+    EXPECT_EQ("24\n", Record(shadowing));
+    // Each `let` of a name already in the block is reported once for each
+    // earlier one; an outer block's name may be bound again.
+    std::string const duplicates =
+        "print { " + lets(extra) +
+        "let a = 1; { let a = 2; a } + { let b = 1; let b = 2; let b = 3; b } + a };\n";
+    std::string const column_b2 = std::to_string(duplicates.find("let b = 2") + 5);
+    std::string const column_b3 = std::to_string(duplicates.find("let b = 3") + 5);
+    EXPECT_EQ("1:" + column_b2 + ": error 301: 'b' is already defined in this block\n" +
+                  "1:" + column_b3 + ": error 301: 'b' is already defined in this block\n" +
+                  "1:" + column_b3 + ": error 301: 'b' is already defined in this block\n",
+              Record(duplicates));
+    std::string const repeated = "fn g(" + parameters(extra) + "p, p, p) = p;\n";
+    std::string const column_p2 = std::to_string(repeated.find("p, p) =") + 1);
+    std::string const column_p3 = std::to_string(repeated.find("p) =") + 1);
+    EXPECT_EQ("1:" + column_p2 + ": error 301: parameter 'p' of 'g' is listed twice\n" +
+                  "1:" + column_p3 + ": error 301: parameter 'p' of 'g' is listed twice\n" +
+                  "1:" + column_p3 + ": error 301: parameter 'p' of 'g' is listed twice\n",
+              Record(repeated));
+  }
+}
+
 TEST_F(SemanticsTest, ChainsOfOperatorsHaveNoLengthLimitButNestingHas) {
   std::string sum = "print 0";
   std::string text = "print \"\"";

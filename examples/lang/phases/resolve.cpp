@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,100 @@ namespace {
 
 // The slot of a duplicate definition, which has none of its own.
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
+
+// The locals in scope, innermost last: parameters, then the `let`s of the
+// blocks around the name being looked up. A name is found by a search from
+// the innermost while there are few, through an index once there are many,
+// so that a block of any number of `let`s resolves in linear time.
+class Locals {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  struct Local {
+    char const* name;  // interned
+    std::uint32_t slot;
+    std::uint32_t shadowed;  // the local of the same name that this one hides, while indexed
+  };
+
+  std::size_t size() const { return list_.size(); }
+  Local const& operator[](std::uint32_t at) const { return list_[at]; }
+
+  void Clear() {
+    list_.clear();
+    index_.clear();
+    indexed_ = false;
+  }
+
+  void Push(char const* name, std::uint32_t slot) {
+    auto const at = static_cast<std::uint32_t>(list_.size());
+    list_.push_back(Local{name, slot, kNone});
+    if (indexed_) {
+      auto [entry, added] = index_.emplace(name, at);
+      if (!added) {
+        list_.back().shadowed = entry->second;
+        entry->second = at;
+      }
+    } else if (list_.size() > kSearched) {
+      Index();
+    }
+  }
+
+  // Forgets the locals from `size` on (a block's, at its end).
+  void Truncate(std::size_t size) {
+    if (indexed_) {
+      for (std::size_t i = list_.size(); i-- > size;) {
+        Local const& local = list_[i];
+        if (local.shadowed == kNone) {
+          index_.erase(local.name);
+        } else {
+          index_[local.name] = local.shadowed;
+        }
+      }
+    }
+    list_.resize(size);
+  }
+
+  // The innermost local named `name`, or kNone.
+  std::uint32_t Find(char const* name) const {
+    if (indexed_) {
+      auto found = index_.find(name);
+      return found == index_.end() ? kNone : found->second;
+    }
+    return Before(list_.size(), name);
+  }
+
+  // The local that the one at `at` hides, or kNone.
+  std::uint32_t Shadowed(std::uint32_t at) const {
+    return indexed_ ? list_[at].shadowed : Before(at, list_[at].name);
+  }
+
+ private:
+  // Up to this many locals are searched; more are indexed.
+  static constexpr std::size_t kSearched = 16;
+
+  std::uint32_t Before(std::size_t end, char const* name) const {
+    for (std::size_t i = end; i-- > 0;) {
+      if (list_[i].name == name) return static_cast<std::uint32_t>(i);
+    }
+    return kNone;
+  }
+
+  void Index() {
+    index_.clear();
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      auto [entry, added] = index_.emplace(list_[i].name, static_cast<std::uint32_t>(i));
+      list_[i].shadowed = added ? kNone : entry->second;
+      entry->second = static_cast<std::uint32_t>(i);
+    }
+    indexed_ = true;
+  }
+
+  CountedVector<Local> list_;
+  std::unordered_map<char const*, std::uint32_t, std::hash<char const*>, std::equal_to<char const*>,
+                     Counted<std::pair<char const* const, std::uint32_t>>>
+      index_;
+  bool indexed_ = false;
+};
 
 class Resolver final : public PhaseState {
  public:
@@ -81,21 +176,20 @@ class Resolver final : public PhaseState {
     in_function_ = true;
     for (std::uint32_t i = 0; i < definition.arity; ++i) {
       char const* parameter = definition.parameters[i];
-      for (LocalName const& local : locals_) {
-        if (local.name == parameter) {
-          unsigned offset = definition.parameter_offsets[i];
-          Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))),
-                 kDuplicate,
-                 "parameter '" + std::string(parameter) + "' of '" + definition.name +
-                     "' is listed twice");
-        }
+      // Once for each earlier parameter of the name.
+      for (std::uint32_t at = locals_.Find(parameter); at != Locals::kNone;
+           at = locals_.Shadowed(at)) {
+        unsigned offset = definition.parameter_offsets[i];
+        Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))), kDuplicate,
+               "parameter '" + std::string(parameter) + "' of '" + definition.name +
+                   "' is listed twice");
       }
-      locals_.push_back(LocalName{parameter, i});
+      locals_.Push(parameter, i);
     }
     Expression(*definition.body);
     definition.frame = frame_;
     in_function_ = false;
-    locals_.clear();
+    locals_.Clear();
     ++statement_;
   }
 
@@ -109,16 +203,16 @@ class Resolver final : public PhaseState {
   // A `let` in a block (or a top-level print's or expression's block).
   void BlockLet(Let& let) {
     Expression(*let.init);
-    for (std::size_t i = scope_start_; i < locals_.size(); ++i) {
-      if (locals_[i].name == let.name) {
-        Report(NameTag(let.name_offset, let.name_extent), kDuplicate,
-               "'" + std::string(let.name) + "' is already defined in this block");
-      }
+    // Once for each earlier `let` of the name in this block.
+    for (std::uint32_t at = locals_.Find(let.name); at != Locals::kNone && at >= scope_start_;
+         at = locals_.Shadowed(at)) {
+      Report(NameTag(let.name_offset, let.name_extent), kDuplicate,
+             "'" + std::string(let.name) + "' is already defined in this block");
     }
     let.scope = Scope::kLocal;
     let.slot = next_slot_++;
     frame_ = std::max(frame_, next_slot_);
-    locals_.push_back(LocalName{let.name, let.slot});
+    locals_.Push(let.name, let.slot);
   }
 
   void Expression(Syntax& node) {
@@ -161,7 +255,7 @@ class Resolver final : public PhaseState {
         scope_start_ = outer_size;
         for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i], *this);
         Expression(*block.result);
-        locals_.resize(outer_size);
+        locals_.Truncate(outer_size);
         scope_start_ = outer_scope;
         next_slot_ = outer_slot;
         break;
@@ -177,11 +271,6 @@ class Resolver final : public PhaseState {
   }
 
  private:
-  struct LocalName {
-    char const* name;
-    std::uint32_t slot;
-  };
-
   void Report(Quon::Tag const& tag, unsigned code, std::string const& message) {
     phase_.Report(tag, code, message);
   }
@@ -273,18 +362,16 @@ class Resolver final : public PhaseState {
 
   // A fresh frame whose first `used` slots are taken.
   void Start(std::uint32_t used) {
-    locals_.clear();
+    locals_.Clear();
     next_slot_ = used;
     frame_ = used;
   }
 
   void Lookup(Name& name) {
-    for (std::size_t i = locals_.size(); i-- > 0;) {
-      if (locals_[i].name == name.name) {
-        name.scope = Scope::kLocal;
-        name.slot = locals_[i].slot;
-        return;
-      }
+    if (std::uint32_t const at = locals_.Find(name.name); at != Locals::kNone) {
+      name.scope = Scope::kLocal;
+      name.slot = locals_[at].slot;
+      return;
     }
     if (std::uint32_t const* global = globals_.Find(name.name)) {
       std::uint32_t slot = *global;
@@ -349,7 +436,7 @@ class Resolver final : public PhaseState {
   CountedVector<Binary*> spines_;            // of the chains of operators being walked
   CountedVector<std::uint32_t> defined_at_;  // by global slot: its statement's index
   std::map<std::pair<Quon::Environment*, Quon::Signature>, std::uint32_t> externals_;
-  CountedVector<LocalName> locals_;
+  Locals locals_;
   std::size_t scope_start_ = 0;  // first local of the innermost block
   std::uint32_t next_slot_ = 0;
   std::uint32_t frame_ = 0;
