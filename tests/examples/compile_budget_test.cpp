@@ -8,12 +8,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "record.h"
 
 namespace {
+
+// Whether the process's peak size is the program's own: sanitizers and
+// valgrind hold memory of theirs beside it.
+bool PeakIsTheProgramsOwn() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#endif
+#endif
+  char const* preload = std::getenv("LD_PRELOAD");
+  return preload == nullptr || std::strstr(preload, "vgpreload") == nullptr;
+}
 
 struct Outcome {
   std::string record;
@@ -91,7 +106,9 @@ TEST_F(CompileBudgetTest, AProgramTooLargeForTheBudgetEndsWithError10AtAPlace) {
     long const slack_kib = 16 << 10;
     long const limit_kib =
         2 * (long{entry.mib} << 10) + 2 * static_cast<long>(entry.text.size() >> 10) + slack_kib;
-    EXPECT_LT(outcome.peak_kib, limit_kib) << "KiB at most";
+    if (PeakIsTheProgramsOwn()) {
+      EXPECT_LT(outcome.peak_kib, limit_kib) << "KiB at most";
+    }
   }
 }
 

@@ -5,8 +5,9 @@
 namespace qn {
 
 CountedResource& CountedResource::Instance() {
-  static CountedResource* const instance = new CountedResource;
-  return *instance;
+  // It holds nothing, so it may go when the plug-in is unloaded.
+  static CountedResource instance;
+  return instance;
 }
 
 void* CountedResource::do_allocate(std::size_t bytes, std::size_t alignment) {

@@ -61,8 +61,8 @@ template <class T>
 using CountedVector = std::vector<T, Counted<T>>;
 using CountedString = std::basic_string<char, std::char_traits<char>, Counted<char>>;
 
-// Blocks from the system's allocator, counted. Shared and never destroyed,
-// like the standard's own resources.
+// Blocks from the system's allocator, counted. One shared object, which
+// holds no state of its own.
 class CountedResource final : public std::pmr::memory_resource {
  public:
   static CountedResource& Instance();
