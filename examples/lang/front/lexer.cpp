@@ -197,6 +197,14 @@ void Scanner::SkipSpace() {
 
 Quon::Token* Scanner::NextToken() {
   for (;;) {
+    // A skim stands on a one-byte token more often than on anything else.
+    if (skimming_ && next_ < end_) {
+      if (unsigned short const code = single_[static_cast<unsigned char>(*next_)]) {
+        Start(code, next_);
+        Finish(next_ + 1);
+        return &token_;
+      }
+    }
     SkipSpace();
     if (next_ >= end_) {
       if (done_) return nullptr;

@@ -41,7 +41,7 @@ class Locals {
 
   void Clear() {
     list_.clear();
-    index_.clear();
+    if (indexed_) index_.clear();
     indexed_ = false;
   }
 
