@@ -6,8 +6,8 @@
 // escape as an exception; a run either ends or reports its fault as errors
 // that point into the module's text (or nowhere), with a code of a run-time
 // fault or of running out of a budget, followed by notes; and once the
-// module and the interpreter are gone, the memory they held is all given
-// back to the account that the budget is kept against.
+// module is gone, the memory it held is all given back to the
+// interpreter's account.
 //
 // Imports are turned off (every "import" becomes "imp0rt"), because an
 // import reads the file it names; what programs print is thrown away.
@@ -55,28 +55,39 @@ void CheckFault(Quon::Module const& module, std::size_t length) {
   }
 }
 
+// The bytes `interpreter`'s memory account holds now.
+std::size_t Held(Quon::Interpreter const& interpreter) {
+  std::ostringstream value;
+  Require(interpreter.GetOption(qn::budget::kMemoryUsedOption, value),
+          "the interpreter tells what its account holds");
+  return static_cast<std::size_t>(std::stoull(value.str()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
   std::string const text =
       quon_fuzz::WithoutImports(std::string(reinterpret_cast<char const*>(data), size));
-  std::size_t const held = qn::budget::Used();
   Discard discard;
   std::streambuf* const out = std::cout.rdbuf(&discard);
   try {
-    // Errors point at the module by its address: it goes first, before the
-    // interpreter that made them.
     auto const interpreter = Quon::Adopt(quon_fuzz::LanguageLibrary().NewInterpreter());
     Require(static_cast<bool>(interpreter), "the library makes interpreters");
     SetOption(*interpreter, qn::budget::kMemoryOption, "67108864");
     SetOption(*interpreter, qn::budget::kTimeOption, "200");
-    auto const module = Quon::Adopt(new Quon::Module("fuzz"));
-    module->SetText(text);
-    if (interpreter->Compile(*module)) {
-      bool const ran = interpreter->Execute(*module);
-      Require(ran == module->IsExecuted(), "Execute says whether the module ran");
-      if (!ran) CheckFault(*module, text.size());
+    std::size_t const held = Held(*interpreter);
+    {
+      // Errors point at the module by its address: it goes first, before
+      // the interpreter that made them.
+      auto const module = Quon::Adopt(new Quon::Module("fuzz"));
+      module->SetText(text);
+      if (interpreter->Compile(*module)) {
+        bool const ran = interpreter->Execute(*module);
+        Require(ran == module->IsExecuted(), "Execute says whether the module ran");
+        if (!ran) CheckFault(*module, text.size());
+      }
     }
+    Require(Held(*interpreter) == held, "the memory a run held is given back");
   } catch (Quon::Error const& error) {
     std::fprintf(stderr, "a Quon::Error escaped (code %u): %s\n", error.GetCode(),
                  error.GetDetails(" | ").c_str());
@@ -86,6 +97,5 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::abort();
   }
   std::cout.rdbuf(out);
-  Require(qn::budget::Used() == held, "the memory a run held is given back");
   return 0;
 }

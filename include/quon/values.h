@@ -117,7 +117,9 @@ class QUON_EXPORT Text : public Value {
 /// item. A null item is allowed and means no value, as in an environment.
 /// Dumps as `class` ("Quon::List"), `references`, then ` {items {` with one
 /// ` {` item `}` group per item (the item through the stream's formatter, a
-/// null item as nothing), then `}}`.
+/// null item as nothing), then `}}`; a list nested inside 512 lists and
+/// records dumps its items as ` {...}` alone, so that a dump never runs out
+/// of native stack. Destroying a list of any depth takes a flat native stack.
 ///
 ///   Quon::Value const* items[] = {one, two};
 ///   auto* list = new Quon::List(Range<Quon::Value const* const>(items, items + 2));
@@ -156,7 +158,9 @@ class QUON_EXPORT List : public Value {
 /// Dumps as `class` ("Quon::Record"), `references`, then ` {fields {` with
 /// one ` {KEY {` value `}}` group per field in order (the key's bytes as they
 /// are, the value through the stream's formatter, a null value as nothing),
-/// then `}}`.
+/// then `}}`; like a list, a record nested inside 512 lists and records dumps
+/// its fields as ` {...}` alone. Destroying a record of any depth takes a
+/// flat native stack.
 ///
 ///   Quon::Record::Field const fields[] = {{"name", name}, {"age", age}};
 ///   auto* person = new Quon::Record(Range<Quon::Record::Field const>(fields, fields + 2));

@@ -5,6 +5,7 @@
 #include "object/record.h"
 #include "quon/presentation.h"
 #include "quon/values.h"
+#include "values/nesting.h"
 #include "values/release.h"
 
 namespace Quon {
@@ -24,10 +25,15 @@ List::~List() {
 void List::Insert(std::ostream& stream) const {
   record::WriteHeader(stream, "Quon::List", references);
   record::Open(stream, "items");
-  for (Value const* item : items) {
-    stream << " {";
-    if (item) Formatter::Fetch(stream)->Insert(stream, *item);
-    stream << "}";
+  values::DumpNesting const nesting;
+  if (nesting.TooDeep()) {
+    stream << " {...}";
+  } else {
+    for (Value const* item : items) {
+      stream << " {";
+      if (item) Formatter::Fetch(stream)->Insert(stream, *item);
+      stream << "}";
+    }
   }
   record::Close(stream);
 }

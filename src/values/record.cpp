@@ -13,6 +13,7 @@
 
 #include "quon/presentation.h"
 #include "quon/values.h"
+#include "values/nesting.h"
 #include "values/release.h"
 
 namespace Quon {
@@ -113,12 +114,17 @@ Value const* Record::Lookup(Substring<char const> key) const noexcept {
 void Record::Insert(std::ostream& stream) const {
   record::WriteHeader(stream, "Quon::Record", references);
   record::Open(stream, "fields");
-  for (Entry const& entry : entries) {
-    stream << " {";
-    stream.write(entry.key.data(), static_cast<std::streamsize>(entry.key.size()));
-    stream << " {";
-    if (entry.value) Formatter::Fetch(stream)->Insert(stream, *entry.value);
-    stream << "}}";
+  values::DumpNesting const nesting;
+  if (nesting.TooDeep()) {
+    stream << " {...}";
+  } else {
+    for (Entry const& entry : entries) {
+      stream << " {";
+      stream.write(entry.key.data(), static_cast<std::streamsize>(entry.key.size()));
+      stream << " {";
+      if (entry.value) Formatter::Fetch(stream)->Insert(stream, *entry.value);
+      stream << "}}";
+    }
   }
   record::Close(stream);
 }

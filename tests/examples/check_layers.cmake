@@ -11,15 +11,10 @@
 #   cmake -DPLUGIN=examples/lang -P check_layers.cmake
 set(layers support values front code phases run bridge face)
 
-# Upward includes that are known and being taken out, as "file -> header";
-# each must still be there, so that the list only ever shrinks.
-set(known_exceptions
-  "values/cell.cpp -> code/code.h"
-  "values/values.cpp -> bridge/bridge.h"
-  "values/values.cpp -> code/code.h"
-  "code/program.h -> bridge/bridge.h"
-  "run/machine.cpp -> bridge/bridge.h"
-)
+# Upward includes that are known and being taken out, as "file -> header"
+# (none now); each listed must still be there, so that the list only ever
+# shrinks.
+set(known_exceptions)
 
 if(NOT PLUGIN)
   message(FATAL_ERROR "PLUGIN (the plug-in's source folder) is required")

@@ -49,18 +49,44 @@ class RecordTest : public ::testing::Test {
   // Compiles and runs `text` as the module at `path` in a fresh interpreter
   // (with `memory_budget_` as its memory budget, unless that is empty) and
   // returns its record.
+  //
+  // Every program also gives back all it held: once a module that no
+  // interpreter keeps (one without a path) is gone, the interpreter's memory
+  // account is back where it started, so a register or string that a
+  // return or a fault leaves held fails the test that ran it.
   std::string Record(std::string const& text, std::string const& path = "") {
     auto const interpreter = Quon::Adopt(library_->NewInterpreter());
     if (!memory_budget_.empty()) {
       std::istringstream budget(memory_budget_);
       EXPECT_TRUE(interpreter->SetOption(2, budget)) << memory_budget_;
     }
+    std::size_t const start = Held(*interpreter);
+    std::string record = Run(*interpreter, text, path);
+    if (path.empty()) {
+      EXPECT_EQ(start, Held(*interpreter)) << "the account holds more after: " << text;
+    }
+    return record;
+  }
+
+  // The bytes `interpreter`'s memory account holds now.
+  static std::size_t Held(Quon::Interpreter const& interpreter) {
+    std::ostringstream text;
+    if (!interpreter.GetOption(kMemoryUsedOption, text)) return 0;
+    return std::stoull(text.str());
+  }
+
+  // The option that reads an interpreter's account (docs/qn.md).
+  static constexpr unsigned kMemoryUsedOption = 5;
+
+ private:
+  std::string Run(Quon::Interpreter& interpreter, std::string const& text,
+                  std::string const& path) {
     auto const module = Quon::Adopt(new Quon::Module("main", path));
     module->SetText(text);
     std::ostringstream out;
-    if (interpreter->Compile(*module)) {
+    if (interpreter.Compile(*module)) {
       std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-      interpreter->Execute(*module);
+      interpreter.Execute(*module);
       std::cout.rdbuf(saved);
     }
     std::string record = out.str();
@@ -80,6 +106,7 @@ class RecordTest : public ::testing::Test {
     return record;
   }
 
+ protected:
   // Loaded before, and unloaded after, everything a test made with it.
   quon_test::LoadedPlugin plugin_{QUON_TEST_PLUGIN};
   Quon::Library* library_ = nullptr;  // borrowed from `plugin_`

@@ -113,10 +113,10 @@ TEST(Record, TypeTextAndDump) {
   EXPECT_EQ(DumpOf(inner), " {class {Quon::Record}} {references {2}} {fields {}}");
 }
 
-// Destroying a nest far deeper than the native stack could take one frame
-// per level: records in lists in records, each holding the only reference
-// on the next.
-TEST(Record, DeepNestsAreDestroyedWithoutRecursion) {
+// Dumping and destroying a nest far deeper than the native stack could take
+// one frame per level: records in lists in records, each holding the only
+// reference on the next. The dump stops where the nest passes 512 levels.
+TEST(Record, DeepNestsAreDumpedAndDestroyedWithoutRecursion) {
   constexpr int kDepth = 300000;
   Quon::Value const* inner = new Quon::Nothing;
   for (int level = 0; level < kDepth; ++level) {
@@ -130,8 +130,11 @@ TEST(Record, DeepNestsAreDestroyedWithoutRecursion) {
     inner->Detach();  // the container holds it now
     inner = next;
   }
+  std::ostringstream dump;
+  inner->Insert(dump);
+  EXPECT_NE(std::string::npos, dump.str().find(" { {...}}}"));
+  EXPECT_EQ(std::string::npos, dump.str().find("Quon::Nothing"));
   inner->Detach();
-  SUCCEED();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <quon/quon.h>
 
+#include <sstream>
 #include <string>
 
 #include "support/observe.h"
@@ -36,6 +37,29 @@ TEST(Values, ListHoldsOneReferencePerItemUntilItGoes) {
   EXPECT_EQ(CountOf(text), 1u);
   number->Detach();
   text->Detach();
+}
+
+// A list nested far deeper than any native stack could recurse, with a
+// shared text at every level (which outlives it): its dump stops at a depth
+// the native stack takes, and it goes without a trace, the text losing
+// exactly the references it held.
+TEST(Values, ListsOfAnyDepthAreDumpedAndDestroyedOnAFlatStack) {
+  auto* bottom = new Quon::Text("x");
+  auto* list = new Quon::List;
+  for (int level = 0; level < 400000; ++level) {
+    Quon::Value const* items[] = {list, bottom, nullptr};
+    auto* outer = new Quon::List(Items(items, items + 3));
+    list->Detach();
+    list = outer;
+  }
+  EXPECT_EQ(CountOf(bottom), 400001u);
+  // Its dump stops at a depth the native stack can take.
+  std::ostringstream dump;
+  list->Insert(dump);
+  EXPECT_NE(std::string::npos, dump.str().find(" {items { {...}}}"));
+  list->Detach();
+  EXPECT_EQ(CountOf(bottom), 1u);
+  bottom->Detach();
 }
 
 struct TypeCase {

@@ -2,13 +2,12 @@
 // Qn values and shared values, both ways.
 #include "bridge/bridge.h"
 
-#include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "code/program.h"
 #include "front/diagnostics.h"
-#include "run/machine.h"
 
 namespace qn {
 
@@ -46,17 +45,6 @@ Quon::Error Rebuilt(Quon::Error const& error, Quon::Tag const& tag, std::string 
   return rebuilt;
 }
 
-// " (in 'f', called from 'g' ...)" for a chain of calls, innermost first.
-std::string Chain(std::vector<char const*> const& chain) {
-  std::string text;
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    text += i == 0 ? " (in '" : (i == 1 ? ", called from '" : ", from '");
-    text += chain[i] ? chain[i] : "...";
-    text += "'";
-  }
-  return text.empty() ? text : text + ")";
-}
-
 // Cells that give back their references when they go.
 class Cells {
  public:
@@ -75,9 +63,9 @@ class Cells {
 };
 
 // The function a host calls: a Qn function or builtin.
-class SharedFunction final : public Quon::Function {
+class SharedFunction final : public Quon::Function, public Unwrappable {
  public:
-  SharedFunction(qn::Function const& function, Liveness* liveness)
+  SharedFunction(qn::FunctionObject const& function, Liveness* liveness)
       : Quon::Function(function.proto.name, function.proto.arity),
         function_(Quon::Handle<Object const>::Share(&function)),
         liveness_(Quon::Handle<Liveness>::Share(liveness)) {}
@@ -85,11 +73,13 @@ class SharedFunction final : public Quon::Function {
       : Quon::Function(builtin.name, builtin.arity),
         function_(Quon::Handle<Object const>::Share(&builtin)) {}
 
-  Object const* own() const { return !liveness_ || liveness_->program ? function_.get() : nullptr; }
+  Object const* Own() const override {
+    return !liveness_ || liveness_->program ? function_.get() : nullptr;
+  }
 
  protected:
   Value const* Invoke(Range<Value const* const> arguments) const override {
-    Object const* function = own();
+    Object const* function = Own();
     if (!function) {
       Substring<char const> name = GetName();
       Quon::Error error(kModuleGone);
@@ -109,13 +99,10 @@ class SharedFunction final : public Quon::Function {
         Quon::OnError(error);
       }
     } else {
-      Machine machine(std::cout);
-      try {
-        result = machine.Apply(static_cast<qn::Function const&>(*function), values.all());
-      } catch (Quon::Error const& error) {
-        Quon::Error named = Rebuilt(error, error.GetTag(), Chain(machine.chain()));
-        Quon::OnError(named);
-      }
+      // On the run of the interpreter that compiled the function.
+      auto const& own = static_cast<qn::FunctionObject const&>(*function);
+      std::vector<Cell> const& all = values.all();
+      result = own.program.runner->Call(own, all.data(), static_cast<std::uint32_t>(all.size()));
     }
     SharedValue shared = Share(result);
     Release(result);
@@ -142,7 +129,7 @@ SharedValue Share(Cell const& value) {
     case Cell::kBoolean:
       return SharedValue::Adopt(new Quon::Boolean(value.boolean));
     case Cell::kFunction: {
-      qn::Function const& function = value.function();
+      qn::FunctionObject const& function = value.function();
       return SharedValue::Adopt(new SharedFunction(function, function.program.liveness.get()));
     }
     case Cell::kBuiltin:
@@ -172,7 +159,7 @@ Cell Adopt(Quon::Value const* value) {
   }
   if (auto const* text = dynamic_cast<Quon::Text const*>(value)) {
     Substring<char const> bytes = text->GetValue();
-    cell.object = Text::Make(std::string_view(bytes.begin(), bytes.size()));
+    cell.object = TextObject::Make(std::string_view(bytes.begin(), bytes.size()));
     cell.kind = Cell::kText;
     return cell;
   }
@@ -184,7 +171,7 @@ Cell Adopt(Quon::Value const* value) {
 
 Object const* Unwrap(Quon::Value const& value) {
   auto const* exported = dynamic_cast<SharedFunction const*>(&value);
-  return exported ? exported->own() : nullptr;
+  return exported ? exported->Own() : nullptr;
 }
 
 void CallForeign(Quon::Function const& function, Cell const* arguments, std::uint32_t count,
@@ -205,8 +192,30 @@ void CallForeign(Quon::Function const& function, Cell const* arguments, std::uin
     if (HasPosition(error)) throw;
     Quon::Error placed = Rebuilt(error, site, "");
     Quon::OnError(placed);
+  } catch (std::bad_alloc const&) {
+    throw;
+  } catch (...) {
+    // Neither an error nor a standard exception (`Call` turns those into
+    // errors): contained here, naming the function.
+    Substring<char const> name = function.GetName();
+    Quon::Error error = MakeError(Quon::Function::failed, site,
+                                  "'" + std::string(name.begin(), name.end()) +
+                                      "' failed: it threw something that is not an exception");
+    Quon::OnError(error);
   }
   result = Adopt(value.get());
+}
+
+std::vector<Quon::Handle<Object const>> PublishExports(Program& program) {
+  std::vector<Quon::Handle<Object const>> values;
+  values.reserve(program.exported.size());
+  std::vector<Cell> const& globals = program.results.globals();
+  for (Exported const& binding : program.exported) {
+    values.push_back(Quon::Adopt(Box(globals[binding.slot])));
+    SharedValue shared = Share(globals[binding.slot]);
+    program.exports->SetValue(binding.signature, shared.get());
+  }
+  return values;
 }
 
 }  // namespace qn

@@ -13,18 +13,13 @@
 
 #include <quon/quon.h>
 
+#include <vector>
+
+#include "code/program.h"
 #include "values/cell.h"
 #include "values/values.h"
 
 namespace qn {
-
-class Program;
-
-// Whether the program of exported functions still lives. Counted: the
-// program holds one reference and each exported function one.
-struct Liveness : Attachment {
-  Program* program = nullptr;
-};
 
 // A shared value for `value`, with one reference for the caller; null for
 // a cell without a value.
@@ -41,9 +36,16 @@ Object const* Unwrap(Quon::Value const& value);
 // Calls a host function from Qn with `count` arguments; the result goes to
 // `result` (which holds no value on entry). An error that the function
 // raises without a position is raised again at `site`, with the same code
-// and items.
+// and items; `std::bad_alloc` leaves as itself; anything else it throws
+// becomes an error at `site` naming the function. The machine's
+// `ForeignCall` (machine.h).
 void CallForeign(Quon::Function const& function, Cell const* arguments, std::uint32_t count,
                  Quon::Tag const& site, Cell& result);
+
+// Sets the exports' values from the globals of `program`, which ran, as
+// shared values that any host can read; gives back each one's object, in
+// the order of `program.exported`.
+std::vector<Quon::Handle<Object const>> PublishExports(Program& program);
 
 }  // namespace qn
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "front/operator_table.h"
+#include "values/values.h"
 
 namespace qn {
 
@@ -212,15 +213,13 @@ struct Span {
 inline constexpr std::uint32_t kMaxRegisters = 0xFFFF;
 
 // One function, or one piece of a module's top-level code. The code lives
-// in the program's code store; the parameter names are interned.
-struct Proto {
+// in the program's code store; the parameter names are interned. Its name,
+// parameters and arity are the header that values see (values.h).
+struct Proto : FunctionHeader {
   Instruction const* code = nullptr;
-  char const* name = nullptr;  // null for top-level code
-  char const* const* parameters = nullptr;
   Span const* spans = nullptr;  // by instruction, when they do not fit the instructions
   Program* program = nullptr;
   std::uint32_t base = 0;   // where the spans that fit start from
-  std::uint16_t arity = 0;  // at most the frame
   std::uint16_t frame = 0;  // registers of one call, temporaries included
   // The span of `at`, one of this proto's instructions.
   Span SpanOf(Instruction const& at) const {

@@ -18,50 +18,57 @@ constexpr std::size_t kStoreBlock = std::size_t{64} << 10;
 
 }  // namespace
 
-Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment)
+Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment,
+                 Runner& runner)
     : name(module.GetName().begin(), module.GetName().end()),
       module(&module),
       names(Quon::Share(&names)),
       environment(Quon::Share(&environment)),
       imports(Quon::Adopt(new Quon::DefaultEnvironment)),
       exports(Quon::Adopt(new Quon::DefaultEnvironment)),
-      liveness(Quon::Adopt(new Liveness)) {
+      liveness(Quon::Adopt(new Liveness)),
+      runner(Quon::Share(&runner)),
+      account_(&budget::Current()) {
   liveness->program = this;
+  account_->Attach();
 }
 
 Program::~Program() {
-  // Values first (they may be functions of the programs released below),
-  // then the environments, the imported programs, and last the names.
-  liveness->program = nullptr;
-  liveness.reset();
-  ClearValues();
-  for (Cell& constant : constants) Release(constant);
-  ReleaseTree();
-  exports.reset();
-  imports.reset();
-  environment.reset();
-  dependencies.clear();
-  names.reset();
-  store_.clear();
-  budget::Give(stored_);
-}
-
-void Program::ClearValues() {
-  exported_values_.clear();
-  for (Cell& global : globals) Release(global);
-  globals.clear();
-  for (Cell& external : external_values) Release(external);
-  external_values.clear();
+  {
+    // What the compilation counted goes back to its account, wherever the
+    // program goes.
+    budget::Scope const scope(*account_, std::chrono::milliseconds(0));
+    // Values first (they may be functions of the programs released below),
+    // then the environments, the imported programs, and last the names.
+    liveness->program = nullptr;
+    liveness.reset();
+    results.Clear();
+    for (Cell& constant : constants) Release(constant);
+    decltype(constants)().swap(constants);
+    decltype(global_names)().swap(global_names);
+    decltype(functions)().swap(functions);
+    ReleaseTree();
+    exports.reset();
+    imports.reset();
+    environment.reset();
+    dependencies.clear();
+    names.reset();
+    store_.clear();
+    budget::Give(stored_);
+    runner.reset();
+  }
+  account_->Detach();
 }
 
 Range<Quon::Error const> Program::GetErrors() const {
+  std::vector<Quon::Error> const& errors = results.errors();
   if (errors.empty()) return Range<Quon::Error const>();
   return Range<Quon::Error const>(errors.data(), errors.data() + errors.size());
 }
 
 void Program::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Program", references);
-  record::Number(stream, "stage", stage);
+  record::Number(stream, "stage", results.stage());
   record::Open(stream, "imports");
   stream << *imports;
   record::Close(stream);
@@ -149,6 +156,8 @@ char const* const* Program::StoreNames(char const* const* list, std::uint32_t co
 }
 
 Proto& Program::NewProto() {
+  budget::Take(sizeof(Proto));
+  stored_ += sizeof(Proto);
   Proto& proto = protos_.emplace_back();
   proto.program = this;
   return proto;
@@ -171,16 +180,7 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
 
 void Program::ReleaseTree() noexcept {
   dependency_sites.clear();
-  constant_index_.clear();
-}
-
-void Program::PublishExports() {
-  exported_values_.reserve(exported.size());
-  for (Exported const& binding : exported) {
-    exported_values_.push_back(Quon::Adopt(Box(globals[binding.slot])));
-    Quon::Handle<Quon::Value const> shared = Share(globals[binding.slot]);
-    exports->SetValue(binding.signature, shared.get());
-  }
+  decltype(constant_index_)().swap(constant_index_);
 }
 
 }  // namespace qn

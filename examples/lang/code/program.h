@@ -16,15 +16,24 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bridge/bridge.h"
 #include "code/code.h"
+#include "code/runner.h"
 #include "front/syntax.h"
+#include "support/budget.h"
 #include "support/counted.h"
 #include "values/cell.h"
 #include "values/types.h"
 #include "values/values.h"
 
 namespace qn {
+
+class Program;
+
+// Whether the program of exported functions still lives. Counted: the
+// program holds one reference and each exported function one.
+struct Liveness : Attachment {
+  Program* program = nullptr;
+};
 
 // A name that the module takes from outside: from an imported module (then
 // `source` is the program's own imports environment) or from the
@@ -43,20 +52,69 @@ struct Exported {
   std::uint32_t slot;
 };
 
+// What running a program made of it: its stage, its module-level values,
+// the values of the names it takes from outside, the errors of a failed
+// run and the objects of its exports. One owner writes it: the run of the
+// interpreter (run/run.h, and its machine); everything else reads.
+class ModuleRun {
+ public:
+  ModuleRun() = default;
+  ~ModuleRun() { Clear(); }
+  ModuleRun(ModuleRun const&) = delete;
+  ModuleRun& operator=(ModuleRun const&) = delete;
+
+  // 1 until the program ran to the end, then 2.
+  unsigned stage() const { return stage_; }
+  // A run failed: the program never runs again.
+  bool failed() const { return failed_; }
+  // The program is running (a program never runs inside itself).
+  bool running() const { return running_; }
+  std::vector<Quon::Error> const& errors() const { return errors_; }
+  // By global slot; one reference on each object held.
+  std::vector<Cell> const& globals() const { return globals_; }
+  // The value of each exported binding as an object, in the order of
+  // `Program::exported`, made once the module has run; one reference on
+  // each.
+  std::vector<Quon::Handle<Object const>> const& exported() const { return exported_; }
+
+ private:
+  friend class Run;
+  friend class Machine;
+  friend class Program;  // clears it first when it goes
+
+  // Gives back every value held.
+  void Clear() noexcept {
+    exported_.clear();
+    for (Cell& global : globals_) Release(global);
+    globals_.clear();
+    for (Cell& external : externals_) Release(external);
+    externals_.clear();
+  }
+
+  unsigned stage_ = 1;
+  bool failed_ = false;
+  bool running_ = false;
+  std::vector<Cell> globals_;
+  std::vector<Cell> externals_;  // by the slot of `Program::externals`
+  std::vector<Quon::Error> errors_;
+  std::vector<Quon::Handle<Object const>> exported_;
+};
+
 // Counted; created with one reference by the interpreter, which hands it to
 // `Module::SetState`. Stage 1 after a clean compilation, 2 once `Run` has
 // finished. A run that fails leaves it at stage 1 with the run's error (and
 // the trace of calls that led to it) in `GetErrors`.
 class Program final : public Quon::Module::State {
  public:
-  // Takes references on `names` (the code keeps interned names) and on
-  // `environment` (the interpreter's, where builtins are found).
-  Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment);
+  // Takes references on `names` (the code keeps interned names), on
+  // `environment` (the interpreter's, where builtins are found) and on
+  // `runner` (the interpreter's run, where the code runs).
+  Program(Quon::Module& module, Quon::Names& names, Quon::Environment& environment, Runner& runner);
   ~Program() override;
   Program(Program const&) = delete;
   Program& operator=(Program const&) = delete;
 
-  unsigned int GetStage() const override { return stage; }
+  unsigned int GetStage() const override { return results.stage(); }
   Range<Quon::Error const> GetErrors() const override;
   // Borrowed; the program holds one reference on each.
   Quon::Environment* GetImports() const override { return imports.get(); }
@@ -88,18 +146,6 @@ class Program final : public Quon::Module::State {
   // constants' index): only the code runs. Throws nothing.
   void ReleaseTree() noexcept;
 
-  // The value of each exported binding as an object, in the order of
-  // `exported`, made once the module has run; one reference on each.
-  std::vector<Quon::Handle<Object const>> const& exported_values() const {
-    return exported_values_;
-  }
-  // Sets the exports' values from the globals, as shared values that any
-  // host can read.
-  void PublishExports();
-
-  unsigned stage = 1;
-  bool failed = false;   // a run failed: the program never runs again
-  bool running = false;  // guards against running a program inside itself
   std::string name;      // the module's name, the module part of its signatures
   Quon::Module* module;  // the module compiled, for tags; not owned
   Quon::Handle<Quon::Names> names;
@@ -118,28 +164,27 @@ class Program final : public Quon::Module::State {
   std::vector<Proto const*> pieces;
   CountedVector<std::pair<std::uint32_t, Proto const*>> functions;
   CountedVector<Cell> constants;  // a reference on each string
-  // Filled by a run: one reference on each object held; the external values
-  // come from the environments that bind them.
-  std::vector<Cell> globals;
-  std::vector<Cell> external_values;
-  std::vector<Quon::Error> errors;  // of a failed run
+  // What running it made; the run writes it.
+  ModuleRun results;
   // Cleared when the program goes, so that the functions it exported to a
   // host stop running.
   Quon::Handle<Liveness> liveness;
+  // The run of the interpreter that compiled the program.
+  Quon::Handle<Runner> runner;
 
  private:
-  void ClearValues();
-
   std::unordered_map<Object const*, std::uint32_t, std::hash<Object const*>,
                      std::equal_to<Object const*>,
                      Counted<std::pair<Object const* const, std::uint32_t>>>
       constant_index_;
-  std::deque<Proto, Counted<Proto>> protos_;
+  std::deque<Proto> protos_;                    // counted by hand, in `stored_`
   std::vector<std::unique_ptr<char[]>> store_;  // blocks of code and names
   char* free_ = nullptr;                        // the unused rest of the last block
   std::size_t room_ = 0;
-  std::size_t stored_ = 0;  // the bytes of the store's blocks, counted
-  std::vector<Quon::Handle<Object const>> exported_values_;
+  std::size_t stored_ = 0;  // the bytes of the store's blocks and protos, counted
+  // The account that the compilation counted the program in; the program
+  // holds a reference, and gives back to it what it counted.
+  budget::Account* account_;
 };
 
 }  // namespace qn

@@ -20,7 +20,6 @@
 #include "run/machine.h"
 #include "source_file.h"
 #include "support/budget.h"
-#include "support/interrupt.h"
 #include "support/large_stack.h"
 #include "support/scratch.h"
 
@@ -51,7 +50,10 @@ Quon::Tag Nowhere(Quon::Module& module) { return Quon::Tag(0xFFFFFFFF, 0xFFFFFFF
 Interpreter::Interpreter()
     : names_(Quon::Adopt(Quon::NewDefaultNames())),
       environment_(Quon::Adopt(NewBuiltins())),
-      out_(&std::cout) {
+      out_(&std::cout),
+      run_(Quon::Adopt(new qn::Run(
+          std::cout,
+          Host{CallForeign, static_cast<Cell (*)(Quon::Value const*)>(Adopt), PublishExports}))) {
   phases_[0] = Quon::Adopt(NewResolvePhase());
   phases_[1] = Quon::Adopt(NewCheckPhase());
   phases_[2] = Quon::Adopt(NewDeclarePhase());
@@ -70,10 +72,13 @@ bool Interpreter::GetOption(unsigned int option, std::ostream& value) const {
       value << (interactive_ ? 1 : 0);
       return true;
     case budget::kMemoryOption:
-      value << memory_budget_;
+      value << run_->account().memory();
       return true;
     case budget::kTimeOption:
-      value << time_budget_.count();
+      value << run_->time_budget().count();
+      return true;
+    case budget::kMemoryUsedOption:
+      value << run_->account().used();
       return true;
     case kTreePeakOption:
       value << tree_peak_;
@@ -107,7 +112,7 @@ bool Interpreter::SetOption(unsigned int option, std::istream& value) {
       if (!read(number) || number == 0 || number > std::numeric_limits<std::size_t>::max()) {
         return false;
       }
-      memory_budget_ = static_cast<std::size_t>(number);
+      run_->account().set_memory(static_cast<std::size_t>(number));
       return true;
     case budget::kTimeOption:
       if (!read(number) ||
@@ -115,7 +120,7 @@ bool Interpreter::SetOption(unsigned int option, std::istream& value) {
                        std::numeric_limits<std::chrono::milliseconds::rep>::max())) {
         return false;
       }
-      time_budget_ = std::chrono::milliseconds(number);
+      run_->set_time_budget(std::chrono::milliseconds(number));
       return true;
     default:
       return false;
@@ -166,7 +171,7 @@ bool Interpreter::Compile(Quon::Module& module) {
     }
     // Parsing and the phases recurse as deep as the program nests, so they
     // run on a stack of their own, whatever stack the host's thread has.
-    budget::Scope const scope(memory_budget_, std::chrono::milliseconds(0));
+    budget::Scope const scope(run_->account(), std::chrono::milliseconds(0));
     tree_peak_ = 0;
     if (!OnLargeStack([&] { Build(module, 0); })) {
       Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
@@ -251,7 +256,7 @@ void Interpreter::OverBudgetAt(Unit& unit, Quon::Tag const& tag) {
 
 void Interpreter::Whole(Quon::Module& module, unsigned depth) {
   // Given back when the module does not take it (errors, or a throw).
-  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_));
+  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_, *run_));
   Unit unit(module, *owned, *this);
   unit.depth = depth;
   Open const open(units_, unit);
@@ -286,7 +291,7 @@ void Interpreter::Whole(Quon::Module& module, unsigned depth) {
 }
 
 bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
-  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_));
+  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_, *run_));
   Unit unit(module, *owned, *this);
   unit.depth = depth;
   Substring<char const> const text = module.GetText();
@@ -397,70 +402,9 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
 bool Interpreter::Execute(Quon::Module& module) {
   auto* program = dynamic_cast<Program*>(module.GetState());
   if (!program) return false;
-  interrupt::Clear();  // a request made before this run stops nothing
-  try {
-    budget::Scope const scope(memory_budget_, time_budget_);
-    return Run(*program);
-  } catch (std::bad_alloc const&) {
-  } catch (std::length_error const&) {
-  }
-  program->errors.push_back(MakeError(kOutOfMemory, Nowhere(module), "out of memory"));
-  program->failed = true;
-  program->running = false;
-  return false;
-}
-
-bool Interpreter::Run(Program& program) {
-  if (program.stage >= 2) return true;
-  if (program.failed || program.running) return false;
-  program.running = true;
-  for (std::size_t i = 0; i < program.dependencies.size(); ++i) {
-    Program& dependency = *program.dependencies[i];
-    if (!Run(dependency)) {
-      program.errors.assign(dependency.errors.begin(), dependency.errors.end());
-      program.errors.push_back(MakeError(kImportFailedToRun, program.dependency_tags[i],
-                                         "module '" + dependency.name + "' failed while running"));
-      program.failed = true;
-      program.running = false;
-      return false;
-    }
-    for (std::size_t k = 0; k < dependency.exported.size(); ++k) {
-      program.imports->SetValue(dependency.exported[k].signature,
-                                dependency.exported_values()[k].get());
-    }
-  }
-  for (Cell& cell : program.external_values) Release(cell);
-  program.external_values.assign(program.externals.size(), Cell());
-  for (std::size_t i = 0; i < program.externals.size(); ++i) {
-    External const& external = program.externals[i];
-    Quon::Value const* value = nullptr;
-    external.source->GetValue(external.signature, value);
-    if (auto const* object = dynamic_cast<Object const*>(value)) {
-      program.external_values[i] = Cell::Of(*object);
-      Retain(program.external_values[i]);
-    } else if (value) {
-      program.external_values[i] = Adopt(value);  // a host's value: Qn's own form of it
-    }
-  }
-  for (Cell& cell : program.globals) Release(cell);
-  program.globals.assign(program.global_names.size(), Cell());
-  {
-    Machine machine(*out_);
-    try {
-      machine.Run(program);
-    } catch (Quon::Error const& error) {
-      out_->flush();
-      program.errors.push_back(error);
-      program.errors.insert(program.errors.end(), machine.trace().begin(), machine.trace().end());
-      program.failed = true;
-      program.running = false;
-      return false;
-    }
-  }
-  program.PublishExports();
-  program.stage = 2;
-  program.running = false;
-  return true;
+  bool const ran = run_->Execute(*program);  // within the run's budgets
+  out_->flush();
+  return ran;
 }
 
 }  // namespace qn

@@ -29,6 +29,7 @@
 
 #include "code/program.h"
 #include "phases/unit.h"
+#include "run/run.h"
 #include "support/budget.h"
 
 namespace qn {
@@ -57,9 +58,11 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // compiled are entries of an interactive session, "0" otherwise. Options
   // `kMemoryOption` and `kTimeOption` (budget.h): the memory budget of
   // compiling and running, in bytes (1 GiB unless set), and the time budget
-  // of each `Execute`, in milliseconds (0, none, unless set). Exceeding
-  // either is a fault at the expression that did (compiling: error 10 at
-  // the statement or token being read). `kTreePeakOption`, read only: the
+  // of each `Execute` and of each host's call of an exported function, in
+  // milliseconds (0, none, unless set). Exceeding either is a fault at the
+  // expression that did (compiling: error 10 at the statement or token
+  // being read). `kMemoryUsedOption`, only to read: the bytes the
+  // interpreter's account holds now. `kTreePeakOption`, only to read: the
   // most bytes that one module's syntax trees held at once during the last
   // `Compile` (a module compiled one statement at a time holds one
   // statement's tree, beside its imports).
@@ -102,7 +105,6 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   void Install(Unit& unit, Quon::Handle<Program>& owned, std::size_t scratch_peak);
   // Reports error 10 at `tag`: compiling would pass the memory budget.
   void OverBudgetAt(Unit& unit, Quon::Tag const& tag);
-  bool Run(Program& program);
   void Fail(Quon::Module& module, unsigned code, std::string const& message);
 
   // Given back in the reverse order: the modules first, then the pipeline,
@@ -113,8 +115,7 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   Quon::Handle<Quon::Phase> pipeline_;   // the four, chained
   std::ostream* out_;
   bool interactive_ = false;
-  std::size_t memory_budget_ = budget::kDefaultMemory;
-  std::chrono::milliseconds time_budget_{0};
+  Quon::Handle<qn::Run> run_;  // the budgets, the output and the machine of every run
   std::size_t tree_peak_ = 0;
   std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
   std::vector<Unit*> units_;                                   // the compilations in progress

@@ -12,7 +12,7 @@ Object const* Literals::Number(double value) {
   auto [entry, added] = numbers_.emplace(bits, nullptr);
   if (added) {
     try {
-      entry->second = Quon::Adopt(new qn::Number(value));
+      entry->second = Quon::Adopt(new NumberObject(value));
     } catch (...) {
       numbers_.erase(entry);
       throw;
@@ -23,9 +23,9 @@ Object const* Literals::Number(double value) {
 
 Object const* Literals::Text(std::string_view bytes) {
   if (auto found = texts_.find(bytes); found != texts_.end()) return found->second.get();
-  auto made = Quon::Adopt<Object const>(qn::Text::Make(bytes));
+  auto made = Quon::Adopt<Object const>(TextObject::Make(bytes));
   // The key is the value's own bytes, which live as long as the entry.
-  std::string_view const key = static_cast<qn::Text const&>(*made).view();
+  std::string_view const key = static_cast<TextObject const&>(*made).view();
   return texts_.emplace(key, std::move(made)).first->second.get();
 }
 

@@ -421,7 +421,7 @@ class Reader {
         return Constant(literals_.Text(token().text));
       case kTrue:
       case kFalse:
-        return Constant(&Boolean::Of(code_ == kTrue));
+        return Constant(&BooleanObject::Of(code_ == kTrue));
       case kIdentifier: {
         Name* node = Make<Name>(Kind::kName, offset);
         node->name = token().name;

@@ -344,7 +344,8 @@ class Compiler final : public PhaseState {
       case Kind::kLiteral: {
         Object const& value = *static_cast<Literal const&>(node).value;
         if (value.kind() == Object::Kind::kBoolean) {
-          Emit(Opcode::kLoadBoolean, target, static_cast<Boolean const&>(value).value, 0, node);
+          Emit(Opcode::kLoadBoolean, target, static_cast<BooleanObject const&>(value).value, 0,
+               node);
         } else {
           Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(program_.ConstantIndex(value));
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "front/diagnostics.h"
+#include "support/budget.h"
 #include "values/cell.h"
 #include "values/types.h"
 #include "values/values.h"
@@ -28,8 +29,10 @@ void Length(Cell const* arguments, Cell& result) {
   if (value.kind != Cell::kText) {
     throw Fault{kRuntimeType, std::string("'len' needs a string, not ") + KindName(value)};
   }
+  std::string_view const text = value.text().view();
+  budget::Spend(text.size());
   double count = 0;
-  for (unsigned char c : value.text().view()) count += (c & 0xC0) != 0x80;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
   result = Cell::Number(count);
 }
 
@@ -43,7 +46,7 @@ void Show(Cell const* arguments, Cell& result) {
   }
   std::string text;
   AppendDisplay(text, value);
-  result.object = Text::Make(text);
+  result.object = TextObject::Make(text);
   result.kind = Cell::kText;
 }
 

@@ -4,14 +4,16 @@
 // every fault, goes through the out-of-line helpers above the loop.
 #include "run/machine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <ostream>
 
-#include "bridge/bridge.h"
 #include "code/operators.h"
 #include "front/diagnostics.h"
 #include "support/budget.h"
+#include "support/counted_text.h"
 #include "support/interrupt.h"
 
 namespace qn {
@@ -76,6 +78,7 @@ void Machine::Fail(Instruction const* at, Proto const& proto, unsigned code,
   Span const span = proto.SpanOf(*at);
   Quon::Error error =
       MakeError(code, Quon::Tag(span.offset, span.extent, proto.program->module), message);
+  traced_ = true;
   Quon::OnError(error);
   throw error;  // not reached: OnError raises
 }
@@ -84,6 +87,11 @@ void Machine::OutOfMemory(Instruction const* at, Proto const& proto) {
   Fail(at, proto, kOutOfMemory,
        "out of memory: the run would hold more than its budget of " +
            budget::SizeText(budget::Memory()));
+}
+
+void Machine::TimeUp(Instruction const* at, Proto const& proto) {
+  if (interrupt::Requested()) Fail(at, proto, kInterrupted, "interrupted");
+  Fail(at, proto, kTimeLimit, "the run took longer than its time budget");
 }
 
 void Machine::StackFull(Instruction const* at, Proto const& proto) {
@@ -96,7 +104,7 @@ void Machine::CheckTime(Instruction const& at, Proto const& proto) {
   if (interrupt::Requested()) Fail(&at, proto, kInterrupted, "interrupted");
   budget::Clock::time_point const deadline = budget::Deadline();
   if (deadline != budget::Clock::time_point::max() && budget::Clock::now() >= deadline) {
-    Fail(&at, proto, kTimeLimit, "the run took longer than its time budget");
+    TimeUp(&at, proto);
   }
 }
 
@@ -128,10 +136,19 @@ void Machine::Trace(Proto const& proto) {
   auto const& frames = stack_.frames;
   for (std::size_t i = frames.size(); i-- > 0;) {
     Instruction const* call = frames[i].resume - 1;
+    Proto const* caller = frames[i].proto;
+    if (!caller->code) {
+      // A host's call: told at the call that reached the host, if any.
+      auto host = std::find_if(hosts_.begin(), hosts_.end(),
+                               [i](HostCall const& entry) { return entry.record == i; });
+      if (host == hosts_.end() || !host->site) continue;
+      call = host->site;
+      caller = host->proto;
+    }
     if (!sites.empty() && sites.back().call == call) {
       ++sites.back().times;
     } else {
-      sites.push_back(Site{call, frames[i].proto, 1});
+      sites.push_back(Site{call, caller, 1});
     }
   }
   auto note = [this](Site const& site) {
@@ -163,17 +180,23 @@ void Machine::Arithmetic(Instruction const& at, Proto const& proto, Cell& target
     std::string right;
     std::string_view first;
     std::string_view second;
-    if (x.kind == Cell::kText) {
-      first = x.text().view();
-    } else {
-      AppendDisplay(left, x);
-      first = left;
-    }
-    if (y.kind == Cell::kText) {
-      second = y.text().view();
-    } else {
-      AppendDisplay(right, y);
-      second = right;
+    try {
+      if (x.kind == Cell::kText) {
+        first = x.text().view();
+      } else {
+        AppendDisplay(left, x);
+        first = left;
+      }
+      if (y.kind == Cell::kText) {
+        second = y.text().view();
+      } else {
+        AppendDisplay(right, y);
+        second = right;
+      }
+    } catch (std::bad_alloc const&) {
+      OutOfMemory(&at, proto);
+    } catch (OverTime const&) {
+      TimeUp(&at, proto);
     }
     if (first.size() + second.size() > kMaxString) {
       Fail(&at, proto, kStringTooLong,
@@ -182,9 +205,11 @@ void Machine::Arithmetic(Instruction const& at, Proto const& proto, Cell& target
     Cell joined;
     joined.kind = Cell::kText;
     try {
-      joined.object = Text::Join(first, second);
+      joined.object = TextObject::Join(first, second);
     } catch (OverBudget const&) {
       OutOfMemory(&at, proto);
+    } catch (OverTime const&) {
+      TimeUp(&at, proto);
     }
     Adopt(target, joined);
     return;
@@ -199,13 +224,107 @@ void Machine::Arithmetic(Instruction const& at, Proto const& proto, Cell& target
 
 bool Machine::Compare(Instruction const& at, Proto const& proto, Cell const& x, Cell const& y) {
   Op op = OperatorOf(at.op);
-  if (op == Op::kEqual) return Equal(x, y);
-  if (op == Op::kNotEqual) return !Equal(x, y);
+  if (op == Op::kEqual) return Same(at, proto, x, y);
+  if (op == Op::kNotEqual) return !Same(at, proto, x, y);
   if (x.kind == Cell::kNumber && y.kind == Cell::kNumber) return Order(op, x.number, y.number);
   if (x.kind == Cell::kText && y.kind == Cell::kText) {
-    return Order(op, x.text().view().compare(y.text().view()));
+    std::string_view const first = x.text().view();
+    std::string_view const second = y.text().view();
+    try {
+      budget::Spend(std::min(first.size(), second.size()));
+    } catch (OverTime const&) {
+      TimeUp(&at, proto);
+    }
+    return Order(op, first.compare(second));
   }
   Fail(&at, proto, kRuntimeType, OperandMessage(op, KindName(x), KindName(y)));
+}
+
+bool Machine::Same(Instruction const& at, Proto const& proto, Cell const& x, Cell const& y) {
+  if (x.kind == Cell::kText && y.kind == Cell::kText && x.object != y.object) {
+    std::size_t const size = x.text().size();
+    if (size == y.text().size()) {
+      try {
+        budget::Spend(size);
+      } catch (OverTime const&) {
+        TimeUp(&at, proto);
+      }
+    }
+  }
+  return Equal(x, y);
+}
+
+void Machine::Print(Instruction const& at, Proto const& proto, Cell const* values) {
+  try {
+    for (std::uint32_t i = 0; i < at.c; ++i) {
+      if (i) out_ << ' ';
+      Cell const& value = values[i];
+      if (value.kind == Cell::kText) {
+        budget::Spend(value.text().size());
+        Write(out_, value);
+      } else if (value.kind == Cell::kForeign) {
+        // A host's value may write out far larger than it is: its text is
+        // counted while it is made.
+        CountedText text(budget::Current());
+        std::ostream stream(&text);
+        stream.exceptions(std::ios::badbit);
+        Write(stream, value);
+        out_ << text.text();
+      } else {
+        Write(out_, value);
+      }
+    }
+    out_ << '\n';
+  } catch (std::bad_alloc const&) {
+    OutOfMemory(&at, proto);
+  } catch (OverTime const&) {
+    TimeUp(&at, proto);
+  }
+}
+
+void Machine::CallHost(Instruction const& at, Proto const& proto, std::size_t base,
+                       std::uint32_t first, Cell const& callee, Cell& result) {
+  Quon::Function const& host = *static_cast<Foreign const&>(*callee.object).function();
+  // A host function may call Qn back: that goes on above this frame.
+  struct Restore {
+    Machine& machine;
+    std::size_t top = machine.top_;
+    Instruction const* site = machine.site_;
+    Proto const* proto = machine.site_proto_;
+    ~Restore() {
+      machine.top_ = top;
+      machine.site_ = site;
+      machine.site_proto_ = proto;
+    }
+  } const restore{*this};
+  top_ = base + proto.frame;
+  site_ = &at;
+  site_proto_ = &proto;
+  traced_ = false;
+  Program const& program = *proto.program;
+  try {
+    Span const span = proto.SpanOf(at);
+    call_(host, stack_.cells() + base + first, at.c,
+          Quon::Tag(span.offset, span.extent, program.module), result);
+  } catch (Quon::Error const&) {
+    // A fault of a Qn function it called back has its trace already.
+    if (!traced_) Trace(proto);
+    throw;
+  } catch (OverBudget const&) {
+    OutOfMemory(&at, proto);
+  } catch (std::bad_alloc const&) {
+    Fail(&at, proto, kOutOfMemory, "out of memory");
+  } catch (OverTime const&) {
+    TimeUp(&at, proto);
+  }
+}
+
+std::size_t Machine::Enter(Proto const& proto) {
+  if (depth_ >= kMaxHostDepth) {
+    if (site_) Fail(site_, *site_proto_, kRecursionTooDeep, "recursion is too deep");
+    Fail(proto.code, proto, kRecursionTooDeep, "recursion is too deep");
+  }
+  return top_;
 }
 
 bool Machine::NotBoolean(Instruction const& at, Proto const& proto, Cell const& x, Op op,
@@ -217,48 +336,63 @@ bool Machine::NotBoolean(Instruction const& at, Proto const& proto, Cell const& 
 
 void Machine::Run(Program& program) {
   for (auto const& [slot, proto] : program.functions) {
-    auto* function = new Function(*proto, program);
-    Adopt(program.globals[slot], Cell::Of(*function));
+    auto* function = new FunctionObject(*proto, program);
+    Adopt(program.results.globals_[slot], Cell::Of(*function));
   }
+  std::size_t const calls = stack_.frames.size();
+  std::size_t const base = program.pieces.empty() ? top_ : Enter(*program.pieces.front());
+  ++depth_;
   try {
     for (Proto const* piece : program.pieces) {
-      if (!stack_.Reserve(piece->frame)) StackFull(piece->code, *piece);
-      Execute(*piece, 0);
+      if (!stack_.Reserve(base + piece->frame)) StackFull(piece->code, *piece);
+      Execute(*piece, base);
     }
   } catch (...) {
+    --depth_;
     out_.flush();
-    stack_.Clear();
+    stack_.Unwind(base, calls);
     throw;
   }
+  --depth_;
   out_.flush();
 }
 
-Cell Machine::Apply(Function const& function, std::vector<Cell> const& arguments) {
+Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count) {
   Proto const& target = function.proto;
-  // The host's frame: no registers of its own; the call's result goes to
-  // the cell below the callee's frame.
-  Proto host;
-  host.program = &function.program;
-  stack_.Clear();
-  if (arguments.size() != target.arity) {
-    Quon::Error error =
-        MakeError(kRuntimeArgumentCount, Quon::Tag(),
-                  ArityMessage(target.name, target.arity, static_cast<unsigned>(arguments.size())));
+  chain_.clear();
+  if (count != target.arity) {
+    Quon::Error error = MakeError(kRuntimeArgumentCount, Quon::Tag(),
+                                  ArityMessage(target.name, target.arity, count));
     Quon::OnError(error);
   }
-  if (!stack_.Reserve(1 + target.frame)) StackFull(target.code, target);
-  Cell* cells = stack_.cells();
-  for (std::size_t i = 0; i < arguments.size(); ++i) Assign(cells[1 + i], arguments[i]);
-  if (!stack_.Push(kReturnToHost + 1, &host, 0)) StackFull(target.code, target);
+  // The host's frame: no code and no registers of its own; the call's
+  // result goes to the cell below the callee's frame.
+  Proto host;
+  host.program = &function.program;
+  std::size_t const base = Enter(target);
+  std::size_t const calls = stack_.frames.size();
+  if (!stack_.Reserve(base + 1 + target.frame)) StackFull(target.code, target);
+  Cell* cells = stack_.cells() + base;
+  for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
+  hosts_.reserve(hosts_.size() + 1);
+  if (!stack_.Push(kReturnToHost + 1, &host, base)) {
+    stack_.Unwind(base, calls);
+    StackFull(target.code, target);
+  }
+  hosts_.push_back(HostCall{calls, site_, site_proto_});
+  ++depth_;
   try {
-    Execute(target, 1);
+    Execute(target, base + 1);
   } catch (...) {
-    stack_.Clear();
+    --depth_;
+    hosts_.pop_back();
+    stack_.Unwind(base, calls);
     throw;
   }
-  Cell result = stack_.cells()[0];
-  stack_.cells()[0].kind = Cell::kEmpty;
-  stack_.Clear();
+  --depth_;
+  hosts_.pop_back();
+  Cell result = stack_.cells()[base];
+  stack_.cells()[base].kind = Cell::kEmpty;
   return result;
 }
 
@@ -270,8 +404,8 @@ void Machine::Execute(Proto const& start, std::size_t base) {
   Proto const* proto = &start;
   Program* program = proto->program;
   Cell const* constants = program->constants.data();
-  Cell* globals = program->globals.data();
-  Cell* externals = program->external_values.data();
+  Cell* globals = program->results.globals_.data();
+  Cell* externals = program->results.externals_.data();
   Cell* r = stack_.cells() + base;
   Instruction const* pc = proto->code;
 
@@ -416,8 +550,8 @@ op_NotEqualConstant : {
   Cell const& x = r[at->b];
   bool constant = at->op == Opcode::kEqualConstant || at->op == Opcode::kNotEqualConstant;
   Cell const& y = constant ? constants[at->c] : r[at->c];
-  bool same =
-      x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number : Equal(x, y);
+  bool same = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number
+                                                                 : Same(*at, *proto, x, y);
   SetBoolean(r[at->a], same == (at->op == Opcode::kEqual || at->op == Opcode::kEqualConstant));
   ++pc;
   at = pc;
@@ -452,8 +586,8 @@ op_JumpUnlessLessConstant : {
 op_JumpUnlessEqualConstant : {
   Cell const& x = r[at->b];
   Cell const& y = constants[at->c];
-  bool holds =
-      x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number : Equal(x, y);
+  bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number
+                                                                  : Same(*at, *proto, x, y);
   pc += holds ? 2 : 1 + pc[1].jump();
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -536,8 +670,8 @@ invoke : {
     if (proto->program != program) {
       program = proto->program;
       constants = program->constants.data();
-      globals = program->globals.data();
-      externals = program->external_values.data();
+      globals = program->results.globals_.data();
+      externals = program->results.externals_.data();
     }
     r = stack_.cells() + base;
     pc = target.code;
@@ -549,17 +683,8 @@ invoke : {
   if (arity != at->c && arity != Quon::Function::variadic) CallFault(at, *proto, *callee);
   Cell result;
   if (callee->kind == Cell::kForeign) {
-    Quon::Function const& host = *static_cast<Foreign const&>(*callee->object).function();
-    try {
-      Span const span = proto->SpanOf(*at);
-      CallForeign(host, r + first, at->c, Quon::Tag(span.offset, span.extent, program->module),
-                  result);
-    } catch (Quon::Error const&) {
-      Trace(*proto);
-      throw;
-    } catch (OverBudget const&) {
-      OutOfMemory(at, *proto);
-    }
+    CallHost(*at, *proto, base, first, *callee, result);
+    r = stack_.cells() + base;  // a call back may have moved the registers
     Adopt(r[at->a], result);
     ++pc;
     at = pc;
@@ -570,8 +695,10 @@ invoke : {
     builtin.call(r + first, result);
   } catch (Fault const& fault) {
     Fail(at, *proto, fault.code, fault.message);
-  } catch (OverBudget const&) {
+  } catch (std::bad_alloc const&) {
     OutOfMemory(at, *proto);
+  } catch (OverTime const&) {
+    TimeUp(at, *proto);
   }
   Adopt(r[at->a], result);
   ++pc;
@@ -592,8 +719,8 @@ op_Return : {
   if (proto->program != program) {
     program = proto->program;
     constants = program->constants.data();
-    globals = program->globals.data();
-    externals = program->external_values.data();
+    globals = program->results.globals_.data();
+    externals = program->results.externals_.data();
   }
   r = stack_.cells() + base;
   Adopt(r[pc[-1].a], result);
@@ -601,11 +728,7 @@ op_Return : {
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
 op_Print:
-  for (std::uint32_t i = 0; i < at->c; ++i) {
-    if (i) out_ << ' ';
-    Write(out_, r[at->a + i]);
-  }
-  out_ << '\n';
+  Print(*at, *proto, r + at->a);
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];

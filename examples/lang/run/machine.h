@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // `Machine`: runs a compiled program's register code (code.h) on a stack of
 // its own (stack.h), so that the depth of recursion is bounded by that
-// stack's limits rather than by the native stack.
+// stack's limits rather than by the native stack. Owned by the run of an
+// interpreter (run.h). Re-entrant: a host function that calls a Qn function
+// back goes on on the same stack, above the frame of the call that reached
+// the host; such host frames nest at most `kMaxHostDepth` deep, since each
+// takes native stack.
 //
 // A fault leaves through `Quon::OnError`, which throws it as a `Quon::Error`
 // whose tag is the span of the failing expression; `trace` then holds one
@@ -22,10 +26,23 @@
 
 namespace qn {
 
+// How the machine calls a host function (the bridge's `CallForeign`, in
+// the layer above): with `count` arguments, its result to `result`, which
+// holds no value on entry; what the function raises comes out as a
+// `Quon::Error` placed at `site`, or as `std::bad_alloc`.
+using ForeignCall = void (*)(Quon::Function const& function, Cell const* arguments,
+                             std::uint32_t count, Quon::Tag const& site, Cell& result);
+
 class Machine {
  public:
-  // `print` writes to `out`.
-  explicit Machine(std::ostream& out) : out_(out) {}
+  // The most runs and calls for a host in progress at once, one inside
+  // another (each through a host function called by the one before).
+  static constexpr unsigned kMaxHostDepth = 200;
+
+  // `print` writes to `out`; the stack counts in `account`; host functions
+  // are called through `call`. `out` and `account` must outlive the machine.
+  Machine(std::ostream& out, budget::Account& account, ForeignCall call)
+      : out_(out), stack_(account), call_(call) {}
   Machine(Machine const&) = delete;
   Machine& operator=(Machine const&) = delete;
 
@@ -34,11 +51,14 @@ class Machine {
   // globals it sets stay in the program.
   void Run(Program& program);
 
-  // Calls `function` with `arguments` (as many as it has parameters), for
-  // a host; the result, in a cell that owns its reference. A fault comes
-  // out as the `Quon::Error`, and `chain` then names the functions whose
-  // calls it left.
-  Cell Apply(Function const& function, std::vector<Cell> const& arguments);
+  // Calls `function` with `count` arguments (as many as it has
+  // parameters), for a host; the result, in a cell that owns its reference.
+  // A fault comes out as the `Quon::Error`, and `chain` then names the
+  // functions whose calls it left.
+  Cell Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count);
+
+  // Gives back the stack's memory; only between runs.
+  void Free() { stack_.Free(); }
 
   // After a fault: the functions whose calls it left, innermost first.
   std::vector<char const*> const& chain() const { return chain_; }
@@ -70,6 +90,22 @@ class Machine {
                                              Cell const& callee);
   // Fills `trace_` and `chain_` for a fault in `proto`.
   void Trace(Proto const& proto);
+  // Calls the host function `callee` with the `at->c` arguments from
+  // register `first` of the frame at `base`; its result goes to `result`.
+  // Whatever the function throws leaves as a fault at `at`.
+  [[gnu::noinline]] void CallHost(Instruction const& at, Proto const& proto, std::size_t base,
+                                  std::uint32_t first, Cell const& callee, Cell& result);
+  // Writes the `at->c` values from register `at->a` on as one line.
+  [[gnu::noinline]] void Print(Instruction const& at, Proto const& proto, Cell const* values);
+  // Equality of `x` and `y`, which are not both numbers.
+  [[gnu::noinline]] bool Same(Instruction const& at, Proto const& proto, Cell const& x,
+                              Cell const& y);
+  // The fault `kTimeLimit` at `at`.
+  [[noreturn]] void TimeUp(Instruction const* at, Proto const& proto);
+  // Begins an entry (a run, or a call for a host) at the top of the stack:
+  // the register its frames start from. Raises "recursion is too deep" past
+  // `kMaxHostDepth`.
+  std::size_t Enter(Proto const& proto);
   // The fault `kOutOfMemory` for passing the memory budget (budget.h) at
   // `at`.
   [[noreturn]] void OutOfMemory(Instruction const* at, Proto const& proto);
@@ -83,8 +119,26 @@ class Machine {
 
   static constexpr std::uint32_t kCallsPerCheck = 1u << 12;
 
+  // Where a host was called from, for each call of a host in progress: the
+  // index of the record its callee's call pushed, the call that reached
+  // the host, and that call's code.
+  struct HostCall {
+    std::size_t record;
+    Instruction const* site;
+    Proto const* proto;
+  };
+
   std::ostream& out_;
   Stack stack_;
+  ForeignCall const call_;
+  std::vector<HostCall> hosts_;
+  // While a host function runs: the first register above the frame that
+  // called it, and that call.
+  std::size_t top_ = 0;
+  Instruction const* site_ = nullptr;
+  Proto const* site_proto_ = nullptr;
+  unsigned depth_ = 0;   // entries in progress
+  bool traced_ = false;  // the fault in flight has its trace already
   std::vector<Quon::Error> trace_;
   std::vector<char const*> chain_;
   std::uint32_t countdown_ = kCallsPerCheck;

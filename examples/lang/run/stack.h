@@ -3,8 +3,8 @@
 // the registers (cells) of every frame in progress, back to back, and one
 // record per call in progress saying where its caller resumes. Its limits
 // bound the depth of recursion: a call past them is the fault "recursion is
-// too deep", not a crash. Its registers and records count against the memory
-// budget (budget.h).
+// too deep", not a crash. Its registers and records count in the account of
+// its run (budget.h).
 #ifndef QN_STACK_H
 #define QN_STACK_H
 
@@ -32,11 +32,9 @@ class Stack {
     std::size_t base;  // the caller's first register
   };
 
-  Stack() = default;
-  ~Stack() {
-    Clear();
-    budget::Give(held_);
-  }
+  // Counts what it holds in `account`, which must outlive it.
+  explicit Stack(budget::Account& account) : account_(account) {}
+  ~Stack() { Free(); }
   Stack(Stack const&) = delete;
   Stack& operator=(Stack const&) = delete;
 
@@ -83,6 +81,22 @@ class Stack {
     frames.clear();
   }
 
+  // Gives back the values of the registers from `cells` up and forgets the
+  // calls from `calls` up: what an entry left when it failed.
+  void Unwind(std::size_t cells, std::size_t calls) {
+    for (std::size_t i = cells; i < cells_.size(); ++i) Release(cells_[i]);
+    frames.resize(std::min(calls, frames.size()));
+  }
+
+  // Clears, then gives back the memory of the registers and records.
+  void Free() {
+    Clear();
+    std::vector<Cell>().swap(cells_);
+    std::vector<Frame>().swap(frames);
+    account_.Give(held_);
+    held_ = 0;
+  }
+
   std::vector<Frame> frames;
 
  private:
@@ -96,20 +110,21 @@ class Stack {
   template <class Grow>
   bool Hold(std::size_t bytes, Grow grow) {
     try {
-      budget::Take(bytes);
+      account_.Take(bytes);
     } catch (OverBudget const&) {
       return Refuse(true);
     }
     try {
       grow();
     } catch (...) {
-      budget::Give(bytes);
+      account_.Give(bytes);
       throw;
     }
     held_ += bytes;
     return true;
   }
 
+  budget::Account& account_;
   std::vector<Cell> cells_;
   std::size_t held_ = 0;  // the bytes of the registers and records, as counted
   bool over_budget_ = false;

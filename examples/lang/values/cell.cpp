@@ -5,16 +5,16 @@
 #include <ostream>
 #include <sstream>
 
-#include "code/code.h"
+#include "support/counted_text.h"
 
 namespace qn {
 
 Cell Cell::Of(Object const& object) {
   switch (object.kind()) {
     case Object::Kind::kNumber:
-      return Number(static_cast<qn::Number const&>(object).value);
+      return Number(static_cast<qn::NumberObject const&>(object).value);
     case Object::Kind::kBoolean:
-      return Boolean(static_cast<qn::Boolean const&>(object).value);
+      return Boolean(static_cast<qn::BooleanObject const&>(object).value);
     default:
       break;
   }
@@ -59,9 +59,9 @@ char const* KindName(Cell const& cell) {
 Object const* Box(Cell const& cell) {
   switch (cell.kind) {
     case Cell::kNumber:
-      return new qn::Number(cell.number);
+      return new qn::NumberObject(cell.number);
     case Cell::kBoolean: {
-      Object const& value = qn::Boolean::Of(cell.boolean);
+      Object const& value = qn::BooleanObject::Of(cell.boolean);
       value.Attach();
       return &value;
     }
@@ -105,13 +105,13 @@ void AppendDisplay(std::string& out, Cell const& cell) {
       out += cell.text().view();
       return;
     case Cell::kFunction: {
-      Proto const& proto = cell.function().proto;
+      FunctionHeader const& header = cell.function().header;
       out += "fn ";
-      out += proto.name;
+      out += header.name;
       out += '(';
-      for (std::uint32_t i = 0; i < proto.arity; ++i) {
+      for (std::uint32_t i = 0; i < header.arity; ++i) {
         if (i) out += ", ";
-        out += proto.parameters[i];
+        out += header.parameters[i];
       }
       out += ')';
       return;
@@ -122,9 +122,13 @@ void AppendDisplay(std::string& out, Cell const& cell) {
       out += "(...)";
       return;
     case Cell::kForeign: {
-      std::ostringstream text;
-      Write(text, *cell.object, false);
-      out += text.str();
+      // A host's value may write out far larger than it is: its text is
+      // counted while it is made.
+      CountedText text(budget::Current());
+      std::ostream stream(&text);
+      stream.exceptions(std::ios::badbit);
+      Write(stream, *cell.object, false);
+      out += text.text();
       return;
     }
     case Cell::kEmpty:

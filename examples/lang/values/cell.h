@@ -55,8 +55,8 @@ struct Cell {
     return kind == kFunction || kind == kBuiltin || (kind == kForeign && object->callable());
   }
 
-  Text const& text() const { return static_cast<Text const&>(*object); }
-  Function const& function() const { return static_cast<Function const&>(*object); }
+  TextObject const& text() const { return static_cast<TextObject const&>(*object); }
+  FunctionObject const& function() const { return static_cast<FunctionObject const&>(*object); }
   Builtin const& builtin() const { return static_cast<Builtin const&>(*object); }
 
   union {

@@ -8,9 +8,8 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <vector>
 
-#include "bridge/bridge.h"
-#include "code/code.h"
 #include "support/budget.h"
 #include "support/dump.h"
 
@@ -50,11 +49,11 @@ void WriteQuoted(std::ostream& stream, std::string_view text) {
 
 }  // namespace
 
-void WriteFunction(std::ostream& stream, Proto const& proto) {
-  stream << "fn " << proto.name << '(';
-  for (std::uint32_t i = 0; i < proto.arity; ++i) {
+void WriteFunction(std::ostream& stream, FunctionHeader const& header) {
+  stream << "fn " << header.name << '(';
+  for (std::uint32_t i = 0; i < header.arity; ++i) {
     if (i) stream << ", ";
-    stream << proto.parameters[i];
+    stream << header.parameters[i];
   }
   stream << ')';
 }
@@ -84,10 +83,10 @@ std::string NumberText(double value) {
 void Write(std::ostream& stream, Object const& value, bool literal) {
   switch (value.kind()) {
     case Object::Kind::kNumber:
-      stream << NumberText(static_cast<Number const&>(value).value);
+      stream << NumberText(static_cast<NumberObject const&>(value).value);
       break;
     case Object::Kind::kText: {
-      std::string_view text = static_cast<Text const&>(value).view();
+      std::string_view text = static_cast<TextObject const&>(value).view();
       if (literal) {
         WriteQuoted(stream, text);
       } else {
@@ -96,10 +95,10 @@ void Write(std::ostream& stream, Object const& value, bool literal) {
       break;
     }
     case Object::Kind::kBoolean:
-      stream << (static_cast<Boolean const&>(value).value ? "true" : "false");
+      stream << (static_cast<BooleanObject const&>(value).value ? "true" : "false");
       break;
     case Object::Kind::kFunction:
-      WriteFunction(stream, static_cast<Function const&>(value).proto);
+      WriteFunction(stream, static_cast<FunctionObject const&>(value).header);
       break;
     case Object::Kind::kBuiltin:
       stream << "fn " << static_cast<Builtin const&>(value).name << "(...)";
@@ -134,7 +133,7 @@ char const* KindName(Object const& value) {
 
 unsigned Arity(Object const& value) {
   if (value.kind() == Object::Kind::kFunction) {
-    return static_cast<Function const&>(value).proto.arity;
+    return static_cast<FunctionObject const&>(value).header.arity;
   }
   if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).arity;
   if (value.kind() == Object::Kind::kForeign) {
@@ -145,40 +144,45 @@ unsigned Arity(Object const& value) {
   return 0;
 }
 
-Text* Text::Allocate(std::size_t size) {
-  budget::Take(sizeof(Text) + size);
+TextObject* TextObject::Allocate(std::size_t size) {
+  budget::Account& account = budget::Current();
+  account.Take(sizeof(TextObject) + size);
   void* block;
   try {
-    block = ::operator new(sizeof(Text) + size);
+    block = ::operator new(sizeof(TextObject) + size);
   } catch (...) {
-    budget::Give(sizeof(Text) + size);
+    account.Give(sizeof(TextObject) + size);
     throw;
   }
-  return new (block) Text(size);
+  account.Attach();
+  return new (block) TextObject(size, account);
 }
 
-Text* Text::Make(std::string_view bytes) {
-  Text* text = Allocate(bytes.size());
+TextObject* TextObject::Make(std::string_view bytes) {
+  TextObject* text = Allocate(bytes.size());
   if (!bytes.empty()) std::memcpy(text->bytes(), bytes.data(), bytes.size());
   return text;
 }
 
-Text* Text::Join(std::string_view first, std::string_view second) {
-  Text* text = Allocate(first.size() + second.size());
+TextObject* TextObject::Join(std::string_view first, std::string_view second) {
+  budget::Spend(first.size() + second.size());
+  TextObject* text = Allocate(first.size() + second.size());
   if (!first.empty()) std::memcpy(text->bytes(), first.data(), first.size());
   if (!second.empty()) std::memcpy(text->bytes() + first.size(), second.data(), second.size());
   return text;
 }
 
-void Text::Destroy() {
-  budget::Give(sizeof(Text) + size_);
-  this->~Text();
+void TextObject::Destroy() {
+  budget::Account& account = account_;
+  account.Give(sizeof(TextObject) + size_);
+  this->~TextObject();
   ::operator delete(static_cast<void*>(this));
+  account.Detach();
 }
 
 char const* FunctionName(Object const& value) {
   if (value.kind() == Object::Kind::kFunction)
-    return static_cast<Function const&>(value).proto.name;
+    return static_cast<FunctionObject const&>(value).header.name;
   if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).name;
   return nullptr;
 }
@@ -187,37 +191,27 @@ bool Object::ForeignCallable() const {
   return static_cast<Foreign const&>(*this).function() != nullptr;
 }
 
-void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
-  if (Object const* own = Unwrap(value)) {
+namespace {
+
+// A shared value that holds no other values, as Qn writes it.
+void WriteScalar(std::ostream& stream, Quon::Value const& value, bool literal) {
+  auto const* wrapper = dynamic_cast<Unwrappable const*>(&value);
+  if (Object const* own = wrapper ? wrapper->Own() : nullptr) {
     Write(stream, *own, literal);
   } else if (auto const* number = dynamic_cast<Quon::Number const*>(&value)) {
     stream << NumberText(number->GetValue());
   } else if (auto const* text = dynamic_cast<Quon::Text const*>(&value)) {
     Substring<char const> bytes = text->GetValue();
-    std::string copy(bytes.begin(), bytes.end());
+    std::string_view view(bytes.begin(), bytes.size());
     if (literal) {
-      WriteQuoted(stream, copy);
+      WriteQuoted(stream, view);
     } else {
-      stream << copy;
+      stream.write(view.data(), static_cast<std::streamsize>(view.size()));
     }
   } else if (auto const* boolean = dynamic_cast<Quon::Boolean const*>(&value)) {
     stream << (boolean->GetValue() ? "true" : "false");
   } else if (dynamic_cast<Quon::Nothing const*>(&value)) {
     stream << "nothing";
-  } else if (auto const* list = dynamic_cast<Quon::List const*>(&value)) {
-    // Items are always written as literals, so that texts stay told apart.
-    stream << '[';
-    bool first = true;
-    for (Quon::Value const* item : list->GetItems()) {
-      if (!first) stream << ", ";
-      first = false;
-      if (item) {
-        WriteShared(stream, *item, true);
-      } else {
-        stream << "nothing";
-      }
-    }
-    stream << ']';
   } else if (auto const* function = dynamic_cast<Quon::Function const*>(&value)) {
     Substring<char const> name = function->GetName();
     stream << "fn " << std::string(name.begin(), name.end()) << "(...)";
@@ -226,31 +220,66 @@ void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
   }
 }
 
-Boolean const& Boolean::Of(bool value) {
+}  // namespace
+
+void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
+  // Lists are walked with a stack of their own, however deep they nest.
+  struct Level {
+    Quon::List const* list;
+    std::size_t next;
+  };
+  std::vector<Level> levels;
+  Quon::Value const* item = &value;
+  for (;;) {
+    if (auto const* list = dynamic_cast<Quon::List const*>(item)) {
+      stream << '[';
+      levels.push_back(Level{list, 0});
+    } else if (item) {
+      // Items are always written as literals, so that texts stay told apart.
+      WriteScalar(stream, *item, levels.empty() ? literal : true);
+    } else {
+      stream << "nothing";
+    }
+    for (;;) {
+      if (levels.empty()) return;
+      Level& level = levels.back();
+      Range<Quon::Value const* const> items = level.list->GetItems();
+      if (level.next < items.size()) {
+        if (level.next) stream << ", ";
+        item = items.begin()[level.next++];
+        break;
+      }
+      stream << ']';
+      levels.pop_back();
+    }
+  }
+}
+
+BooleanObject const& BooleanObject::Of(bool value) {
   // Built on first use and never detached below their own reference.
-  static Boolean const yes(true);
-  static Boolean const no(false);
+  static BooleanObject const yes(true);
+  static BooleanObject const no(false);
   return value ? yes : no;
 }
 
-void Number::Insert(std::ostream& stream) const {
+void NumberObject::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Number", references);
   record::Text(stream, "value", NumberText(value));
 }
 
-void Text::Insert(std::ostream& stream) const {
+void TextObject::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Text", references);
   record::Text(stream, "value", std::string(view()));
 }
 
-void Boolean::Insert(std::ostream& stream) const {
+void BooleanObject::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Boolean", references);
   record::Text(stream, "value", value ? "true" : "false");
 }
 
-void Function::Insert(std::ostream& stream) const {
+void FunctionObject::Insert(std::ostream& stream) const {
   record::Header(stream, "qn::Function", references);
-  record::Text(stream, "name", proto.name);
+  record::Text(stream, "name", header.name);
 }
 
 void Foreign::Insert(std::ostream& stream) const {

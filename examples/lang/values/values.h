@@ -16,14 +16,28 @@
 #include <string>
 #include <string_view>
 
+#include "support/budget.h"
+
 namespace qn {
 
 class Program;
 struct Proto;
 
+// What values need to know of a function's code (code.h): its name (null
+// for top-level code), its parameters' interned names and their number.
+struct FunctionHeader {
+  char const* name = nullptr;
+  char const* const* parameters = nullptr;
+  std::uint16_t arity = 0;  // at most the frame
+};
+
 // The longest string a program may build, in bytes.
 inline constexpr std::size_t kMaxString = std::size_t{64} << 20;
 
+// Each kind that the library also has a value class for is `...Object`
+// here (`NumberObject` beside `Quon::Number`); dumps name it as the
+// language's kind ("qn::Number"), as they always have.
+//
 // Root of every value of the language. Counted: whoever creates one holds its
 // first reference; environments and cells take their own.
 class Object : public Quon::Value {
@@ -45,9 +59,9 @@ class Object : public Quon::Value {
   Kind kind_;
 };
 
-class Number final : public Object {
+class NumberObject final : public Object {
  public:
-  explicit Number(double value) : Object(Kind::kNumber), value(value) {}
+  explicit NumberObject(double value) : Object(Kind::kNumber), value(value) {}
   // Writes `class` ("qn::Number"), `references` and `value`.
   void Insert(std::ostream& stream) const override;
 
@@ -55,13 +69,16 @@ class Number final : public Object {
 };
 
 // A string, its bytes kept in the same block as the object: one allocation
-// per string. Made only by `Make` and `Join`.
-class Text final : public Object {
+// per string. Made only by `Make` and `Join`, which count it in the account
+// in force (budget.h) and throw `OverBudget` past its budget (`Join`, work
+// that grows with the input, also `OverTime` past the deadline); it is given
+// back to the same account when it goes, wherever that happens.
+class TextObject final : public Object {
  public:
   // A new string with one reference for the caller.
-  static Text* Make(std::string_view bytes);
+  static TextObject* Make(std::string_view bytes);
   // A new string of `first` followed by `second`, one reference for the caller.
-  static Text* Join(std::string_view first, std::string_view second);
+  static TextObject* Join(std::string_view first, std::string_view second);
 
   std::string_view view() const { return std::string_view(bytes(), size_); }
   std::size_t size() const { return size_; }
@@ -72,39 +89,45 @@ class Text final : public Object {
   void Destroy() override;
 
  private:
-  explicit Text(std::size_t size) : Object(Kind::kText), size_(size) {}
-  static Text* Allocate(std::size_t size);
+  TextObject(std::size_t size, budget::Account& account)
+      : Object(Kind::kText), size_(size), account_(account) {}
+  static TextObject* Allocate(std::size_t size);
   char* bytes() const { return const_cast<char*>(reinterpret_cast<char const*>(this + 1)); }
 
   std::size_t const size_;
+  budget::Account& account_;  // that counts the string; one reference on it
 };
 
 // The two booleans are process-wide objects that keep one reference of their
 // own for ever, so holders attach and detach them like any other value.
-class Boolean final : public Object {
+class BooleanObject final : public Object {
  public:
-  static Boolean const& Of(bool value);
+  static BooleanObject const& Of(bool value);
   // Writes `class` ("qn::Boolean"), `references` and `value`.
   void Insert(std::ostream& stream) const override;
 
   bool const value;
 
  private:
-  explicit Boolean(bool value) : Object(Kind::kBoolean), value(value) {}
+  explicit BooleanObject(bool value) : Object(Kind::kBoolean), value(value) {}
 };
 
 // A function declared with `fn`: its compiled code and the program whose
 // globals that code reads. Neither is owned: the program owns the code, and
 // whoever can reach the function also holds that program (a module's
 // imports keep the imported programs alive).
-class Function final : public Object {
+class FunctionObject final : public Object {
  public:
-  Function(Proto const& proto, Program& program)
-      : Object(Kind::kFunction), proto(proto), program(program) {}
+  // `Code` is `Proto`, whose header is `header`: a template, so that this
+  // layer need not know what else a proto holds.
+  template <class Code>
+  FunctionObject(Code const& proto, Program& program)
+      : Object(Kind::kFunction), proto(proto), header(proto), program(program) {}
   // Writes `class` ("qn::Function"), `references` and `name`.
   void Insert(std::ostream& stream) const override;
 
   Proto const& proto;
+  FunctionHeader const& header;  // of `proto`
   Program& program;
 };
 
@@ -182,7 +205,18 @@ unsigned Arity(Object const& value);
 char const* FunctionName(Object const& value);
 
 // "fn name(a, b)": how a function value prints.
-void WriteFunction(std::ostream& stream, Proto const& proto);
+void WriteFunction(std::ostream& stream, FunctionHeader const& header);
+
+// A value of the layers above (a host's view of a Qn function) that stands
+// for one of Qn's own objects: values print as that object.
+class Unwrappable {
+ public:
+  // The object, or null once it may no longer be used.
+  virtual Object const* Own() const = 0;
+
+ protected:
+  ~Unwrappable() = default;
+};
 
 }  // namespace qn
 
