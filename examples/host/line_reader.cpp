@@ -2,8 +2,16 @@
 // Reading lines, edited where that can be had.
 #include "line_reader.h"
 
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
+
+#include "interrupts.h"
 
 #if defined(QUON_RUN_HAVE_LIBEDIT)
 #include <editline/readline.h>
@@ -11,27 +19,109 @@
 
 namespace quon_run {
 
-bool LineReader::Read(char const* prompt, std::string& line) {
+namespace {
+
+// Waits until standard input can be read (true) or Ctrl-C is pressed
+// (false). SIGINT is blocked but while it waits, so that a press just before
+// the wait is seen, not slept through.
+bool AwaitInput() {
+  sigset_t interrupt;
+  sigset_t unblocked;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  for (;;) {
+    sigprocmask(SIG_BLOCK, &interrupt, &unblocked);
+    bool const pressed = Interrupts::Take();
+    int ready = 0;
+    if (!pressed) {
+      fd_set input;
+      FD_ZERO(&input);
+      FD_SET(STDIN_FILENO, &input);
+      ready = pselect(STDIN_FILENO + 1, &input, nullptr, nullptr, nullptr, &unblocked);
+    }
+    int const reason = errno;
+    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+    if (pressed) return false;
+    if (ready > 0 || reason != EINTR) return true;  // a failure shows in the read
+  }
+}
+
+#if defined(QUON_RUN_HAVE_LIBEDIT)
+// The line the editor completed, through its callback interface.
+struct Completed {
+  bool done = false;
+  bool line = false;
+  std::string text;
+} completed;
+
+// The editor reads characters by the C library's character type: that of
+// the user's environment, or UTF-8 (the texts of Quon's languages) when that
+// is a single-byte one such as "C". Nothing else in quon-run depends on it.
+void UseMultibyteCharacters() {
+  static bool const done = [] {
+    if (!std::setlocale(LC_CTYPE, "") || MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return true;
+  }();
+  (void)done;
+}
+
+// Called by the editor (C code, which nothing may be thrown through): a line
+// that cannot be held ends the input.
+void OnLine(char* line) {
+  completed.done = true;
+  try {
+    if (line) completed.text = line;
+    completed.line = line != nullptr;
+  } catch (...) {
+    completed.line = false;
+  }
+  std::free(line);
+  rl_callback_handler_remove();
+}
+#endif
+
+}  // namespace
+
+LineReader::Got LineReader::Read(char const* prompt, std::string& line) {
+  Interrupts::Waiting const waiting;
+  Interrupts::Take();  // a press before the prompt stopped what ran then
 #if defined(QUON_RUN_HAVE_LIBEDIT)
   if (terminal_) {
     std::cout.flush();
-    char* read = readline(prompt);
-    if (!read) {
-      std::cout << '\n';  // the shell's prompt starts on a line of its own
-      return false;
+    UseMultibyteCharacters();
+    completed = Completed();
+    rl_callback_handler_install(prompt, OnLine);
+    while (!completed.done) {
+      if (!AwaitInput()) {
+        rl_callback_handler_remove();
+        std::cout << '\n';
+        return Got::kInterrupted;
+      }
+      rl_callback_read_char();
     }
-    line = read;
-    std::free(read);
-    return true;
+    if (!completed.line) {
+      std::cout << '\n';  // the shell's prompt starts on a line of its own
+      return Got::kEnd;
+    }
+    line.swap(completed.text);
+    return Got::kLine;
   }
 #endif
-  if (terminal_) std::cout << prompt << std::flush;
+  if (terminal_) {
+    std::cout << prompt << std::flush;
+    // The terminal gives whole lines: once there is input, a line or the
+    // end of input is there.
+    if (!AwaitInput()) {
+      std::cout << '\n';
+      return Got::kInterrupted;
+    }
+  }
   if (!std::getline(std::cin, line)) {
     if (terminal_) std::cout << '\n';
-    return false;
+    return Got::kEnd;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+  return Got::kLine;
 }
 
 void LineReader::Remember(std::string const& entry) {

@@ -15,7 +15,7 @@
 // follows (repl.h). Every call into a plug-in is guarded (guard.h).
 // Exit status: 0 when all compiled and ran, 1 on diagnostics, 2 on usage,
 // loading and output errors and when the plug-in throws anything but a
-// `Quon::Error`.
+// `Quon::Error`, 130 when Ctrl-C stopped a program (interrupts.h).
 #include <dlfcn.h>  // dladdr, for the library's own file
 #include <quon/plugin.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "guard.h"
+#include "interrupts.h"
 #include "languages.h"
 #include "options.h"
 #include "plugin.h"
@@ -137,17 +138,29 @@ class Languages {
   std::vector<std::unique_ptr<quon_run::Language>> all_;
 };
 
+// After a call for `module`: when Ctrl-C was pressed meanwhile, says so
+// unless the plug-in `reported` it, and sets the status of an interrupted
+// program; the caller stops there.
+bool Interrupted(Guard& guard, quon_run::Reporter& reporter, Quon::Module& module,
+                 bool reported = false) {
+  if (!quon_run::Interrupts::Take()) return false;
+  if (!reported) reporter.Problem(module, "interrupted");
+  guard.Raise(quon_run::kInterruptedStatus);
+  return true;
+}
+
 // With --data: calls each module but the data's whose value is a function
 // with the data's value, and writes the text it gives as it is (any other
-// value in its language's syntax, on a line of its own).
-void Render(Languages const& languages, quon_run::Selection const& selection,
+// value in its language's syntax, on a line of its own). True when Ctrl-C
+// stopped a call, whose diagnostic says so.
+bool Render(Languages const& languages, quon_run::Selection const& selection,
             Modules const& modules) {
   Quon::Module* data_module = modules.all().front().get();
   Guard& data_guard = languages[selection.inputs.front()].guard();
   Quon::Value const* data = nullptr;
   bool ran = false;
   if (!data_guard("GetStage", data_module, [&] { ran = data_module->IsExecuted(); }) || !ran) {
-    return;
+    return false;
   }
   data_guard("GetExports", data_module, [&] {
     if (Quon::Environment* exports = data_module->GetExports())
@@ -166,6 +179,7 @@ void Render(Languages const& languages, quon_run::Selection const& selection,
     });
     if (!function) continue;
     Quon::Value const* const arguments[] = {data};
+    quon_run::Interrupts::Relay(language.Interrupt());
     guard("Call", module, [&] {
       auto result =
           Quon::Adopt(function->Call(Range<Quon::Value const* const>(arguments, arguments + 1)));
@@ -176,7 +190,12 @@ void Render(Languages const& languages, quon_run::Selection const& selection,
         std::cout << Quon::imbue(language.interpreter()) << *result << '\n' << Quon::imbue(nullptr);
       }
     });
+    if (quon_run::Interrupts::Take()) {
+      guard.Raise(quon_run::kInterruptedStatus);
+      return true;
+    }
   }
+  return false;
 }
 
 int Run(quon_run::Options const& given) {
@@ -228,9 +247,12 @@ int Run(quon_run::Options const& given) {
   }
   {
     // Made after the plug-ins were loaded, so the modules go before they do.
+    quon_run::Interrupts interrupts;
     Modules modules;
+    bool stopped = false;  // by Ctrl-C
     for (std::size_t i = 0; i < sources.size(); ++i) {
       Source& source = sources[i];
+      quon_run::Interrupts::Relay(languages[selection.inputs[i]].Interrupt());
       Guard& guard = languages[selection.inputs[i]].guard();
       Quon::Interpreter& interpreter = *languages[selection.inputs[i]].interpreter();
       Quon::Module& module = modules.Add(source);
@@ -246,36 +268,42 @@ int Run(quon_run::Options const& given) {
         continue;
       }
       if (!compiled) Explain(guard, reporter, module, before, "compile");
+      if ((stopped = Interrupted(guard, reporter, module))) break;
     }
     for (std::size_t i = 0; i < modules.all().size(); ++i) {
       Quon::Module* module = modules.all()[i].get();
+      quon_run::Interrupts::Relay(languages[selection.inputs[i]].Interrupt());
       Guard& guard = languages[selection.inputs[i]].guard();
       Quon::Interpreter& interpreter = *languages[selection.inputs[i]].interpreter();
       bool compiled = false;
-      if (languages.Broken()) break;
+      if (languages.Broken() || stopped) break;
       if (!guard("GetStage", module, [&] { compiled = module->IsCompiled(); }) || !compiled) {
         continue;
       }
       bool ran = false;
-      if (!guard("Execute", module, [&] { ran = interpreter.Execute(*module); })) continue;
-      if (!ran) {
+      bool const returned = guard("Execute", module, [&] { ran = interpreter.Execute(*module); });
+      if (returned && !ran) {
         std::cout.flush();
         Explain(guard, reporter, *module, nullptr, "run");
       }
+      if ((stopped = Interrupted(guard, reporter, *module, !ran))) break;
     }
     for (std::size_t i = 0; i < modules.all().size(); ++i) {
       Quon::Module* module = modules.all()[i].get();
       Guard& guard = languages[selection.inputs[i]].guard();
-      if (!options.dump || languages.Broken()) break;
+      if (!options.dump || languages.Broken() || stopped) break;
       // Dumped whole before it is written, so that a dump that throws
       // leaves nothing half-written.
       std::ostringstream dump;
       dump << Quon::imbue(languages[selection.inputs[i]].interpreter());
       if (guard("Insert", module, [&] { dump << *module; })) std::cout << dump.str() << '\n';
     }
-    if (!options.data.empty() && !languages.Broken()) Render(languages, selection, modules);
-    if (options.interactive && !languages.Broken()) {
+    if (!options.data.empty() && !languages.Broken() && !stopped) {
+      stopped = Render(languages, selection, modules);
+    }
+    if (options.interactive && !languages.Broken() && !stopped) {
       quon_run::Language& session = languages[selection.session];
+      quon_run::Interrupts::Relay(session.Interrupt());
       quon_run::LineReader reader(options.terminal);
       quon_run::Interact(session.guard(), reporter, *session.interpreter(), reader, modules.all());
     }

@@ -158,10 +158,10 @@ void PrintUsage(std::ostream& out) {
          "prints the diagnostics, runs the modules that compiled and, with --dump,\n"
          "prints each module's dump. With no input, standard input is the program.\n"
          "With -i, or with no input and a terminal, an interactive session follows:\n"
-         "each entry is compiled and run, an expression's value is printed, and\n"
-         "end of input or :quit ends it.\n"
+         "each entry is compiled and run, an expression's value is printed, Ctrl-C\n"
+         "stops the entry that runs, and end of input or :quit ends it.\n"
          "Exit status: 0 when all compiled and ran, 1 on diagnostics, 2 on usage,\n"
-         "loading or output errors and when the plug-in fails.\n";
+         "loading or output errors and when the plug-in fails, 130 after Ctrl-C.\n";
   for (Option const& option : kOptions) {
     std::string names = option.names[0];
     if (option.names[1]) names += std::string(", ") + option.names[1];

@@ -60,6 +60,12 @@ class Language {
   std::string const& path() const { return path_; }
   Guard& guard() { return guard_; }
   Quon::Plugin const& plugin() const { return plugin_; }
+  // The plug-in's optional interrupt entry point, after `Open`; null when it
+  // has none.
+  Quon::PluginInterruptFunction Interrupt() const {
+    return reinterpret_cast<Quon::PluginInterruptFunction>(
+        plugin_.FindSymbol(Quon::PluginInterruptSymbol));
+  }
   Quon::Interpreter* interpreter() const { return interpreter_.get(); }
 
  private:

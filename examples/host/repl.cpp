@@ -5,6 +5,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "interrupts.h"
+
 namespace quon_run {
 
 namespace {
@@ -42,28 +44,16 @@ Quon::Handle<Quon::Environment> Merged(Quon::Environment const& session,
 
 }  // namespace
 
-bool Unfinished(std::string const& text) {
-  long open = 0;
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"' || c == '\n') {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == '#') {
-      while (i < text.size() && text[i] != '\n') ++i;
-    } else if (c == '(' || c == '{' || c == '[') {
-      ++open;
-    } else if (c == ')' || c == '}' || c == ']') {
-      --open;
+bool Incomplete(Quon::Module const& module) {
+  bool incomplete = false;
+  for (Quon::Error const& error : module.GetErrors()) {
+    if (error.GetCode() == Quon::IncompleteEntryCode) {
+      incomplete = true;
+    } else if (error.GetCode() != 0) {
+      return false;
     }
   }
-  return open > 0;
+  return incomplete;
 }
 
 void Interact(Guard& guard, Reporter& reporter, Quon::Interpreter& interpreter, LineReader& reader,
@@ -71,9 +61,11 @@ void Interact(Guard& guard, Reporter& reporter, Quon::Interpreter& interpreter, 
   // Declared first, so that they go last: errors and functions point into
   // them.
   std::vector<Quon::Handle<Quon::Module>> entries;
+  // Only an interpreter that takes entries knows what ending early means.
+  bool continues = false;
   guard("SetOption", nullptr, [&] {
     std::istringstream on("1");
-    interpreter.SetOption(kInteractive, on);
+    continues = interpreter.SetOption(Quon::InteractiveOption, on);
   });
   Quon::Handle<Quon::Environment> session;
   if (!guard("GetEnvironment", nullptr, [&] {
@@ -87,31 +79,49 @@ void Interact(Guard& guard, Reporter& reporter, Quon::Interpreter& interpreter, 
       })) {
     return;
   }
+  using Got = LineReader::Got;
   std::string line;
   for (unsigned count = 1; !guard.broken(); ++count) {
-    if (!reader.Read("> ", line)) break;
+    Got got = reader.Read("> ", line);
+    if (got == Got::kEnd) break;
+    if (got == Got::kInterrupted || Trim(line).empty()) continue;
+    if (Trim(line) == ":quit") break;
+    // The entry goes on while the plug-in finds only that it ended early;
+    // at the end of input it is reported as it stands, and ":quit" or
+    // Ctrl-C leaves it behind.
     std::string entry = line;
-    bool quit = Trim(line) == ":quit";
-    // An unfinished entry goes on; at the end of input it is compiled as it
-    // stands, and ":quit" leaves it behind.
-    while (!quit && Unfinished(entry) && reader.Read("... ", line)) {
-      quit = Trim(line) == ":quit";
-      if (!quit) entry += "\n" + line;
+    Quon::Handle<Quon::Module> module;
+    bool compiled = false;
+    for (;;) {
+      module = Quon::Adopt(new Quon::Module("input" + std::to_string(count), ""));
+      module->SetText(entry);
+      entries.push_back(module);  // named for the reporter, which outlives it
+      reporter.Name(*module, "<input>");
+      guard("Compile", module.get(), [&] {
+        interpreter.SetEnvironment(session.get());
+        compiled = interpreter.Compile(*module);
+      });
+      bool more = false;
+      if (!compiled && continues && !guard.broken()) {
+        guard("GetErrors", module.get(), [&] { more = Incomplete(*module); });
+      }
+      if (!more) break;
+      got = reader.Read("... ", line);
+      if (got != Got::kLine) break;
+      if (Trim(line) == ":quit") return;
+      entry += "\n" + line;
     }
-    if (quit) break;
-    if (Trim(entry).empty()) continue;
+    if (got == Got::kInterrupted) continue;
     reader.Remember(entry);
+    if (Interrupts::Take()) {  // pressed while it compiled: it does not run
+      reporter.Problem(*module, "interrupted");
+      continue;
+    }
 
-    auto module = Quon::Adopt(new Quon::Module("input" + std::to_string(count), ""));
-    module->SetText(entry);
-    entries.push_back(module);
-    reporter.Name(*module, "<input>");
-    bool done = false;
-    guard("Compile", module.get(), [&] {
-      interpreter.SetEnvironment(session.get());
-      done = interpreter.Compile(*module) && interpreter.Execute(*module);
-    });
+    bool done = compiled;
+    if (done) guard("Execute", module.get(), [&] { done = interpreter.Execute(*module); });
     std::cout.flush();
+    Interrupts::Take();  // a press while it ran was answered by its run
     if (!done) {
       guard("GetErrors", module.get(), [&] { reporter.Print(*module); });
       continue;

@@ -4,16 +4,19 @@
 // ones through the interpreter's environment, the value of an expression
 // echoed in the language's syntax.
 //
-// What the plug-in is asked for: option `kInteractive` set to 1 (through
-// `SetOption`, the value written as text). An interpreter that knows it
-// exports every top-level binding of the modules it compiles and the value
-// of an entry that is an expression under the empty name, and accepts an
-// entry without its last separator. One that does not still runs each
-// entry; only what it exports carries over.
+// What the plug-in is asked for: option `Quon::InteractiveOption` set to 1
+// (through `SetOption`, the value written as text). An interpreter that
+// knows it exports every top-level binding of the modules it compiles and
+// the value of an entry that is an expression under the empty name, and
+// accepts an entry without its last separator. One that does not still runs
+// each entry; only what it exports carries over. With an interpreter that
+// takes the option, an entry goes on on the next line while the plug-in's
+// only errors for it are that it ended early (quon/plugin.h). Ctrl-C while an entry runs stops it
+// (interrupts.h) and drops its bindings; at a prompt it drops the entry being typed.
 #ifndef QUON_RUN_REPL_H
 #define QUON_RUN_REPL_H
 
-#include <quon/quon.h>
+#include <quon/plugin.h>
 
 #include <string>
 #include <vector>
@@ -24,12 +27,10 @@
 
 namespace quon_run {
 
-// The interpreter option of interactive sessions.
-inline constexpr unsigned kInteractive = 1;
-
-// True while `text` leaves a bracket open (( { [ without their closers),
-// outside "..." texts and # comments: the entry goes on on the next line.
-bool Unfinished(std::string const& text);
+// True when every error of `module` but its notes says that the text ended
+// before the entry did (`Quon::IncompleteEntryCode`, quon/plugin.h), and
+// there is one: the entry goes on on the next line.
+bool Incomplete(Quon::Module const& module);
 
 // Reads entries until the end of input or ":quit"; the exports of `files`
 // that ran (the inputs given before the session) are visible from the

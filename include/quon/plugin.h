@@ -196,13 +196,24 @@
 /// entry's value and writes `--dump` this way; a host clears the binding
 /// (`Quon::imbue(nullptr)`) before the interpreter goes.
 ///
-/// **The incomplete-entry error of interactive sessions.** (The error's
-/// code and its constant are defined here with the continuation protocol of
-/// interactive hosts.) An interactive host continues an entry whose only
-/// errors are of the documented incomplete-entry code: it shows no
-/// diagnostic, reads the next line, appends it to the entry and compiles the
-/// whole again, as a person goes on typing after an open bracket. An entry
-/// with any other error is reported as it stands.
+/// **The incomplete-entry error of interactive sessions.** An interactive
+/// host (`quon-run -i`) compiles each entry as a module of its own, with an
+/// interpreter that took option 1 (one that refused it may give the code
+/// another meaning, and its entries never go on). Whether an entry is
+/// complete is the plug-in's answer, not the host's: when the text ended
+/// before what it began did (an open bracket, a trailing operator,
+/// `let x =`), the plug-in reports an error of code `IncompleteEntryCode`
+/// placed at the end of the text (an empty span after its last token, where
+/// only space and comments follow), whose message says "unexpected end of
+/// input". When every error of a compile is of that code (notes aside), the
+/// host shows no diagnostic, reads the next line, appends it after a line
+/// break and compiles the whole text again as a new module, as a person goes
+/// on typing after an open bracket; at the end of input it reports those
+/// errors as they are. An entry with any other error, alone or beside them,
+/// is reported as it stands. Text that no later line can complete (a string
+/// that must close on its line) is such another error. A plug-in may report
+/// the code outside sessions too, for a file that ends early; there it is an
+/// error like any other.
 ///
 /// **Dependencies.** `GetDependencies(source)` reads the module's text
 /// from `source` and returns the modules it imports, one per line as the
@@ -315,6 +326,10 @@ inline constexpr unsigned int MemoryBudgetOption = 2;
 /// The time budget of each run, in milliseconds; "0" for none.
 inline constexpr unsigned int TimeBudgetOption = 3;
 ///@}
+
+/// The error code that says that the text ended before an entry did (see
+/// **Interactive entries**): the entry goes on on the next line.
+inline constexpr unsigned IncompleteEntryCode = 8;
 
 /// The message a host shows for `error`: its items joined by ": " (empty
 /// when it has none). `Quon::Error(7) << "unknown name" << "x"` gives

@@ -132,6 +132,47 @@ TEST_F(PluginTest, CompileErrorsPointIntoTheModule) {
   EXPECT_EQ("expected an expression, found ';'", error.GetDetails("|"));
 }
 
+TEST_F(PluginTest, AnEntryThatEndsEarlyHasOnlyTheIncompleteErrorAfterItsLastToken) {
+  auto interactive = [this](char const* on) {
+    std::istringstream value(on);
+    ASSERT_TRUE(interpreter->SetOption(Quon::InteractiveOption, value));
+  };
+  struct Case {
+    char const* text;
+    bool entry;         // compiled as an entry of a session
+    char const* codes;  // of its errors; the early end's with its offset, "8@7"
+  };
+  Case const cases[] = {
+      {"let x =", true, "8@7"},
+      {"fn f(a) = a +\n", true, "8@13"},
+      {"print len(\n  \"ab\"", true, "8@17"},
+      {"fn twice(x) = {\n  x * 2 # doubled\n", true, "8@23"},
+      {"export", true, "8@6"},
+      {"let x = 1", true, ""},  // an entry's last ';' may be left out
+      {"print \"abc", true, "101"},
+      {"print 1 ]", true, "100"},
+      {"let = 1; print (2", true, "200 8@17"},
+      {"print (1 +", false, "8@10"},
+      {"print 1\n", false, "8@7"},
+  };
+  for (Case const& c : cases) {
+    interactive(c.entry ? "1" : "0");
+    Quon::Module& module = Make(c.text);
+    EXPECT_FALSE(interpreter->Compile(module) && c.codes[0]) << c.text;
+    std::string codes;
+    for (Quon::Error const& error : module.GetErrors()) {
+      if (!codes.empty()) codes += ' ';
+      codes += std::to_string(error.GetCode());
+      if (error.GetCode() == Quon::IncompleteEntryCode) {
+        codes += "@" + std::to_string(error.GetOffset());
+        EXPECT_EQ(error.GetOffset(), error.GetExtent());
+        EXPECT_EQ(0u, LastItem(error).rfind("unexpected end of input", 0)) << LastItem(error);
+      }
+    }
+    EXPECT_EQ(c.codes, codes) << c.text;
+  }
+}
+
 TEST_F(PluginTest, FaultWhileRunningLeavesTheModuleCompiled) {
   Quon::Module& module = Make("let x = 1;\nlet y = x / 0;\n");
   ASSERT_TRUE(interpreter->Compile(module));

@@ -4,6 +4,10 @@
 # without arguments on a pseudo-terminal, it shows a prompt, echoes values,
 # continues an unfinished entry with a second prompt, prints diagnostics,
 # and leaves with status 0 on ":quit" and on the end of input (Ctrl-D).
+# Ctrl-C at a prompt drops the entry being typed (whatever the plug-in);
+# Ctrl-C while an entry runs stops it with its diagnostic and drops its
+# bindings, and the session goes on; Ctrl-C while a program runs outside a
+# session stops quon-run with the diagnostic and status 130.
 #   session_terminal.py path/to/quon-run
 import fcntl
 import os
@@ -15,13 +19,13 @@ import termios
 import time
 
 
-def session(program):
+def session(program, *arguments):
     """Starts `program` on a new terminal of 24 lines of 80 columns."""
     pid, fd = pty.fork()
     if pid == 0:
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
         environment = dict(os.environ, TERM="dumb")
-        os.execve(program, [program], environment)
+        os.execve(program, [program, *arguments], environment)
     return pid, fd
 
 
@@ -77,6 +81,20 @@ def finish(pid, fd, seen, timeout=10.0):
                 pass
 
 
+def play(fd, seen, steps):
+    """Types each step's keys once the terminal is ready for them, then
+    reads until the step's answer appears."""
+    for typed, wanted in steps:
+        if typed:
+            if typed.startswith("\x03"):
+                settle(fd, 0.3)
+            os.write(fd, typed.encode())
+        read_until(fd, wanted, seen)
+
+
+FIB = "fn fib(n) = if n < 2 then n else fib(n - 1) + fib(n - 2)"
+
+
 def main():
     program = sys.argv[1]
 
@@ -89,17 +107,72 @@ def main():
         ("  x * 2\n", "... "),
         ("}\n", "> "),
         ("twice(21) + 1\n", "43"),
+        ('"\u00e9t\u00e9" + str(len("\u00e9"))\n', '"\u00e9t\u00e91"'),  # UTF-8 typed
         ("nope\n", "error 300: unknown name 'nope'"),
         ("", "^~~~"),
     ]
-    for typed, wanted in steps:
-        if typed:
-            os.write(fd, typed.encode())
-        read_until(fd, wanted, seen)
+    play(fd, seen, steps)
     os.write(fd, b":quit\n")
     status = finish(pid, fd, seen)
     if status != 0:
         raise AssertionError(f":quit left with status {status}")
+
+    # Ctrl-C at a prompt, at a continuation prompt and while an entry runs.
+    pid, fd = session(program)
+    seen = [""]
+    play(fd, seen, [
+        ("", "> "),
+        ("let kept = 5\n", "> "),
+        (FIB + "\n", "> "),
+        ("let lost = ", "lost = "),
+        ("\x03", "> "),  # what was typed is dropped: the next line is alone
+        ("7\n", "7"),
+        ("fn g(a) = a +\n", "... "),
+        ("\x03", "> "),
+        ("g\n", "error 300: unknown name 'g'"),
+        ("", "> "),
+        ("let big = { print \"running\"; fib(70) }\n", "running\r\n"),
+    ])
+    play(fd, seen, [
+        ("\x03", "error 509: interrupted"),
+        ("", "note: called from here"),
+        ("", "> "),
+        ("big\n", "error 300: unknown name 'big'"),
+        ("", "> "),
+        ("kept + 1\n", "6"),
+        ("", "> "),
+    ])
+    os.write(fd, b":quit\n")
+    status = finish(pid, fd, seen)
+    if status != 0:
+        raise AssertionError(f"the session left with status {status} after Ctrl-C")
+
+    # A plug-in without the interrupt entry point: Ctrl-C at a prompt still
+    # drops the line, which is the host's own.
+    pid, fd = session(program, "--plugin", "quon-sums", "-i")
+    seen = [""]
+    play(fd, seen, [
+        ("", "> "),
+        ("1 + ", "1 + "),
+        ("\x03", "> "),
+        ("3 + 4\n", "7"),
+        ("", "> "),
+    ])
+    os.write(fd, b":quit\n")
+    status = finish(pid, fd, seen)
+    if status != 0:
+        raise AssertionError(f"the sums session left with status {status} after Ctrl-C")
+
+    # Ctrl-C while a program runs, outside a session.
+    pid, fd = session(program, "-e", FIB + "; print \"running\"; print fib(70);")
+    seen = [""]
+    read_until(fd, "running", seen)
+    os.write(fd, b"\x03")
+    read_until(fd, "error 509: interrupted", seen)
+    read_until(fd, "note: called from here", seen)
+    status = finish(pid, fd, seen)
+    if status != 130:
+        raise AssertionError(f"Ctrl-C in a run left with status {status}, not 130")
 
     pid, fd = session(program)
     seen = [""]

@@ -4,13 +4,6 @@
 
 namespace qn {
 
-std::string EntryText(Substring<char const> text) {
-  std::string entry(text.begin(), text.end());
-  std::size_t last = entry.find_last_not_of(" \t\r\n");
-  if (last == std::string::npos || entry[last] != ';') entry += "\n;";
-  return entry;
-}
-
 void ExposeEntry(Root& root, Quon::Heap& heap, Quon::Names& names) {
   for (std::uint32_t i = 0; i < root.count; ++i) {
     Syntax& statement = *root.statements[i];

@@ -260,12 +260,11 @@ void Interpreter::Whole(Quon::Module& module, unsigned depth) {
   Unit unit(module, *owned, *this);
   unit.depth = depth;
   Open const open(units_, unit);
-  Substring<char const> const text = module.GetText();
-  std::string const entry = interactive_ ? EntryText(text) : std::string();
   Scanner scanner(*names_, unit.diagnostics);
   try {
-    scanner.SetText(interactive_ ? Substring<char const>(entry) : text, &module);
+    scanner.SetText(module.GetText(), &module);
     Builder parser(*unit.tree, unit.literals, unit.diagnostics, module);
+    parser.SetEntry(interactive_);
     unit.root = static_cast<Root*>(parser.Parse(scanner));
     if (interactive_) ExposeEntry(*unit.root, *unit.tree, *names_);
     Root const& root = *unit.root;

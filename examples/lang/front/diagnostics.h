@@ -10,7 +10,7 @@
 #ifndef QN_DIAGNOSTICS_H
 #define QN_DIAGNOSTICS_H
 
-#include <quon/quon.h>
+#include <quon/plugin.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +22,9 @@ enum Code : unsigned {
   // Not an error: a note that follows an error and tells more of it (one
   // call of the trace that led to a run-time fault).
   kNote = 0,
+  // The text ended inside a statement: the code that the plug-in protocol
+  // gives it, on which a host continues an interactive entry.
+  kUnexpectedEnd = Quon::IncompleteEntryCode,
   kTooManyErrors = 9,
   kOutOfMemory = 10,
   kTextTooLarge = 11,

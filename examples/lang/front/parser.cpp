@@ -35,14 +35,15 @@ bool StartsStatement(unsigned short code) {
 class Reader {
  public:
   Reader(Builder& builder, Scanner& scanner, Quon::Heap& tree, Literals& literals,
-         Quon::Module& module, Quon::Heap* scratch)
+         Quon::Module& module, Quon::Heap* scratch, bool entry)
       : builder_(builder),
         scanner_(scanner),
         tree_(tree),
         literals_(literals),
         heap_(&tree),
         scratch_(scratch),
-        module_(module) {
+        module_(module),
+        entry_(entry) {
     Advance();
   }
 
@@ -135,15 +136,29 @@ class Reader {
     throw Recover{};
   }
 
+  // At the end of the text, the error that says the text ended early, just
+  // after its last token (only space and comments follow): the one a host
+  // continues an interactive entry on.
   [[noreturn]] void Expected(std::string const& what) {
-    Fail(kExpected, "expected " + what + ", found " + Found());
+    if (code_ != kEnd) Fail(kExpected, "expected " + what + ", found " + Found());
+    Lexeme end = token();
+    end.offset = end.extent = last_;
+    Quon::Error error = end.GetError(kUnexpectedEnd);
+    error << "unexpected end of input, expected " + what;
+    builder_.OnError(error);
+    throw Recover{};
   }
 
   // A missing token is reported just after the token that needed it when
-  // what came instead starts another line (or is the end of the text).
+  // what came instead starts another line. In an entry, the end of the text
+  // stands for its last ';'.
   void Expect(unsigned short code) {
     if (Accept(code)) return;
-    if (!token().first_on_line && code_ != kEnd) Expected(Describe(code));
+    if (code_ == kEnd) {
+      if (entry_ && code == kSemicolon) return;
+      Expected(Describe(code));
+    }
+    if (!token().first_on_line) Expected(Describe(code));
     Lexeme gap = token();  // the token found, placed where the missing one belongs
     gap.offset = gap.extent = last_;
     Quon::Error error = gap.GetError(kExpected);
@@ -515,6 +530,7 @@ class Reader {
   unsigned braces_ = 0;   // braces opened and not closed in this statement
   bool begun_ = false;    // a statement other than an import has been read
   bool stopped_ = false;  // nesting too deep ended the parse
+  bool entry_;            // an entry of a session: its last ';' may be left out
 };
 
 Builder::Builder(Quon::Heap& heap, Literals& literals, Diagnostics& diagnostics,
@@ -523,14 +539,15 @@ Builder::Builder(Quon::Heap& heap, Literals& literals, Diagnostics& diagnostics,
 
 void* Builder::Parse(Quon::Lexer& lexer) {
   Scanner& scanner = dynamic_cast<Scanner&>(lexer);
-  Reader reader(*this, scanner, heap_, literals_, module_, nullptr);
+  Reader reader(*this, scanner, heap_, literals_, module_, nullptr, entry_);
   return reader.Module();
 }
 
 StatementReader::StatementReader(Quon::Heap& heap, Literals& literals, Diagnostics& diagnostics,
                                  Quon::Module& module, Scanner& scanner, Quon::Heap& scratch)
     : builder_(heap, literals, diagnostics, module),
-      reader_(std::make_unique<Reader>(builder_, scanner, heap, literals, module, &scratch)) {}
+      reader_(
+          std::make_unique<Reader>(builder_, scanner, heap, literals, module, &scratch, false)) {}
 
 StatementReader::~StatementReader() = default;
 

@@ -27,9 +27,11 @@
 // next ';' outside braces, or a statement keyword outside braces or at the
 // start of a line) and goes on, so one pass reports the errors of many
 // statements. A missing token is reported just after the token that needed
-// it when what came instead starts another line. Chains of binary operators
-// may be of any length; input nested deeper than `kMaxHeight` ends the parse
-// with one error. docs/qn.md is the whole language reference.
+// it when what came instead starts another line. A text that ends inside a
+// statement is the error `kUnexpectedEnd` right after its last token
+// (quon/plugin.h: an interactive entry goes on on the next line). Chains of
+// binary operators may be of any length; input nested deeper than
+// `kMaxHeight` ends the parse with one error. docs/qn.md is the whole language reference.
 #ifndef QN_PARSER_H
 #define QN_PARSER_H
 
@@ -56,12 +58,16 @@ class Builder final : public Quon::Parser {
   // module's `Root` (never null; with errors reported, a partial tree).
   void* Parse(Quon::Lexer& lexer) override;
   void OnError(Quon::Error& error) const override;
+  // Parses the text as an entry of an interactive session, whose last ';'
+  // may be left out.
+  void SetEntry(bool entry) { entry_ = entry; }
 
  private:
   Quon::Heap& heap_;
   Literals& literals_;
   Diagnostics& diagnostics_;
   Quon::Module& module_;
+  bool entry_ = false;
 };
 
 class Reader;
