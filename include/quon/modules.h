@@ -146,8 +146,8 @@ class QUON_EXPORT Module : public Value {
 };
 
 /// The shared "ready" state of modules not yet compiled: stage 0, one error of
-/// code 1 with no position. Every call adds one reference for the caller; the
-/// state keeps one of its own for ever.
+/// code 1 with no position and no items. Every call adds
+/// one reference for the caller; the state keeps one of its own for ever.
 QUON_EXPORT Module::State* NewState();
 /// A new "failed" state (stage 0, count 1, the caller's) holding copies of
 /// `errors` in order. Throws `std::bad_alloc` or whatever copying an error

@@ -132,7 +132,9 @@
 /// the module compiled but not executed, the run's errors added to the state
 /// it keeps; whether a second `Execute` of it runs again is the language's
 /// choice (Qn's does not). `Execute` of a module that is not compiled
-/// returns false. Either way the interpreter stays usable for other modules.
+/// returns false and should say so: the shared ready state's error 1 has no
+/// message, so a plug-in installs one of its own (Qn's says "not compiled").
+/// Either way the interpreter stays usable for other modules.
 ///
 /// **Languages.** `quon_plugin_languages` returns, in static storage and
 /// never null, one line per language the plug-in compiles, lines separated

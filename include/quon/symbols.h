@@ -100,15 +100,27 @@ class QUON_EXPORT Environment : public Value {
  public:
   /// The callback of a walk. `Visit` and `Alter` return true to go on with the
   /// next binding and false to stop. A visitor is made by the caller of the
-  /// walk, usually on its stack, as an object of a class derived from this
-  /// one; it is never deleted through a `Visitor*`, so the destructor is
-  /// protected and not virtual.
+  /// walk, usually on its stack, as this class (which stops every walk at its
+  /// first binding) or one derived from it; it is never deleted through a
+  /// `Visitor*`, so its destructor is public and not virtual.
+  ///
+  ///   struct Counter : Quon::Environment::Visitor {
+  ///     bool Visit(Quon::Signature const&, Quon::Value const*) override { ++n; return true; }
+  ///     unsigned n = 0;
+  ///   } counter;
+  ///   environment.Accept(counter);  // counter.n == environment.GetSignatures()
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+// The slot layout has no destructor, so none can be virtual here.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
   struct QUON_EXPORT Visitor {
     /// A visitor base has nothing to initialise or copy.
     ///@{
     Visitor() = default;
     Visitor(Visitor const&) = default;
     Visitor& operator=(Visitor const&) = default;
+    ~Visitor() = default;
     ///@}
 
     /// Sees one binding. The default returns false.
@@ -117,11 +129,10 @@ class QUON_EXPORT Environment : public Value {
     /// visitor leaves in `value` becomes the binding's value. The default
     /// returns `Visit(signature, value)`.
     virtual bool Alter(Signature const& signature, Value const*& value);
-
-   protected:
-    /// Only the derived visitor's own destructor runs it.
-    ~Visitor() = default;
   };
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
   /// Construction and copying start the count at 1; assignment changes
   /// nothing.

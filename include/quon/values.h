@@ -69,14 +69,14 @@ class QUON_EXPORT Nothing : public Value {
 class QUON_EXPORT Boolean : public Value {
  public:
   /// A boolean holding `truth`, with one reference for the caller.
-  explicit Boolean(bool truth) noexcept : value(truth) {}
+  explicit Boolean(bool truth) noexcept : boolean_value(truth) {}
   ~Boolean() override;
   /// The truth value.
-  bool GetValue() const noexcept { return value; }
+  bool GetValue() const noexcept { return boolean_value; }
   void Insert(std::ostream& stream) const override;
 
  private:
-  bool value;
+  bool boolean_value;
 };
 
 /// A number (an IEEE double). Dumps as `class` ("Quon::Number"),
@@ -85,14 +85,14 @@ class QUON_EXPORT Boolean : public Value {
 class QUON_EXPORT Number : public Value {
  public:
   /// A number holding `number`, with one reference for the caller.
-  explicit Number(double number) noexcept : value(number) {}
+  explicit Number(double number) noexcept : number_value(number) {}
   ~Number() override;
   /// The number.
-  double GetValue() const noexcept { return value; }
+  double GetValue() const noexcept { return number_value; }
   void Insert(std::ostream& stream) const override;
 
  private:
-  double value;
+  double number_value;
 };
 
 /// A text: UTF-8 by convention, kept as the bytes given (they are not
@@ -105,12 +105,12 @@ class QUON_EXPORT Text : public Value {
   ~Text() override;
   /// A view of the bytes, valid while the text lives.
   Substring<char const> GetValue() const noexcept {
-    return Substring<char const>(value.data(), value.data() + value.size());
+    return Substring<char const>(text_value.data(), text_value.data() + text_value.size());
   }
   void Insert(std::ostream& stream) const override;
 
  private:
-  std::string value;
+  std::string text_value;
 };
 
 /// An immutable sequence of values, holding one reference on each non-null
@@ -137,14 +137,14 @@ class QUON_EXPORT List : public Value {
 
   /// The items, borrowed; valid while the list lives.
   Range<Value const* const> GetItems() const noexcept {
-    return Range<Value const* const>(items.data(), items.data() + items.size());
+    return Range<Value const* const>(list_items.data(), list_items.data() + list_items.size());
   }
   /// The number of items.
-  std::size_t GetSize() const noexcept { return items.size(); }
+  std::size_t GetSize() const noexcept { return list_items.size(); }
   void Insert(std::ostream& stream) const override;
 
  private:
-  std::vector<Value const*> items;
+  std::vector<Value const*> list_items;
 };
 
 /// An immutable map from text keys to values, in the order in which the keys
@@ -188,16 +188,17 @@ class QUON_EXPORT Record : public Value {
   Record& operator=(Record const&) = delete;
 
   /// The number of fields: of distinct keys.
-  std::size_t GetSize() const noexcept { return entries.size(); }
+  std::size_t GetSize() const noexcept { return record_entries.size(); }
   /// The key of field `index` (below `GetSize()`), borrowed; valid while
   /// the record lives.
   Substring<char const> GetKey(std::size_t index) const noexcept {
-    return Substring<char const>(entries[index].key.data(),
-                                 entries[index].key.data() + entries[index].key.size());
+    return Substring<char const>(
+        record_entries[index].key.data(),
+        record_entries[index].key.data() + record_entries[index].key.size());
   }
   /// The value of field `index` (below `GetSize()`), borrowed, possibly
   /// null; valid while the record lives.
-  Value const* GetValue(std::size_t index) const noexcept { return entries[index].value; }
+  Value const* GetValue(std::size_t index) const noexcept { return record_entries[index].value; }
   /// The index of the field whose key is `key`, or `GetSize()` when there is
   /// none.
   std::size_t Find(Substring<char const> key) const noexcept;
@@ -213,8 +214,8 @@ class QUON_EXPORT Record : public Value {
   };
   // The fields in order, and, for records of more than a few fields, their
   // indices in the order of their keys, which `Find` searches.
-  std::vector<Entry> entries;
-  std::vector<std::uint32_t> order;
+  std::vector<Entry> record_entries;
+  std::vector<std::uint32_t> record_order;
 };
 
 /// A function that a host or a language offers to the other side: called
@@ -249,10 +250,10 @@ class QUON_EXPORT Function : public Value {
 
   /// The name given at construction, borrowed; valid while the function lives.
   Substring<char const> GetName() const noexcept {
-    return Substring<char const>(name.data(), name.data() + name.size());
+    return Substring<char const>(function_name.data(), function_name.data() + function_name.size());
   }
   /// The number of parameters, or `variadic`.
-  unsigned GetArity() const noexcept { return arity; }
+  unsigned GetArity() const noexcept { return function_arity; }
 
   /// Calls the function. Returns a new value with one reference for the
   /// caller, never null (a null result of `Invoke` becomes a new `Nothing`).
@@ -279,8 +280,8 @@ class QUON_EXPORT Function : public Value {
   virtual Value const* Invoke(Range<Value const* const> arguments) const = 0;
 
  private:
-  std::string name;
-  unsigned arity;
+  std::string function_name;
+  unsigned function_arity;
 };
 
 /// The type text of `value` (see the table at the top of this file); "any"

@@ -53,7 +53,7 @@ void Module::Insert(std::ostream& stream) const {
   record::Write(stream, "name", name);
   record::Write(stream, "path", path);
   record::Write(stream, "text", text);
-  record::Write(stream, "datum", static_cast<void const*>(datum));
+  record::WriteAddress(stream, "datum", datum);
   record::Open(stream, "state");
   // A module that its own state's dump leads back to: the state is being
   // written further out already.

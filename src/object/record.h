@@ -4,6 +4,8 @@
 #ifndef QUON_SRC_OBJECT_RECORD_H
 #define QUON_SRC_OBJECT_RECORD_H
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -25,7 +27,7 @@ inline void Open(std::ostream& stream, char const* key) {
 inline void Close(std::ostream& stream) { stream << "}}"; }
 
 // A record whose value is written by the stream's formatted inserter:
-// numbers, pointers, standard strings and class names.
+// numbers, standard strings and class names (addresses: `WriteAddress`).
 template <class T>
 void Write(std::ostream& stream, char const* key, T const& value) {
   Open(stream, key);
@@ -37,6 +39,22 @@ void Write(std::ostream& stream, char const* key, T const& value) {
 inline void WriteText(std::ostream& stream, char const* key, Substring<char const> text) {
   Open(stream, key);
   stream.write(text.first, static_cast<std::streamsize>(text.size()));
+  Close(stream);
+}
+
+// A record whose value is an address: "0" for null, else "0x" and its
+// lowercase hexadecimal digits, whatever the stream's flags (standard
+// libraries write pointers each their own way).
+inline void WriteAddress(std::ostream& stream, char const* key, void const* address) {
+  char text[2 + 2 * sizeof(std::uintptr_t)] = {'0', 'x'};
+  auto const value = reinterpret_cast<std::uintptr_t>(address);
+  char* const end = std::to_chars(text + 2, text + sizeof text, value, 16).ptr;
+  Open(stream, key);
+  if (value == 0) {
+    stream.write("0", 1);
+  } else {
+    stream.write(text, end - text);
+  }
   Close(stream);
 }
 

@@ -28,7 +28,7 @@ Formatter const& DefaultFormatter() {
 void WriteTag(std::ostream& stream, Tag const& tag) {
   record::Write(stream, "offset", tag.GetOffset());
   record::Write(stream, "extent", tag.GetExtent());
-  record::Write(stream, "handle", static_cast<void const*>(tag.GetHandle()));
+  record::WriteAddress(stream, "handle", tag.GetHandle());
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ constexpr std::size_t kReleaseAhead = 16;
 // that the C runtime keeps just before each block; the writes to the later
 // pages have long pushed it out of the cache when the heap is cleared, so it
 // is fetched a few pages ahead, and each free finds it at hand. Fetching is
-// only a hint: it reads nothing the program sees and never faults.
+// only a hint: it reads nothing the program sees and never faults, so on a C
+// runtime that keeps its bookkeeping elsewhere the fetch is wasted, nothing
+// more; no result depends on where that bookkeeping lies.
 void ReleasePages(std::vector<char*> const& pages) noexcept {
   std::size_t left = pages.size();
   while (left > 0) {

@@ -3,8 +3,6 @@
 // one reference of the environment's own; whenever bindings are replaced, the
 // new references are taken before the old ones are given back, so a source
 // that lives only through a binding of the target outlives the operation.
-#include <cstddef>
-#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -122,52 +120,16 @@ void DefaultEnvironment::Accept(Visitor& visitor) const {
 
 namespace {
 
-#if defined(__GLIBCXX__)
-// Offsets in a node of the table: its child links come after the colour and
-// the parent; its signature follows the node's links, and the size of the
-// signature's text ends 24 bytes into it (two positions, then the text's
-// pointer and size).
-constexpr std::size_t kFirstRead = offsetof(std::_Rb_tree_node_base, _M_left);
-constexpr std::size_t kLastRead = sizeof(std::_Rb_tree_node_base) + 24 - 1;
-static_assert(sizeof(Signature) == 40, "a signature is two positions and a string");
-#endif
-
-// The first binding not below `key`: what `table.lower_bound(key)` gives,
-// faster for a large table. A search is a chain of misses to memory, two at
-// every level: the node, and the text of its signature, which lies elsewhere.
-// The tree of the standard library this is built with can be walked by hand,
-// so both children of each node are fetched while its text is compared, and
-// only the texts are waited for. Fetching is only a hint: it never faults.
-Table::const_iterator LowerBound(Table const& table, Signature const& key) noexcept {
-#if defined(__GLIBCXX__)
-  using Link = std::_Rb_tree_node_base const*;
-  using Node = std::_Rb_tree_node<Table::value_type> const*;
-  Link bound = table.end()._M_node;  // the tree's header, whose parent is the root
-  for (Link node = bound->_M_parent; node != nullptr;) {
-    // What the next step reads of a child, from its links (past the colour
-    // and the parent) to the size of its signature's text, spans less than a
-    // cache line: the lines of its first and last byte are all it touches.
-    // The addresses are computed as numbers, since a child may be null.
-    for (Link child : {node->_M_left, node->_M_right}) {
-      auto const at = reinterpret_cast<std::uintptr_t>(child);
-      __builtin_prefetch(reinterpret_cast<void const*>(at + kFirstRead));
-      __builtin_prefetch(reinterpret_cast<void const*>(at + kLastRead));
-    }
-    if (static_cast<Node>(node)->_M_valptr()->first < key) {
-      node = node->_M_right;
-    } else {
-      bound = node;
-      node = node->_M_left;
-    }
-  }
-  return Table::const_iterator(bound);
-#else
+// Every search of the table goes through here: the first binding not below
+// `key`, for a const or a writable table alike.
+template <class Map>
+auto LowerBound(Map& table, Signature const& key) noexcept -> decltype(table.begin()) {
   return table.lower_bound(key);
-#endif
 }
 
-// The binding of `key`, or the end: what `table.find(key)` gives.
-Table::const_iterator Find(Table const& table, Signature const& key) noexcept {
+// The binding of `key`, or the end.
+template <class Map>
+auto Find(Map& table, Signature const& key) noexcept -> decltype(table.begin()) {
   auto const bound = LowerBound(table, key);
   return bound == table.end() || key < bound->first ? table.end() : bound;
 }
@@ -217,14 +179,14 @@ unsigned int DefaultEnvironment::GetSignatures() const {
 }
 
 bool DefaultEnvironment::GetValue(Signature const& signature, Value const*& value) const {
-  auto const found = Find(*this, signature);
+  auto const found = Find(static_cast<Table const&>(*this), signature);
   if (found == Table::end()) return false;
   value = found->second;
   return true;
 }
 
 bool DefaultEnvironment::SetValue(Signature const& signature, Value const* value) {
-  auto const found = Table::find(signature);
+  auto const found = Find(static_cast<Table&>(*this), signature);
   if (found == Table::end()) return false;
   if (value) value->Attach();
   Value const* const old = std::exchange(found->second, value);
@@ -235,7 +197,7 @@ bool DefaultEnvironment::SetValue(Signature const& signature, Value const* value
 bool DefaultEnvironment::AddValue(Signature const& signature, Value const* value) {
   // The reference is taken only once the binding is in: a failed insertion
   // leaves the table and the count as they were.
-  auto const bound = LowerBound(*this, signature);
+  auto const bound = LowerBound(static_cast<Table&>(*this), signature);
   if (bound != Table::end() && !(signature < bound->first)) return false;
   Table::emplace_hint(bound, signature, value);
   if (value) value->Attach();

@@ -28,13 +28,13 @@ std::string Arguments(unsigned count) {
 }  // namespace
 
 Function::Function(Substring<char const> name, unsigned arity)
-    : name(name.begin(), name.end()), arity(arity) {}
+    : function_name(name.begin(), name.end()), function_arity(arity) {}
 
 Function::~Function() = default;
 
 Value const* Function::Call(Range<Value const* const> arguments) const {
-  if (arity != variadic && arguments.size() != arity) {
-    Raise(argument_count, Quoted(GetName()) + " takes " + Arguments(arity) + ", not " +
+  if (function_arity != variadic && arguments.size() != function_arity) {
+    Raise(argument_count, Quoted(GetName()) + " takes " + Arguments(function_arity) + ", not " +
                               std::to_string(arguments.size()));
   }
   Value const* result = nullptr;
@@ -45,7 +45,7 @@ Value const* Function::Call(Range<Value const* const> arguments) const {
   } catch (std::bad_alloc const&) {
     throw;
   } catch (std::exception const& exception) {
-    Raise(failed, name + ": " + exception.what());
+    Raise(failed, function_name + ": " + exception.what());
   }
   return result ? result : new Nothing;
 }
@@ -58,7 +58,7 @@ void Function::RaiseArgumentType(unsigned index, char const* wanted, Value const
 void Function::Insert(std::ostream& stream) const {
   record::WriteHeader(stream, "Quon::Function", references);
   record::WriteText(stream, "name", GetName());
-  record::Write(stream, "type", FunctionType(arity));
+  record::Write(stream, "type", FunctionType(function_arity));
 }
 
 }  // namespace Quon

@@ -10,14 +10,14 @@
 
 namespace Quon {
 
-List::List(Range<Value const* const> items) : items(items.begin(), items.end()) {
-  for (Value const* item : this->items) {
+List::List(Range<Value const* const> items) : list_items(items.begin(), items.end()) {
+  for (Value const* item : list_items) {
     if (item) item->Attach();
   }
 }
 
 List::~List() {
-  for (Value const* item : items) {
+  for (Value const* item : list_items) {
     if (item) values::Release(item);
   }
 }
@@ -29,7 +29,7 @@ void List::Insert(std::ostream& stream) const {
   if (nesting.TooDeep()) {
     stream << " {...}";
   } else {
-    for (Value const* item : items) {
+    for (Value const* item : list_items) {
       stream << " {";
       if (item) Formatter::Fetch(stream)->Insert(stream, *item);
       stream << "}";

@@ -70,45 +70,47 @@ Record::Record(Range<Field const> fields) {
   }
   std::size_t count = 0;
   for (std::uint32_t i = 0; i < fields.size(); ++i) count += winner[i] != kDropped;
-  entries.reserve(count);
+  record_entries.reserve(count);
   for (std::uint32_t i = 0; i < fields.size(); ++i) {
     if (winner[i] == kDropped) continue;
-    entries.push_back(Entry{std::string(key_of(i)), fields.first[winner[i]].value});
-    winner[i] = static_cast<std::uint32_t>(entries.size() - 1);  // now the entry it became
+    record_entries.push_back(Entry{std::string(key_of(i)), fields.first[winner[i]].value});
+    winner[i] = static_cast<std::uint32_t>(record_entries.size() - 1);  // now the entry it became
   }
   for (std::uint32_t& first : sorted) first = winner[first];
-  order = std::move(sorted);
+  record_order = std::move(sorted);
   // References last, once nothing can throw any more.
-  for (Entry const& entry : entries) {
+  for (Entry const& entry : record_entries) {
     if (entry.value) entry.value->Attach();
   }
 }
 
 Record::~Record() {
-  for (Entry const& entry : entries) {
+  for (Entry const& entry : record_entries) {
     if (entry.value) values::Release(entry.value);
   }
 }
 
 std::size_t Record::Find(Substring<char const> key) const noexcept {
   std::string_view const wanted(key);
-  auto const key_at = [this](std::size_t index) { return std::string_view(entries[index].key); };
-  if (order.empty()) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+  auto const key_at = [this](std::size_t index) {
+    return std::string_view(record_entries[index].key);
+  };
+  if (record_order.empty()) {
+    for (std::size_t i = 0; i < record_entries.size(); ++i) {
       if (key_at(i) == wanted) return i;
     }
-    return entries.size();
+    return record_entries.size();
   }
   auto const at = std::lower_bound(
-      order.begin(), order.end(), wanted,
+      record_order.begin(), record_order.end(), wanted,
       [&key_at](std::uint32_t index, std::string_view text) { return key_at(index) < text; });
-  if (at != order.end() && key_at(*at) == wanted) return *at;
-  return entries.size();
+  if (at != record_order.end() && key_at(*at) == wanted) return *at;
+  return record_entries.size();
 }
 
 Value const* Record::Lookup(Substring<char const> key) const noexcept {
   std::size_t const index = Find(key);
-  return index < entries.size() ? entries[index].value : nullptr;
+  return index < record_entries.size() ? record_entries[index].value : nullptr;
 }
 
 void Record::Insert(std::ostream& stream) const {
@@ -118,7 +120,7 @@ void Record::Insert(std::ostream& stream) const {
   if (nesting.TooDeep()) {
     stream << " {...}";
   } else {
-    for (Entry const& entry : entries) {
+    for (Entry const& entry : record_entries) {
       stream << " {";
       stream.write(entry.key.data(), static_cast<std::streamsize>(entry.key.size()));
       stream << " {";

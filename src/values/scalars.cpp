@@ -29,7 +29,7 @@ Boolean::~Boolean() = default;
 
 void Boolean::Insert(std::ostream& stream) const {
   record::WriteHeader(stream, "Quon::Boolean", references);
-  record::WriteText(stream, "value", value ? "true" : "false");
+  record::WriteText(stream, "value", boolean_value ? "true" : "false");
 }
 
 Number::~Number() = default;
@@ -37,10 +37,10 @@ Number::~Number() = default;
 void Number::Insert(std::ostream& stream) const {
   record::WriteHeader(stream, "Quon::Number", references);
   char digits[32];
-  record::WriteText(stream, "value", NumberText(value, digits));
+  record::WriteText(stream, "value", NumberText(number_value, digits));
 }
 
-Text::Text(Substring<char const> value) : value(value.begin(), value.end()) {}
+Text::Text(Substring<char const> value) : text_value(value.begin(), value.end()) {}
 
 Text::~Text() = default;
 

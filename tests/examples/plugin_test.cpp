@@ -132,6 +132,23 @@ TEST_F(PluginTest, CompileErrorsPointIntoTheModule) {
   EXPECT_EQ("expected an expression, found ';'", error.GetDetails("|"));
 }
 
+TEST_F(PluginTest, ExecuteRefusesAModuleThatIsNotCompiledAndSaysWhy) {
+  // Never compiled: the one error says so.
+  Quon::Module& fresh = Make("print 1;\n");
+  EXPECT_FALSE(interpreter->Execute(fresh));
+  EXPECT_FALSE(fresh.IsCompiled());
+  ASSERT_EQ(1u, fresh.GetErrors().size());
+  EXPECT_EQ(1u, fresh.GetErrors().begin()->GetCode());
+  EXPECT_EQ("not compiled", fresh.GetErrors().begin()->GetDetails(": "));
+
+  // Failed to compile: its diagnostics stay as they were.
+  Quon::Module& broken = Make("print 1 +;\n");
+  EXPECT_FALSE(interpreter->Compile(broken));
+  EXPECT_FALSE(interpreter->Execute(broken));
+  ASSERT_EQ(1u, broken.GetErrors().size());
+  EXPECT_EQ(200u, broken.GetErrors().begin()->GetCode());
+}
+
 TEST_F(PluginTest, AnEntryThatEndsEarlyHasOnlyTheIncompleteErrorAfterItsLastToken) {
   auto interactive = [this](char const* on) {
     std::istringstream value(on);

@@ -169,13 +169,24 @@ TEST_F(SemanticsTest, DivisionAndRemainder) {
 }
 
 TEST_F(SemanticsTest, NumberFormsAcceptedAndRefused) {
+  // Longer than any buffer on the stack: 80 digits, then a fraction.
+  std::string const long_number = "print 1" + std::string(79, '0') + ".5e-78;";
   Expect({
       {"print 0, 007, 42, 1.5, 0.25, 10.0;", "0 7 42 1.5 0.25 10\n"},
       {"print 1e3, 1E3, 1e+3, 2.5e-3, 1e0;", "1000 1000 1000 0.0025 1\n"},
       {"print 9007199254740993, 99999999999999999999;", "9007199254740992 1e+20\n"},
       {"print 1e308, 1e-320;", "1e+308 1e-320\n"},
+      // Rounded to nearest at both ends of the range; a subnormal is kept,
+      // and only what rounds to zero from digits that are not all zero is
+      // out of range, as is what passes the largest double.
+      {"print 1.7976931348623157e308, 2.2250738585072011e-308;",
+       "1.7976931348623157e+308 2.225073858507201e-308\n"},
+      {"print 4.9e-324, 2.5e-324, 0e-400, 0.000e999999;", "5e-324 5e-324 0 0\n"},
       {"print 1e309;", "1:7: error 104: number is out of range\n"},
+      {"print 1.7976931348623159e308;", "1:7: error 104: number is out of range\n"},
       {"print 1e-400;", "1:7: error 104: number is out of range\n"},
+      {"print 2.4e-324;", "1:7: error 104: number is out of range\n"},
+      {long_number.c_str(), "10\n"},
       {"print 1.;", "1:8: error 100: unexpected character '.'\n"},
       {"print .5;", "1:7: error 100: unexpected character '.'\n"},
       {"print 1e;", "1:8: error 200: expected ';', found 'e'\n"},

@@ -17,11 +17,7 @@ using quon_test::DumpOf;
 
 std::string TextOf(Substring<char const> bytes) { return std::string(bytes); }
 
-std::string PointerText(void const* pointer) {
-  std::ostringstream out;
-  out << pointer;
-  return out.str();
-}
+std::string PointerText(void const* pointer) { return quon_test::AddressText(pointer); }
 
 // A language's state at a chosen stage that lists one error whatever its
 // stage and reports the environments it was given. Records its destruction.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/observe.h"
+
 namespace {
 
 // A token that supplies only its code and so keeps every default.
@@ -44,7 +46,7 @@ std::string Dump(void (*write)(std::ostream&), void (*prepare)(std::ostream&) = 
 std::string TagDump(unsigned offset, unsigned extent) {
   std::ostringstream out;
   out << " {class {Quon::Tag}} {offset {" << offset << "}} {extent {" << extent << "}} {handle {"
-      << static_cast<void const*>(nullptr) << "}}";
+      << quon_test::AddressText(nullptr) << "}}";
   return out.str();
 }
 
@@ -140,8 +142,7 @@ TEST(TokenDump, FollowsTheStreamsFlagsThroughout) {
                  [](std::ostream& out) { out << std::hex << std::setw(3); }),
             "  {class {Quon::Token}} {tag { {class {Quon::Tag}} {offset {10}} {extent {11}}"
             " {handle {" +
-                Dump([](std::ostream& out) { out << static_cast<void const*>(nullptr); }) +
-                "}}}} {token {2a}} {lexeme {}}");
+                quon_test::AddressText(nullptr) + "}}}} {token {2a}} {lexeme {}}");
 }
 
 TEST(NodeDump, WritesClassAndTag) {

@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/observe.h"
+
 namespace {
 
 // What the stream's `const void*` inserter writes for `handle`.
-std::string Pointer(void const* handle) {
-  std::ostringstream out;
-  out << handle;
-  return out.str();
-}
+std::string Pointer(void const* handle) { return quon_test::AddressText(handle); }
 
 template <class T>
 std::string Printed(

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/observe.h"
+
 namespace {
 
 struct Plain : Quon::Interpreter {
@@ -74,9 +76,7 @@ std::string const kHosted =
 
 // The same insertions through the default formatter; every handle is null.
 std::string Defaults() {
-  std::ostringstream null;
-  null << static_cast<void const*>(nullptr);
-  std::string const h = " {handle {" + null.str() + "}}";
+  std::string const h = " {handle {" + quon_test::AddressText(nullptr) + "}}";
   std::string const tag = " {class {Quon::Tag}} {offset {1}} {extent {2}}" + h;
   std::string const environment =
       " {class {Quon::Environment}} {references {1}} {bindings { {"

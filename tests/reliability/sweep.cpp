@@ -12,6 +12,14 @@ int Counted::alive = 0;
 
 std::size_t Sweep(char const* name, std::function<void()> const& scenario,
                   std::function<void()> const& balanced, Fallbacks fallbacks) {
+  // A C++ runtime may set up its per-thread state for exceptions on the first
+  // throw and keep it until the thread ends (libc++abi takes a block for it):
+  // one exception before the watch is armed, so that the block is not
+  // counted against the scenario.
+  try {
+    throw std::bad_alloc();
+  } catch (std::bad_alloc const&) {
+  }
   std::size_t points = 0;
   std::size_t recovered = 0;
   for (std::size_t n = 1;; ++n) {

@@ -103,11 +103,15 @@ TEST(EnvironmentVisitor, DefaultsStopAtOnceAndForwardAlterToVisit) {
   Value a;
   ListEnvironment environment({{Signature("x"), &a}, {Signature("y"), nullptr}});
 
-  // `Visit` left alone answers false: the walk ends after one binding.
-  struct Idle : Quon::Environment::Visitor {
-  } idle;
-  environment.Accept(idle);
+  // The plain visitor, made on the stack as any caller may make it, and its
+  // copies answer false: each walk ends after one binding.
+  Quon::Environment::Visitor plain;
+  environment.Accept(plain);
   EXPECT_EQ(environment.visits, 1);
+  Quon::Environment::Visitor copy(plain);
+  copy = plain;
+  static_cast<ListEnvironment const&>(environment).Accept(copy);
+  EXPECT_EQ(environment.visits, 2);
 
   // The default non-const walk is the const one: `Alter` is never called.
   struct AlterRecorder : Recorder {

@@ -2,9 +2,13 @@
 // Scanning and converting JSON numbers.
 #include "front/number.h"
 
-#include <charconv>
+#include <algorithm>
+#include <clocale>
+#include <cmath>
 #include <cstdint>
-#include <system_error>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace json {
 
@@ -22,6 +26,66 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // Exponents beyond this make every nonzero number overflow or underflow;
 // larger ones are read as this, so that no count overflows.
 constexpr int kExponentCap = 100000;
+
+// Significant digits that decide the rounding of any decimal to a double:
+// the exact halfway point between two doubles has at most 767, and one more
+// stands for every digit after them that is not zero.
+constexpr std::size_t kKeptDigits = 800;
+
+// The double nearest to the number `[at, end)`, whose grammar was checked,
+// correctly rounded; infinite past the largest double, zero below the least.
+// `std::strtod` reads a bounded copy: the significant digits as "0.DIGITSeE"
+// (the first 800, and a 1 for the rest when one of them is not zero), the
+// fraction marked by the decimal point of the C library's current locale,
+// whatever a host set it to, so the result is the one of the "C" locale.
+double ReadDecimal(char const* at, char const* end) noexcept {
+  char const* const point = std::localeconv()->decimal_point;
+  std::size_t const point_size = std::min<std::size_t>(std::strlen(point), 8);
+  char copy[1 + 1 + 8 + kKeptDigits + 1 + 24];  // sign, 0, point, digits, 1, exponent
+  char* out = copy;
+  char const* p = at;
+  if (*p == '-') *out++ = *p++;
+  *out++ = '0';
+  out = std::copy(point, point + point_size, out);
+  // The digits of mantissa, leading zeros left out; `place` counts where the
+  // decimal point falls after the first digit kept.
+  long long place = 0;
+  std::size_t kept = 0;
+  bool integer = true;
+  bool rest = false;
+  for (; p != end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      integer = false;
+      continue;
+    }
+    if (kept == 0 && *p == '0') {
+      if (!integer) --place;
+      continue;
+    }
+    if (integer) ++place;
+    if (kept < kKeptDigits) {
+      *out++ = *p;
+      ++kept;
+    } else if (*p != '0') {
+      rest = true;
+    }
+  }
+  if (kept == 0) return 0;
+  if (rest) *out++ = '1';
+  long long exponent = 0;
+  if (p != end) {
+    ++p;  // the 'e'
+    bool const below = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    for (; p != end; ++p) {
+      if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
+    }
+    if (exponent > kExponentCap) exponent = kExponentCap;
+    if (below) exponent = -exponent;
+  }
+  std::snprintf(out, static_cast<std::size_t>(copy + sizeof copy - out), "e%lld", place + exponent);
+  return std::strtod(copy, nullptr);
+}
 
 }  // namespace
 
@@ -83,15 +147,9 @@ NumberScan ScanNumber(char const* at, char const* end) noexcept {
     if (negative) scan.value = -scan.value;
     return scan;
   }
-  double value = 0;
-  auto const [last, problem] = std::from_chars(at, p, value, std::chars_format::general);
-  if (problem == std::errc::result_out_of_range) {
-    // Past either end of the doubles: the decimal magnitude says which.
-    if (digits + power > 0) return NumberScan{p, Code::kNumberRange, false, 0};
-    value = negative ? -0.0 : 0.0;
-  } else if (problem != std::errc() || last != p) {
-    return Refused(at, Code::kBadNumber);  // not reached: the grammar was checked
-  }
+  double value = ReadDecimal(at, p);
+  if (std::isinf(value)) return NumberScan{p, Code::kNumberRange, false, 0};
+  if (value == 0) value = negative ? -0.0 : 0.0;  // below the least double
   scan.value = value;
   return scan;
 }

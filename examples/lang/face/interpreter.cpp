@@ -400,7 +400,17 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
 
 bool Interpreter::Execute(Quon::Module& module) {
   auto* program = dynamic_cast<Program*>(module.GetState());
-  if (!program) return false;
+  if (!program) {
+    // The ready state's error has no message: a module never compiled is
+    // refused with one that says so.
+    auto const ready = Quon::Adopt(Quon::NewState());
+    if (module.GetState() == ready.get()) {
+      Quon::Error error(kNotCompiled);
+      error << "not compiled";
+      module.SetState(Quon::NewState(Range<Quon::Error const>(&error, &error + 1)));
+    }
+    return false;
+  }
   bool const ran = run_->Execute(*program);  // within the run's budgets
   out_->flush();
   return ran;

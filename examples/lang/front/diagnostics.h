@@ -22,6 +22,9 @@ enum Code : unsigned {
   // Not an error: a note that follows an error and tells more of it (one
   // call of the trace that led to a run-time fault).
   kNote = 0,
+  // `Execute` of a module that was never compiled: the shared ready state's
+  // code, with a message of Qn's.
+  kNotCompiled = 1,
   // The text ended inside a statement: the code that the plug-in protocol
   // gives it, on which a host continues an interactive entry.
   kUnexpectedEnd = Quon::IncompleteEntryCode,

@@ -2,9 +2,13 @@
 // The Qn lexer.
 #include "front/lexer.h"
 
-#include <charconv>
+#include <algorithm>
+#include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace qn {
@@ -20,6 +24,42 @@ bool IsContinuation(char const* p, char const* last, unsigned char low = 0x80,
   if (p >= last) return false;
   auto c = static_cast<unsigned char>(*p);
   return c >= low && c <= high;
+}
+
+// Reads the number that `[first, last)` spells (digits, then an optional
+// fraction and exponent, as `ScanNumber` takes them), rounded to the nearest
+// double. False when it is out of range: too large for a double, or so small
+// that it rounds to zero though one of its digits is not zero (a subnormal
+// result is kept). `std::strtod` reads a NUL-terminated copy in which the
+// fraction is marked by the decimal point of the C library's current locale,
+// whatever a host set it to, so the result is the one of the "C" locale.
+bool ReadNumber(char const* first, char const* last, double& value) {
+  char const* const point = std::localeconv()->decimal_point;
+  std::size_t const point_size = std::strlen(point);
+  std::size_t const size = static_cast<std::size_t>(last - first) + point_size + 1;
+  char small[64];
+  std::unique_ptr<char[]> large;
+  char* copy = small;
+  if (size > sizeof small) {
+    large.reset(new char[size]);
+    copy = large.get();
+  }
+  char* out = copy;
+  bool exponent = false;
+  bool nonzero = false;
+  for (char const* p = first; p != last; ++p) {
+    if (*p == '.') {
+      out = std::copy(point, point + point_size, out);
+      continue;
+    }
+    if (*p == 'e' || *p == 'E') exponent = true;
+    if (!exponent && *p != '0') nonzero = true;
+    *out++ = *p;
+  }
+  *out = '\0';
+  char* end = nullptr;
+  value = std::strtod(copy, &end);
+  return end == out && !std::isinf(value) && !(value == 0 && nonzero);
 }
 
 std::string Hex(unsigned char byte) {
@@ -255,8 +295,7 @@ void Scanner::ScanNumber() {
   Finish(p);
   if (skimming_) return;
   double value = 0;
-  auto result = std::from_chars(first, p, value);
-  if (result.ec != std::errc() || result.ptr != p) {
+  if (!ReadNumber(first, p, value)) {
     value = 0;
     Quon::Error error = token_.GetError(kNumberOutOfRange);
     error << "number is out of range";

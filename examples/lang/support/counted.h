@@ -2,19 +2,16 @@
 // Memory that a compilation holds, counted against the memory budget
 // (budget.h) where it is taken from the system: `Counted<T>`, a standard
 // allocator for the containers that grow with the module (one charge per
-// growth, not per element), and `CountedResource`, the upstream of the
-// memory resources that syntax trees are carved from (one charge per block).
-// Both throw `OverBudget`, counting nothing, when a block would pass the
-// budget in force, and give back what they took when the block goes.
+// growth, not per element). It throws `OverBudget`, counting nothing, when a
+// block would pass the budget in force, and gives back what it took when
+// the block goes. (Syntax trees count by block in their heap, scratch.h.)
 //
-//   std::vector<Syntax*, Counted<Syntax*>> statements;
-//   std::pmr::monotonic_buffer_resource blocks(CountedResource::Instance());
+//   CountedVector<Syntax*> statements;
 #ifndef QN_COUNTED_H
 #define QN_COUNTED_H
 
 #include <cstddef>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -60,20 +57,6 @@ class Counted {
 template <class T>
 using CountedVector = std::vector<T, Counted<T>>;
 using CountedString = std::basic_string<char, std::char_traits<char>, Counted<char>>;
-
-// Blocks from the system's allocator, counted. One shared object, which
-// holds no state of its own.
-class CountedResource final : public std::pmr::memory_resource {
- public:
-  static CountedResource& Instance();
-
- private:
-  void* do_allocate(std::size_t bytes, std::size_t alignment) override;
-  void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override;
-  bool do_is_equal(std::pmr::memory_resource const& other) const noexcept override {
-    return this == &other;
-  }
-};
 
 }  // namespace qn
 

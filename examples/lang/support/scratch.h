@@ -8,7 +8,7 @@
 #include <quon/quon.h>
 
 #include <cstddef>
-#include <memory_resource>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,15 +18,15 @@ namespace qn {
 // ready for the next statement: it keeps its first block, so a module of a
 // million statements does not go back to `malloc` for each, and gives back
 // what it took beyond it. Every block is counted against the memory budget
-// (counted.h), the first one too. Blocks are 8-aligned. Counted; its
-// creator owns it.
+// (budget.h), the first one too. Blocks are 8-aligned. Counted; its creator
+// owns it.
 class ScratchHeap final : public Quon::Heap {
  public:
   // Room for the tree of an ordinary statement, several times over.
   static constexpr std::size_t kFirstBlock = std::size_t{16} << 10;
 
-  // A heap whose first block holds `first` bytes. Throws `OverBudget` when
-  // that block would pass the budget.
+  // A heap whose first block holds `first` bytes (at least 8). Throws
+  // `OverBudget` when that block would pass the budget.
   explicit ScratchHeap(std::size_t first = kFirstBlock);
   ~ScratchHeap() override;
   ScratchHeap(ScratchHeap const&) = delete;
@@ -44,25 +44,20 @@ class ScratchHeap final : public Quon::Heap {
   std::size_t peak() const { return peak_; }
 
  private:
-  // Counts what the blocks take from the counted upstream.
-  class Tally final : public std::pmr::memory_resource {
-   public:
-    explicit Tally(ScratchHeap& heap) : heap_(heap) {}
-
-   private:
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
-    void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override;
-    bool do_is_equal(std::pmr::memory_resource const& other) const noexcept override {
-      return this == &other;
-    }
-    ScratchHeap& heap_;
-  };
+  // Makes room for `size` bytes (a multiple of 8) in a new block, at least
+  // twice as large as the last one taken.
+  void Grow(std::size_t size);
+  // Counts `bytes` more as held, against the budget.
+  void Count(std::size_t bytes);
 
   std::size_t held_ = 0;
   std::size_t peak_ = 0;
-  Tally tally_;
-  std::pmr::vector<std::byte> first_;
-  std::pmr::monotonic_buffer_resource blocks_;
+  std::size_t first_size_;
+  std::unique_ptr<std::byte[]> first_;
+  std::vector<std::pair<std::unique_ptr<std::byte[]>, std::size_t>> more_;  // beyond `first_`
+  std::size_t next_size_;  // of the block to take next
+  std::byte* next_;        // the free room: [next_, end_)
+  std::byte* end_;
   std::vector<std::pair<void (*)(void*), void*>> finalisers_;
 };
 

@@ -150,10 +150,16 @@ Partials::Found Session::Find(void const* from, std::string const& name,
   auto const key = std::make_pair(compiled.get(), indent);
   auto found = indented_.find(key);
   if (found == indented_.end()) {
-    auto copy = std::make_unique<Template>(*compiled);
     Parsed parsed = Parse(Indent(compiled->text, indent));
     if (parsed.error) return Found();
+    // The copy takes the indented tree; the tree of `compiled` is never
+    // copied (libc++ before 16 loses a vector's storage when copying one of
+    // its elements throws).
+    auto copy = std::make_unique<Template>();
     copy->nodes = std::move(parsed.nodes);
+    copy->text = compiled->text;
+    copy->name = compiled->name;
+    copy->path = compiled->path;
     found = indented_.emplace(key, std::move(copy)).first;
   }
   return Found{&found->second->nodes, found->second.get()};

@@ -36,7 +36,7 @@ struct Template {
   std::string path;
 };
 
-class Session : public Partials {
+class Session final : public Partials {
  public:
   // Called by the interpreter as it goes: its loader goes with it.
   void SetLoader(Quon::Loader* loader) { loader_ = loader; }
