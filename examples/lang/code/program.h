@@ -153,6 +153,10 @@ class Program final : public Quon::Module::State {
   Quon::Handle<Quon::DefaultEnvironment> imports;
   Quon::Handle<Quon::DefaultEnvironment> exports;
   std::vector<Quon::Handle<Program>> dependencies;
+  // The states of the modules imported through a loader, or with `as`:
+  // executed already, their values bound in `imports` at compile time (the
+  // loader, or the interpreter, keeps the modules themselves).
+  std::vector<Quon::Handle<Quon::Module::State>> loaded;
   // The import of each: the statement while the tree lives, and its span.
   std::vector<Syntax const*> dependency_sites;
   std::vector<Quon::Tag> dependency_tags;

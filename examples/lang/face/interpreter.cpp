@@ -2,6 +2,8 @@
 // The Qn interpreter.
 #include "face/interpreter.h"
 
+#include <quon/plugin.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -47,8 +49,9 @@ Quon::Tag Nowhere(Quon::Module& module) { return Quon::Tag(0xFFFFFFFF, 0xFFFFFFF
 
 }  // namespace
 
-Interpreter::Interpreter()
-    : names_(Quon::Adopt(Quon::NewDefaultNames())),
+Interpreter::Interpreter(Quon::Loader* loader)
+    : loader_(loader ? Quon::Share(loader) : Quon::Handle<Quon::Loader>()),
+      names_(Quon::Adopt(Quon::NewDefaultNames())),
       environment_(Quon::Adopt(NewBuiltins())),
       out_(&std::cout),
       run_(Quon::Adopt(new qn::Run(
@@ -156,7 +159,10 @@ void Interpreter::Fail(Quon::Module& module, unsigned code, std::string const& m
 bool Interpreter::Compile(Quon::Module& module) {
   try {
     if (module.IsPersistent()) {
-      std::string key = Key(PathOf(module));
+      // With a loader the file system is not asked, not even for a path:
+      // which module a file is is the loader's business, and the path only
+      // tells the host's own modules apart.
+      std::string key = loader_ ? PathOf(module) : Key(PathOf(module));
       auto found = modules_.find(key);
       if (found != modules_.end() && found->second.get() != &module) {
         // That file is compiled already (imported, or named twice): share it.
@@ -396,6 +402,73 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
                   "module '" + std::string(name.begin(), name.end()) + "' has errors");
   }
   return dynamic_cast<Program*>(module->GetState());
+}
+
+namespace {
+
+// The code a loader's refusal shows under in Qn: the code Qn gives the same
+// fault when it reads its imports itself, so that a program's diagnostics
+// keep their codes whoever serves its imports; a refusal by the host's
+// rules, which Qn alone never makes, keeps the loader's code. The loader's
+// `failed` covers a module with errors and one that failed while running;
+// the host's message tells them apart.
+unsigned QnCodeOf(Quon::Error const& refusal) {
+  switch (refusal.GetCode()) {
+    case Quon::Loader::not_found:
+      return kImportFailed;
+    case Quon::Loader::cycle:
+      return kImportCycle;
+    case Quon::Loader::failed:
+      return refusal.GetDetails(" ").find("failed while running") != std::string::npos
+                 ? kImportFailedToRun
+                 : kImportHasErrors;
+    default:
+      return refusal.GetCode();
+  }
+}
+
+// `refusal` with its code in Qn's terms and the same items.
+Quon::Error Recoded(Quon::Error const& refusal) {
+  Quon::Error recoded(QnCodeOf(refusal));
+  Substring<char const> const details = refusal.GetDetails();
+  char const* item = details.begin();
+  for (char const* at = item; at != details.end(); ++at) {
+    if (*at != '\t') continue;
+    recoded << std::string(item, at);
+    item = at + 1;
+  }
+  return recoded;
+}
+
+}  // namespace
+
+Quon::Module* Interpreter::Load(Unit& unit, qn::Import const& statement) {
+  if (loader_) {
+    Quon::Error refusal;
+    auto module = Quon::Adopt(loader_->Load(unit.module, statement.path, refusal));
+    if (!module) {
+      Quon::Error error = Quon::PlaceError(Recoded(refusal), statement.GetTag());
+      OnError(error);
+      return nullptr;
+    }
+    if (Quon::Module::State* state = module->GetState()) {
+      unit.program.loaded.push_back(Quon::Share(state));
+    }
+    // The loader keeps the module as long as the interpreter keeps the loader.
+    return module.get();
+  }
+  Program* program = Import(unit, statement);
+  if (!program) return nullptr;
+  // Its value is bound now, so it runs now.
+  if (!run_->Execute(*program)) {
+    unit.diagnostics.Adopt(program->GetErrors());
+    Quon::Error error =
+        statement.Fault(kImportFailedToRun, "module '" + program->name + "' failed while running");
+    OnError(error);
+    return nullptr;
+  }
+  unit.program.loaded.push_back(Quon::Share<Quon::Module::State>(program));
+  return program->module;
 }
 
 bool Interpreter::Execute(Quon::Module& module) {

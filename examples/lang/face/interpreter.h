@@ -4,12 +4,13 @@
 // `Quon::Formatter` too, prints Qn values in Qn's own syntax on any stream it
 // is imbued on (`stream << Quon::imbue(&interpreter)`).
 //
-// Imports. `import "path";` names a file relative to the directory of the
-// importing module's path (the working directory for a module without one);
-// when no such file exists and the path has no extension, ".qn" is added.
-// The interpreter compiles each file once and keeps every module that has a
-// path, by its canonical path, with a reference of its own: a module given
-// by the host and then imported, or imported twice, is the same compiled
+// Imports. With a loader (a host's), every import is the loader's: the
+// interpreter asks it for the module, which comes compiled and executed,
+// and places a refusal at the import. Without one, `import "path";` names a file relative to the
+// directory of the importing module's path (the working directory for a module without one); when
+// no such file exists and the path has no extension, ".qn" is added. The interpreter compiles each
+// file once and keeps every module that has a path, by its canonical path, with a reference of its
+// own: a module given by the host and then imported, or imported twice, is the same compiled
 // program, and it runs once, before the first module that imports it runs.
 // A host module whose file was already compiled shares that module's state.
 // So a host creates its modules with `new` and gives them back with
@@ -42,7 +43,10 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // The option that tells how much syntax trees held (see `GetOption`).
   static constexpr unsigned kTreePeakOption = 4;
 
-  Interpreter();
+  // Without a loader imports are read from files; with one, every import
+  // comes from it (the interpreter keeps a reference on it) and no file is
+  // read.
+  explicit Interpreter(Quon::Loader* loader = nullptr);
   ~Interpreter() override;
   Interpreter(Interpreter const&) = delete;
   Interpreter& operator=(Interpreter const&) = delete;
@@ -88,6 +92,8 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
 
  private:
   Program* Import(Unit& unit, qn::Import const& statement) override;
+  Quon::Module* Load(Unit& unit, qn::Import const& statement) override;
+  bool Loads() const override { return loader_ != nullptr; }
   // Compiles `module` into a program (or a failed state), streamed when it
   // can be.
   void Build(Quon::Module& module, unsigned depth);
@@ -108,7 +114,8 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   void Fail(Quon::Module& module, unsigned code, std::string const& message);
 
   // Given back in the reverse order: the modules first, then the pipeline,
-  // the environment and last the names.
+  // the environment, the names and last the loader.
+  Quon::Handle<Quon::Loader> loader_;
   Quon::Handle<Quon::Names> names_;
   Quon::Handle<Quon::Environment> environment_;
   Quon::Handle<Quon::Phase> phases_[4];  // resolve, check, declare, compile

@@ -422,6 +422,12 @@ void Scanner::ScanWord() {
   char const* first = next_;
   char const* p = first;
   while (p < end_ && IsWord(*p)) ++p;
+  // A dotted name, `lib.area`, is one token: the fields of an imported
+  // module's value, which the resolve phase looks up.
+  while (p + 1 < end_ && *p == '.' && IsWordStart(p[1])) {
+    ++p;
+    while (p < end_ && IsWord(*p)) ++p;
+  }
   Start(kIdentifier, first);
   Finish(p);
   if (skimming_) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 #include "front/lexer.h"
@@ -269,6 +270,17 @@ class Reader {
     if (code_ != kString) Expected("the path of a module in quotes");
     node->path.assign(token().text.begin(), token().text.end());
     Advance();
+    if (code_ == kIdentifier && std::string_view(token().name) == "as") {
+      Advance();
+      if (code_ != kIdentifier ||
+          std::string_view(token().name).find('.') != std::string_view::npos) {
+        Expected("a name after 'as'");
+      }
+      node->alias = token().name;
+      node->alias_offset = token().offset;
+      node->alias_extent = token().extent;
+      Advance();
+    }
     Expect(kSemicolon);
     return Close(node, {});
   }

@@ -165,11 +165,14 @@ struct Evaluation : Syntax {
   Syntax* expression = nullptr;
 };
 
-// `import "path";`; owns the decoded path.
+// `import "path";` or `import "path" as name;`; owns the decoded path.
 struct Import : Syntax {
   using Syntax::Syntax;
   static constexpr bool kOwns = true;
   std::string path;
+  char const* alias = nullptr;  // interned; null without `as`
+  unsigned alias_offset = 0;
+  unsigned alias_extent = 0;
 };
 
 struct Root : Syntax {

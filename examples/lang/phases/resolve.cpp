@@ -3,10 +3,14 @@
 // module-level binding a global slot, and tells every name where its value
 // lives (a frame slot, a global slot, or an external binding from an import
 // or the interpreter's environment).
+#include <quon/values.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -327,6 +331,10 @@ class Resolver final : public PhaseState {
     bool loaded = true;
     for (Import* import : imports) {
       Import& statement = *import;
+      if (statement.alias || unit_.importer.Loads()) {
+        if (!Bind(statement)) loaded = false;
+        continue;
+      }
       Program* dependency = unit_.importer.Import(unit_, statement);
       if (!dependency) {
         loaded = false;
@@ -345,6 +353,123 @@ class Resolver final : public PhaseState {
       }
     }
     return loaded;
+  }
+
+  // Binds what a module that ran already exports: with `as`, its value (the
+  // export under the empty name, else a record of its exports) under the
+  // alias; without, each of its exports. False when it could not be had.
+  bool Bind(Import& statement) {
+    Quon::Module* module = unit_.importer.Load(unit_, statement);
+    if (!module) return false;
+    Program& program = unit_.program;
+    // A module imported twice is bound once (each alias binds its own name).
+    auto const& loaded = program.loaded;
+    if (!statement.alias && !loaded.empty() &&
+        std::count_if(loaded.begin(), loaded.end(),
+                      [&](auto const& state) { return state.get() == loaded.back().get(); }) > 1) {
+      program.loaded.pop_back();
+      return true;
+    }
+    Quon::Environment* exports = module->GetExports();
+    Substring<char const> const module_name = module->GetName();
+    if (statement.alias) {
+      Quon::Value const* value = exports ? Quon::FindValue(*exports, "") : nullptr;
+      Quon::Handle<Quon::Value const> made;
+      if (!value) {
+        std::vector<Quon::Record::Field> const fields = Fields(exports);
+        made = Quon::Adopt<Quon::Value const>(new Quon::Record(
+            Range<Quon::Record::Field const>(fields.data(), fields.data() + fields.size())));
+        value = made.get();
+      }
+      Quon::Signature const signature(statement.alias, TypeText(*value), module_name);
+      if (!program.imports->AddValue(signature, value)) {
+        Report(Quon::Tag(statement.alias_offset, statement.alias_extent, &unit_.module), kDuplicate,
+               "'" + std::string(statement.alias) + "' is already imported");
+      }
+      return true;
+    }
+    if (!exports) return true;
+    struct Binder final : Quon::Environment::Visitor {
+      std::vector<std::pair<Quon::Signature, Quon::Value const*>> bindings;
+      bool Visit(Quon::Signature const& signature, Quon::Value const* value) override {
+        if (!signature.GetName().empty()) bindings.emplace_back(signature, value);
+        return true;
+      }
+    } binder;
+    static_cast<Quon::Environment const&>(*exports).Accept(binder);
+    for (auto const& [signature, value] : binder.bindings) {
+      if (!program.imports->AddValue(signature, value)) {
+        Substring<char const> name = signature.GetName();
+        Report(statement.GetTag(), kAmbiguous,
+               "'" + std::string(name.begin(), name.end()) +
+                   "' is exported by two modules named '" +
+                   std::string(module_name.begin(), module_name.end()) + "'");
+      }
+    }
+    return true;
+  }
+
+  // The exports of a module without a value of its own, as record fields.
+  static std::vector<Quon::Record::Field> Fields(Quon::Environment* exports) {
+    struct Collector final : Quon::Environment::Visitor {
+      std::vector<Quon::Record::Field> fields;
+      bool Visit(Quon::Signature const& signature, Quon::Value const* value) override {
+        if (!signature.GetName().empty()) fields.push_back({signature.GetName(), value});
+        return true;
+      }
+    } collector;
+    if (exports) static_cast<Quon::Environment const&>(*exports).Accept(collector);
+    return collector.fields;
+  }
+
+  // The type text under which a value a module exported is bound.
+  static std::string TypeText(Quon::Value const& value) {
+    if (dynamic_cast<Quon::Number const*>(&value)) return "num";
+    if (dynamic_cast<Quon::Text const*>(&value)) return "str";
+    if (dynamic_cast<Quon::Boolean const*>(&value)) return "bool";
+    if (auto const* function = dynamic_cast<Quon::Function const*>(&value)) {
+      return "fn(" + std::to_string(function->GetArity()) + ")";
+    }
+    return std::string();
+  }
+
+  // A dotted name, `lib.area` or `order.customer.name`: a field of the value
+  // of an import, found now (the value is known at compile time) and bound
+  // under the whole name among the imports. False, reported, when it names
+  // no field.
+  bool Field(Name& name) {
+    std::string_view const whole(name.name);
+    std::size_t dot = whole.find('.');
+    std::string const head(whole.substr(0, dot));
+    Program& program = unit_.program;
+    std::vector<Quon::Signature const*> found;
+    program.imports->GetSignatures(head, found);
+    if (found.size() != 1) {
+      Report(name.GetTag(), kUnknownName,
+             "unknown name '" + head + "': a dotted name reads the fields of an imported value");
+      return false;
+    }
+    Quon::Value const* value = nullptr;
+    program.imports->GetValue(*found.front(), value);
+    std::string path = head;
+    while (dot != std::string_view::npos) {
+      std::size_t const next = whole.find('.', dot + 1);
+      std::string const field(
+          whole.substr(dot + 1, next == std::string_view::npos ? next : next - dot - 1));
+      auto const* record = dynamic_cast<Quon::Record const*>(value);
+      if (!record || record->Find(field) == record->GetSize()) {
+        Report(name.GetTag(), kUnknownName,
+               "'" + path + (record ? "' has no field '" + field + "'" : "' is not a record"));
+        return false;
+      }
+      value = record->Lookup(field);
+      path += "." + field;
+      dot = next;
+    }
+    Quon::Signature const signature(name.name, value ? TypeText(*value) : std::string(),
+                                    found.front()->GetModule());
+    program.imports->AddValue(signature, value);
+    return true;
   }
 
   // The import, as written, of the first module imported before that has
@@ -392,6 +517,10 @@ class Resolver final : public PhaseState {
     Program& program = unit_.program;
     std::vector<Quon::Signature const*> found;
     program.imports->GetSignatures(name.name, found);
+    if (found.empty() && std::strchr(name.name, '.')) {
+      if (!Field(name)) return;
+      program.imports->GetSignatures(name.name, found);
+    }
     if (found.size() > 1) {
       std::string modules;
       for (Quon::Signature const* signature : found) {

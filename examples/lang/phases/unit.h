@@ -42,6 +42,13 @@ struct Unit;
 class Importer {
  public:
   virtual Program* Import(Unit& unit, qn::Import const& statement) = 0;
+  // The module that `statement` names, compiled and executed already: the
+  // loader's answer when the interpreter has one, else (for `import ... as`)
+  // the imported program, run now. The unit's program keeps a reference on
+  // it. Null after reporting why it could not.
+  virtual Quon::Module* Load(Unit& unit, qn::Import const& statement) = 0;
+  // True when every import goes through `Load`: the host gave a loader.
+  virtual bool Loads() const = 0;
 
  protected:
   ~Importer() = default;
