@@ -9,7 +9,9 @@
 // `rate` and the functions `log(text)` and `discount(tier)` for the script,
 // compiles and runs RULES, prints the settings the script exported, then
 // calls the script's exported `price` once per row of TABLE and prints each
-// result. Diagnostics go to standard error, with a caret under the place.
+// result. The script may import only files of its own folder (after links
+// are resolved), through the same loader as quon-run's (file_loader.h).
+// Diagnostics go to standard error, with a caret under the place.
 // Exit status: 0 when every row was priced, 1 on diagnostics, 2 when the
 // files or the plug-in cannot be had.
 #include <quon/host.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "caret.h"
+#include "file_loader.h"
 #include "table.h"
 
 namespace {
@@ -101,12 +104,47 @@ int Run(std::string const& rules_path, std::string const& table_path, std::strin
     return 2;
   }
   Quon::Plugin language = Quon::Plugin::Open(path, problem);
-  Quon::Handle<Quon::Interpreter> held = language.NewInterpreter(problem);
-  if (!held) {
+  Quon::Library* library = language ? language.GetLibrary(problem) : nullptr;
+  if (!library) {
     std::cerr << "quon-embed: " << problem << '\n';
     return 2;
   }
+  // Every import of the script comes through the loader, confined to the
+  // script's folder; an imported module's errors are shown where they are.
+  Quon::Interpreter* compiler = nullptr;
+  auto loader = Quon::Adopt(new examples::FileLoader([&](Quon::Module& module, std::string&) {
+    using Outcome = examples::FileLoader::Outcome;
+    Outcome outcome = Outcome::kRan;
+    if (!module.IsCompiled() && !compiler->Compile(module)) {
+      outcome = Outcome::kNotCompiled;
+    } else if (!compiler->Execute(module)) {
+      outcome = Outcome::kNotRun;
+    }
+    if (outcome != Outcome::kRan) {
+      std::cout.flush();
+      for (Quon::Error const& error : module.GetErrors()) {
+        embed::PrintDiagnostic(std::cerr, error, module);
+      }
+    }
+    return outcome;
+  }));
+  std::filesystem::path folder = std::filesystem::path(rules_path).parent_path();
+  if (!loader->SetRoot(folder.empty() ? "." : folder.string(), problem)) {
+    std::cerr << "quon-embed: " << problem << '\n';
+    return 2;
+  }
+  struct Clearer {
+    examples::FileLoader& loader;
+    ~Clearer() { loader.Clear(); }
+  } const clearer{*loader};
+  Quon::Handle<Quon::Interpreter> held = Quon::Adopt(Quon::NewInterpreter(*library, loader.get()));
+  if (!held) {
+    std::cerr << "quon-embed: the plug-in '" << path
+              << "' cannot import through its host, so it cannot run the rules confined\n";
+    return 2;
+  }
   Quon::Interpreter& interpreter = *held;
+  compiler = held.get();
 
   // The interpreter's own bindings (the language's builtins), and the host's.
   auto environment = Quon::Adopt(new Quon::DefaultEnvironment(*interpreter.GetEnvironment()));

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "file_loader.h"
 #include "guard.h"
 #include "interrupts.h"
 #include "languages.h"
@@ -76,6 +77,11 @@ bool Read(Input const& input, Source& source, std::string& problem) {
 // Holds the host's reference on each module, given back when it goes.
 class Modules {
  public:
+  // A module that the loader made already (it was imported first).
+  Quon::Module& Add(Quon::Module& module) {
+    modules_.push_back(Quon::Share(&module));
+    return module;
+  }
   Quon::Module& Add(Source const& source) {
     modules_.push_back(Quon::Adopt(new Quon::Module(source.name, source.path)));
     modules_.back()->SetText(source.text);
@@ -115,6 +121,7 @@ class Languages {
     return *all_.back();
   }
   quon_run::Language& operator[](std::size_t index) const { return *all_[index]; }
+  std::size_t size() const { return all_.size(); }
   // True once one of them threw something other than a diagnostic.
   bool Broken() const {
     return std::any_of(all_.begin(), all_.end(),
@@ -127,7 +134,12 @@ class Languages {
   }
   // Closes them all and returns the exit status, which closing may raise.
   // Everything their interpreters made must be gone.
+  // The interpreters go first, all of them: one may hold values that
+  // another plug-in made (an imported module's).
   int Close() {
+    for (auto language = all_.rbegin(); language != all_.rend(); ++language) {
+      (*language)->DropInterpreter();
+    }
     for (auto language = all_.rbegin(); language != all_.rend(); ++language) (*language)->Close();
     int status = Status();
     all_.clear();
@@ -198,6 +210,103 @@ bool Render(Languages const& languages, quon_run::Selection const& selection,
   return false;
 }
 
+// Sets --memory on `language`'s interpreter. False, said and raised, when
+// the interpreter refuses it.
+bool ApplyMemory(quon_run::Options const& options, quon_run::Language& language) {
+  if (options.memory.empty()) return true;
+  Guard& guard = language.guard();
+  Quon::Interpreter& interpreter = *language.interpreter();
+  bool taken = false;
+  guard("SetOption", nullptr, [&] {
+    std::istringstream value(options.memory);
+    taken = interpreter.SetOption(Quon::MemoryBudgetOption, value);
+  });
+  if (taken) return true;
+  if (!guard.broken()) {
+    std::cerr << "quon-run: the plug-in '" << quon_run::Visible(language.path())
+              << "' takes no memory budget (interpreter option 2)\n";
+  }
+  guard.Raise(quon_run::kFailure);
+  return false;
+}
+
+// How the loader compiles and runs an imported file: with the plug-in of its
+// extension (loaded when first needed, as the inputs' are), its errors shown
+// as the inputs' are.
+class ImportBuilder {
+ public:
+  ImportBuilder(quon_run::Options const& options, Languages& languages,
+                quon_run::Selection const& selection, quon_run::Reporter& reporter)
+      : options_(options), languages_(languages), selection_(selection), reporter_(reporter) {}
+
+  void SetLoader(examples::FileLoader* loader) { loader_ = loader; }
+
+  examples::FileLoader::Outcome operator()(Quon::Module& module, std::string& problem) {
+    using Outcome = examples::FileLoader::Outcome;
+    Substring<char const> const path = module.GetPath();
+    quon_run::Language* language = Find(std::string(path.begin(), path.end()), problem);
+    if (!language) return Outcome::kNoLanguage;
+    Guard& guard = language->guard();
+    Quon::Interpreter& interpreter = *language->interpreter();
+    bool done = false;
+    if (!guard("GetStage", &module, [&] { done = module.IsCompiled(); }))
+      return Outcome::kNotCompiled;
+    if (!done) {
+      Quon::Module::State const* before = module.GetState();
+      bool compiled = false;
+      if (!guard("Compile", &module, [&] { compiled = interpreter.Compile(module); }) ||
+          (compiled && !guard("GetStage", &module, [&] { compiled = module.IsCompiled(); }))) {
+        return Outcome::kNotCompiled;
+      }
+      if (!compiled) {
+        Explain(guard, reporter_, module, before, "compile");
+        return Outcome::kNotCompiled;
+      }
+    }
+    bool ran = false;
+    if (!guard("Execute", &module, [&] { ran = interpreter.Execute(module); })) {
+      return Outcome::kNotRun;
+    }
+    if (!ran) {
+      std::cout.flush();
+      Explain(guard, reporter_, module, nullptr, "run");
+      return Outcome::kNotRun;
+    }
+    return Outcome::kRan;
+  }
+
+ private:
+  // The language of the file `path`, loaded now if no input needed it.
+  quon_run::Language* Find(std::string const& path, std::string& problem) {
+    quon_run::Options one;
+    one.plugin = options_.plugin;
+    one.inputs.push_back({quon_run::Input::Kind::kFile, path});
+    quon_run::Selection chosen;
+    if (!quon_run::Select(one, chosen, problem)) return nullptr;
+    for (std::size_t i = 0; i < languages_.size(); ++i) {
+      if (languages_[i].path() == chosen.paths.front()) return &languages_[i];
+    }
+    quon_run::Language& language = languages_.Add(chosen.paths.front(), reporter_);
+    std::string why;
+    if (!language.Open(why, chosen.opened.front()) ||
+        !language.Load(why, loader_, loader_->Confines()) || !ApplyMemory(options_, language)) {
+      if (!why.empty()) {
+        std::cerr << "quon-run: " << quon_run::Visible(why) << '\n';
+        language.guard().Raise(quon_run::kFailure);
+      }
+      problem = "its plug-in '" + chosen.paths.front() + "' cannot be used";
+      return nullptr;
+    }
+    return &language;
+  }
+
+  quon_run::Options const& options_;
+  Languages& languages_;
+  quon_run::Selection const& selection_;
+  quon_run::Reporter& reporter_;
+  examples::FileLoader* loader_ = nullptr;
+};
+
 int Run(quon_run::Options const& given) {
   // The data, when there is one, is the first module of the run.
   quon_run::Options options = given;
@@ -217,9 +326,24 @@ int Run(quon_run::Options const& given) {
   }
   quon_run::Reporter reporter(std::cerr);
   Languages languages;
+  ImportBuilder builder(options, languages, selection, reporter);
+  // Every import of every language comes through it; its modules go before
+  // the plug-ins that made them.
+  auto loader = Quon::Adopt(new examples::FileLoader(std::ref(builder)));
+  builder.SetLoader(loader.get());
+  struct Clearer {
+    examples::FileLoader& loader;
+    ~Clearer() { loader.Clear(); }
+  };
+  if (options.no_imports) loader->TurnOff();
+  if (!options.root.empty() && !loader->SetRoot(options.root, problem)) {
+    std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
+    return quon_run::kFailure;
+  }
   for (std::size_t i = 0; i < selection.paths.size(); ++i) {
     quon_run::Language& language = languages.Add(selection.paths[i], reporter);
-    if (!language.Open(problem, selection.opened[i]) || !language.Load(problem)) {
+    if (!language.Open(problem, selection.opened[i]) ||
+        !language.Load(problem, loader.get(), loader->Confines())) {
       if (!problem.empty()) {
         std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
         language.guard().Raise(quon_run::kFailure);
@@ -228,25 +352,12 @@ int Run(quon_run::Options const& given) {
     }
   }
   selection.opened.clear();  // the languages hold the plug-ins now
-  for (std::size_t i = 0; i < selection.paths.size() && !options.memory.empty(); ++i) {
-    Guard& guard = languages[i].guard();
-    Quon::Interpreter& interpreter = *languages[i].interpreter();
-    bool taken = false;
-    guard("SetOption", nullptr, [&] {
-      std::istringstream value(options.memory);
-      taken = interpreter.SetOption(Quon::MemoryBudgetOption, value);
-    });
-    if (!taken) {
-      if (!guard.broken()) {
-        std::cerr << "quon-run: the plug-in '" << quon_run::Visible(selection.paths[i])
-                  << "' takes no memory budget (interpreter option 2)\n";
-      }
-      guard.Raise(quon_run::kFailure);
-      return languages.Close();
-    }
+  for (std::size_t i = 0; i < selection.paths.size(); ++i) {
+    if (!ApplyMemory(options, languages[i])) return languages.Close();
   }
   {
     // Made after the plug-ins were loaded, so the modules go before they do.
+    Clearer const clearer{*loader};
     quon_run::Interrupts interrupts;
     Modules modules;
     bool stopped = false;  // by Ctrl-C
@@ -255,9 +366,21 @@ int Run(quon_run::Options const& given) {
       quon_run::Interrupts::Relay(languages[selection.inputs[i]].Interrupt());
       Guard& guard = languages[selection.inputs[i]].guard();
       Quon::Interpreter& interpreter = *languages[selection.inputs[i]].interpreter();
+      // A file imported by an earlier input is that module, compiled and run.
+      if (Quon::Module* known =
+              source.path.empty() ? nullptr : loader->Register(source.path, nullptr)) {
+        modules.Add(*known);
+        continue;
+      }
       Quon::Module& module = modules.Add(source);
       std::string().swap(source.text);  // the module holds the one copy
       if (source.path.empty()) reporter.Name(module, source.display);
+      if (!source.path.empty()) loader->Register(source.path, &module);
+      struct Finisher {
+        examples::FileLoader& loader;
+        Quon::Module* module;
+        ~Finisher() { loader.Finish(module); }
+      } const finisher{*loader, &module};
       bool compiled = false;
       Quon::Module::State const* before = module.GetState();
       // A compile that claims success counts only when it left the module
@@ -278,6 +401,12 @@ int Run(quon_run::Options const& given) {
       bool compiled = false;
       if (languages.Broken() || stopped) break;
       if (!guard("GetStage", module, [&] { compiled = module->IsCompiled(); }) || !compiled) {
+        continue;
+      }
+      // Run already for an import, or tried and shown failing then.
+      bool executed = false;
+      if (!guard("GetStage", module, [&] { executed = module->IsExecuted(); }) || executed ||
+          loader->Failed(module)) {
         continue;
       }
       bool ran = false;

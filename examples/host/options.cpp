@@ -74,6 +74,21 @@ constexpr Option kOptions[] = {
        }
        return std::string();
      }},
+    {{"--root", nullptr},
+     "DIR",
+     "confine every import, of every language, to DIR\n"
+     "(symbolic links resolved first)",
+     [](Options& options, std::string const& folder) {
+       options.root = folder;
+       return folder.empty() ? std::string("--root needs DIR") : std::string();
+     }},
+    {{"--no-imports", nullptr},
+     nullptr,
+     "refuse every import",
+     [](Options& options, std::string const&) {
+       options.no_imports = true;
+       return std::string();
+     }},
     {{"--dump", nullptr},
      nullptr,
      "print each module's brace-list dump at the end",

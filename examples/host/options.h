@@ -30,6 +30,8 @@ struct Options {
   bool languages = false;     // --languages
   bool interactive = false;   // -i, or no input with a terminal on standard input
   bool terminal = false;      // standard input is a terminal (set by the caller)
+  std::string root;           // --root: imports only from inside this folder
+  bool no_imports = false;    // --no-imports
   std::string memory;         // --memory in bytes, as decimal text; empty: the plug-in's default
   std::vector<Input> inputs;  // in the order given; standard input when none is and
                               // standard input is no terminal

@@ -42,8 +42,23 @@ bool Language::Open(std::string& problem, Quon::Plugin opened) {
   return static_cast<bool>(plugin_);
 }
 
-bool Language::Load(std::string& problem) {
-  interpreter_ = plugin_.NewInterpreter(problem, Guarded{guard_});
+bool Language::Load(std::string& problem, Quon::Loader* loader, bool confined) {
+  Quon::Library* library = plugin_.GetLibrary(problem, Guarded{guard_});
+  if (!library) return false;
+  Quon::Interpreter* made = nullptr;
+  if (!Guarded{guard_}("NewInterpreter", [&] { made = Quon::NewInterpreter(*library, loader); })) {
+    return false;
+  }
+  if (!made && loader && !confined) {
+    // A plug-in that cannot import through the host imports as it always did.
+    if (!Guarded{guard_}("NewInterpreter", [&] { made = library->NewInterpreter(); })) return false;
+  } else if (!made && loader) {
+    problem = "the plug-in '" + path_ +
+              "' cannot import through quon-run, so it cannot run under --root or --no-imports";
+    return false;
+  }
+  interpreter_ = Quon::Adopt(made);
+  if (!interpreter_) problem = "plug-in '" + path_ + "' gave no interpreter";
   return interpreter_ != nullptr;
 }
 

@@ -51,11 +51,15 @@ class Language {
   // threw leaves `problem` empty, having been reported by the guard.
   bool Open(std::string& problem, Quon::Plugin opened = Quon::Plugin());
   // After `Open`: gets the library object and makes the interpreter, as
-  // `Open` reports failures.
-  bool Load(std::string& problem);
+  // `Open` reports failures. The interpreter imports through `loader` when
+  // the plug-in can; one that cannot imports as it always did, unless
+  // `confined` (imports are restricted): then it is refused.
+  bool Load(std::string& problem, Quon::Loader* loader = nullptr, bool confined = false);
   // Gives back the interpreter and, unless the plug-in is broken, the
   // library object, and unloads it.
   void Close();
+  // Gives back the interpreter only.
+  void DropInterpreter() { interpreter_.reset(); }
 
   std::string const& path() const { return path_; }
   Guard& guard() { return guard_; }

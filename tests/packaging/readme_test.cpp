@@ -55,6 +55,10 @@ TEST(Readme, ShowsTheFilesAndOutputsOfTheTree) {
        nullptr},
       {"runs it; `tests/packaging/consumer/host.cpp`:", "tests/packaging/consumer/host.cpp",
        nullptr},
+      {"function, with data from a JSON file; `tests/examples/programs/polyglot/invoice.qn`:",
+       "tests/examples/programs/polyglot/invoice.qn", nullptr},
+      {"`quon-run tests/examples/programs/polyglot/invoice.qn` prints:",
+       "tests/examples/golden/import_template.txt", "stdout"},
   };
   std::string const readme = Read("README.md");
   for (Shown const& item : shown) {

@@ -17,14 +17,20 @@ constexpr IID kUnknownId = {
 
 // One library object for the process, alive until the plug-in is unloaded.
 // `Release` never destroys it; its count says how many references are out.
-class Language final : public Quon::Library {
+class Language final : public Quon::Library, public Quon::LoadingLibrary {
  public:
-  // The same object for both identifiers it knows; for any other, null and
+  // The same object for the identifiers it knows (the loading library's
+  // too); for any other, null and
   // E_NOINTERFACE; for a null out pointer, E_POINTER.
   HRESULT QueryInterface(IID const& iid, void** object) override {
     if (!object) return E_POINTER;
     if (iid == Quon::Library::GetInterfaceID() || iid == kUnknownId) {
       *object = static_cast<Quon::Library*>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (iid == Quon::LoadingLibrary::GetInterfaceID()) {
+      *object = static_cast<Quon::LoadingLibrary*>(this);
       AddRef();
       return S_OK;
     }
@@ -35,6 +41,9 @@ class Language final : public Quon::Library {
   ULONG Release() override { return count_ > 1 ? --count_ : 1; }
 
   Quon::Interpreter* NewInterpreter() override { return new Interpreter; }
+  Quon::Interpreter* NewInterpreter(Quon::Loader& loader) override {
+    return new Interpreter(&loader);
+  }
 
  private:
   ULONG count_ = 1;  // its own, never given back

@@ -3,10 +3,15 @@
 // module-level binding a global slot, and tells every name where its value
 // lives (a frame slot, a global slot, or an external binding from an import
 // or the interpreter's environment).
+#include <quon/values.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,44 +26,128 @@ namespace {
 // The slot of a duplicate definition, which has none of its own.
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
 
+// The locals in scope, innermost last: parameters, then the `let`s of the
+// blocks around the name being looked up. A name is found by a search from
+// the innermost while there are few, through an index once there are many,
+// so that a block of any number of `let`s resolves in linear time.
+class Locals {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  struct Local {
+    char const* name;  // interned
+    std::uint32_t slot;
+    std::uint32_t shadowed;  // the local of the same name that this one hides, while indexed
+  };
+
+  std::size_t size() const { return list_.size(); }
+  Local const& operator[](std::uint32_t at) const { return list_[at]; }
+
+  void Clear() {
+    list_.clear();
+    if (indexed_) index_.clear();
+    indexed_ = false;
+  }
+
+  void Push(char const* name, std::uint32_t slot) {
+    auto const at = static_cast<std::uint32_t>(list_.size());
+    list_.push_back(Local{name, slot, kNone});
+    if (indexed_) {
+      auto [entry, added] = index_.emplace(name, at);
+      if (!added) {
+        list_.back().shadowed = entry->second;
+        entry->second = at;
+      }
+    } else if (list_.size() > kSearched) {
+      Index();
+    }
+  }
+
+  // Forgets the locals from `size` on (a block's, at its end).
+  void Truncate(std::size_t size) {
+    if (indexed_) {
+      for (std::size_t i = list_.size(); i-- > size;) {
+        Local const& local = list_[i];
+        if (local.shadowed == kNone) {
+          index_.erase(local.name);
+        } else {
+          index_[local.name] = local.shadowed;
+        }
+      }
+    }
+    list_.resize(size);
+  }
+
+  // The innermost local named `name`, or kNone.
+  std::uint32_t Find(char const* name) const {
+    if (indexed_) {
+      auto found = index_.find(name);
+      return found == index_.end() ? kNone : found->second;
+    }
+    return Before(list_.size(), name);
+  }
+
+  // The local that the one at `at` hides, or kNone.
+  std::uint32_t Shadowed(std::uint32_t at) const {
+    return indexed_ ? list_[at].shadowed : Before(at, list_[at].name);
+  }
+
+ private:
+  // Up to this many locals are searched; more are indexed.
+  static constexpr std::size_t kSearched = 16;
+
+  std::uint32_t Before(std::size_t end, char const* name) const {
+    for (std::size_t i = end; i-- > 0;) {
+      if (list_[i].name == name) return static_cast<std::uint32_t>(i);
+    }
+    return kNone;
+  }
+
+  void Index() {
+    index_.clear();
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      auto [entry, added] = index_.emplace(list_[i].name, static_cast<std::uint32_t>(i));
+      list_[i].shadowed = added ? kNone : entry->second;
+      entry->second = static_cast<std::uint32_t>(i);
+    }
+    indexed_ = true;
+  }
+
+  CountedVector<Local> list_;
+  std::unordered_map<char const*, std::uint32_t, std::hash<char const*>, std::equal_to<char const*>,
+                     Counted<std::pair<char const* const, std::uint32_t>>>
+      index_;
+  bool indexed_ = false;
+};
+
 class Resolver final : public PhaseState {
  public:
   Resolver(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
 
-  // The whole tree.
-  void Run() {
-    Root& root = *unit_.root;
-    std::vector<Import*> imports;
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      if (root.statements[i]->kind == Kind::kImport) {
-        imports.push_back(static_cast<Import*>(root.statements[i]));
-      }
-    }
-    if (!Imports(imports)) return;
-    Globals();
-    Statements(root, *this);
-    root.frame = module_frame_;
-    unit_.resolved = true;
-  }
-
-  // A streamed unit: false when it cannot go on (errors reported, or
-  // `retry` set).
+  // Loads the imports and gives every top-level definition its global slot
+  // (a duplicate gets none, and is reported). False when an import failed:
+  // its names would only be reported again as unknown.
   bool Start() {
     if (!Imports(unit_.imports)) return false;
     globals_.Reserve(unit_.top.size());
     unit_.globals.reserve(unit_.top.size());
-    for (TopName const& entry : unit_.top) {
+    defined_at_.reserve(unit_.top.size());
+    for (std::size_t i = 0; i < unit_.top.size(); ++i) {
+      TopName const& entry = unit_.top[i];
       if (!globals_.Add(entry.name, static_cast<std::uint32_t>(unit_.globals.size()))) {
-        unit_.retry = true;  // the whole way reports the duplicate
-        return false;
+        Report(NameTag(entry.offset, entry.extent), kDuplicate,
+               "'" + std::string(entry.name) + "' is already defined in this module");
+        duplicates_.emplace_back(i, entry);
+        continue;
       }
       unit_.globals.push_back(Global{entry.name, entry.function ? Kind::kDefinition : Kind::kLet,
                                      entry.function ? Type::Fn(entry.arity) : Type::Any(),
                                      entry.exported});
       defined_at_.push_back(entry.statement);
     }
-    std::vector<TopName>().swap(unit_.top);  // the globals say it all now
+    CountedVector<TopName>().swap(unit_.top);  // the globals say it all now
     statement_ = static_cast<std::uint32_t>(unit_.imports.size());
+    unit_.resolved = true;
     return true;
   }
 
@@ -72,9 +161,8 @@ class Resolver final : public PhaseState {
   }
 
   void Finish() {
-    if (confirmed_ != unit_.globals.size()) unit_.retry = true;
+    if (confirmed_ != unit_.globals.size() + duplicates_.size()) unit_.retry = true;
     unit_.root->frame = module_frame_;
-    unit_.resolved = true;
   }
 
   // The statement walk's visitor: the top level.
@@ -92,21 +180,20 @@ class Resolver final : public PhaseState {
     in_function_ = true;
     for (std::uint32_t i = 0; i < definition.arity; ++i) {
       char const* parameter = definition.parameters[i];
-      for (LocalName const& local : locals_) {
-        if (local.name == parameter) {
-          unsigned offset = definition.parameter_offsets[i];
-          Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))),
-                 kDuplicate,
-                 "parameter '" + std::string(parameter) + "' of '" + definition.name +
-                     "' is listed twice");
-        }
+      // Once for each earlier parameter of the name.
+      for (std::uint32_t at = locals_.Find(parameter); at != Locals::kNone;
+           at = locals_.Shadowed(at)) {
+        unsigned offset = definition.parameter_offsets[i];
+        Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))), kDuplicate,
+               "parameter '" + std::string(parameter) + "' of '" + definition.name +
+                   "' is listed twice");
       }
-      locals_.push_back(LocalName{parameter, i});
+      locals_.Push(parameter, i);
     }
     Expression(*definition.body);
     definition.frame = frame_;
     in_function_ = false;
-    locals_.clear();
+    locals_.Clear();
     ++statement_;
   }
 
@@ -120,16 +207,16 @@ class Resolver final : public PhaseState {
   // A `let` in a block (or a top-level print's or expression's block).
   void BlockLet(Let& let) {
     Expression(*let.init);
-    for (std::size_t i = scope_start_; i < locals_.size(); ++i) {
-      if (locals_[i].name == let.name) {
-        Report(NameTag(let.name_offset, let.name_extent), kDuplicate,
-               "'" + std::string(let.name) + "' is already defined in this block");
-      }
+    // Once for each earlier `let` of the name in this block.
+    for (std::uint32_t at = locals_.Find(let.name); at != Locals::kNone && at >= scope_start_;
+         at = locals_.Shadowed(at)) {
+      Report(NameTag(let.name_offset, let.name_extent), kDuplicate,
+             "'" + std::string(let.name) + "' is already defined in this block");
     }
     let.scope = Scope::kLocal;
     let.slot = next_slot_++;
     frame_ = std::max(frame_, next_slot_);
-    locals_.push_back(LocalName{let.name, let.slot});
+    locals_.Push(let.name, let.slot);
   }
 
   void Expression(Syntax& node) {
@@ -172,7 +259,7 @@ class Resolver final : public PhaseState {
         scope_start_ = outer_size;
         for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i], *this);
         Expression(*block.result);
-        locals_.resize(outer_size);
+        locals_.Truncate(outer_size);
         scope_start_ = outer_scope;
         next_slot_ = outer_slot;
         break;
@@ -188,37 +275,45 @@ class Resolver final : public PhaseState {
   }
 
  private:
-  struct LocalName {
-    char const* name;
-    std::uint32_t slot;
-  };
-
   void Report(Quon::Tag const& tag, unsigned code, std::string const& message) {
     phase_.Report(tag, code, message);
   }
 
-  // Whether a streamed statement is what the skim took it for; a definition
-  // gets its global slot.
+  // Whether a statement is what the unit's top-level names said it would
+  // be (for a streamed unit, what the skim took it for); a definition gets
+  // its global slot, a duplicate none.
   bool Confirm(Syntax& statement) {
-    bool function = statement.kind == Kind::kDefinition;
+    bool const function = statement.kind == Kind::kDefinition;
     if (!function && statement.kind != Kind::kLet) return true;
-    if (confirmed_ >= unit_.globals.size()) return false;
-    std::uint32_t const slot = static_cast<std::uint32_t>(confirmed_++);
-    Global const& global = unit_.globals[slot];
-    if ((global.kind == Kind::kDefinition) != function || defined_at_[slot] != statement_) {
-      return false;
+    std::size_t const entry = confirmed_++;
+    std::uint32_t slot = kNoSlot;
+    TopName expected{};
+    if (next_duplicate_ < duplicates_.size() && duplicates_[next_duplicate_].first == entry) {
+      expected = duplicates_[next_duplicate_++].second;
+    } else {
+      slot = static_cast<std::uint32_t>(entry - next_duplicate_);
+      if (slot >= unit_.globals.size()) return false;
+      Global const& global = unit_.globals[slot];
+      expected = TopName{global.name,
+                         defined_at_[slot],
+                         global.type.arity,
+                         0,
+                         0,
+                         global.kind == Kind::kDefinition,
+                         global.exported};
     }
+    if (expected.function != function || expected.statement != statement_) return false;
     if (function) {
       auto& definition = static_cast<Definition&>(statement);
-      if (global.name != definition.name || global.exported != definition.exported ||
-          global.type.arity != definition.arity) {
+      if (expected.name != definition.name || expected.exported != definition.exported ||
+          expected.arity != definition.arity) {
         return false;
       }
       definition.slot = slot;
       return true;
     }
     auto& let = static_cast<Let&>(statement);
-    if (global.name != let.name || global.exported != let.exported) return false;
+    if (expected.name != let.name || expected.exported != let.exported) return false;
     let.scope = Scope::kGlobal;
     let.slot = slot;
     return true;
@@ -236,6 +331,10 @@ class Resolver final : public PhaseState {
     bool loaded = true;
     for (Import* import : imports) {
       Import& statement = *import;
+      if (statement.alias || unit_.importer.Loads()) {
+        if (!Bind(statement)) loaded = false;
+        continue;
+      }
       Program* dependency = unit_.importer.Import(unit_, statement);
       if (!dependency) {
         loaded = false;
@@ -256,6 +355,123 @@ class Resolver final : public PhaseState {
     return loaded;
   }
 
+  // Binds what a module that ran already exports: with `as`, its value (the
+  // export under the empty name, else a record of its exports) under the
+  // alias; without, each of its exports. False when it could not be had.
+  bool Bind(Import& statement) {
+    Quon::Module* module = unit_.importer.Load(unit_, statement);
+    if (!module) return false;
+    Program& program = unit_.program;
+    // A module imported twice is bound once (each alias binds its own name).
+    auto const& loaded = program.loaded;
+    if (!statement.alias && !loaded.empty() &&
+        std::count_if(loaded.begin(), loaded.end(),
+                      [&](auto const& state) { return state.get() == loaded.back().get(); }) > 1) {
+      program.loaded.pop_back();
+      return true;
+    }
+    Quon::Environment* exports = module->GetExports();
+    Substring<char const> const module_name = module->GetName();
+    if (statement.alias) {
+      Quon::Value const* value = exports ? Quon::FindValue(*exports, "") : nullptr;
+      Quon::Handle<Quon::Value const> made;
+      if (!value) {
+        std::vector<Quon::Record::Field> const fields = Fields(exports);
+        made = Quon::Adopt<Quon::Value const>(new Quon::Record(
+            Range<Quon::Record::Field const>(fields.data(), fields.data() + fields.size())));
+        value = made.get();
+      }
+      Quon::Signature const signature(statement.alias, TypeText(*value), module_name);
+      if (!program.imports->AddValue(signature, value)) {
+        Report(Quon::Tag(statement.alias_offset, statement.alias_extent, &unit_.module), kDuplicate,
+               "'" + std::string(statement.alias) + "' is already imported");
+      }
+      return true;
+    }
+    if (!exports) return true;
+    struct Binder final : Quon::Environment::Visitor {
+      std::vector<std::pair<Quon::Signature, Quon::Value const*>> bindings;
+      bool Visit(Quon::Signature const& signature, Quon::Value const* value) override {
+        if (!signature.GetName().empty()) bindings.emplace_back(signature, value);
+        return true;
+      }
+    } binder;
+    static_cast<Quon::Environment const&>(*exports).Accept(binder);
+    for (auto const& [signature, value] : binder.bindings) {
+      if (!program.imports->AddValue(signature, value)) {
+        Substring<char const> name = signature.GetName();
+        Report(statement.GetTag(), kAmbiguous,
+               "'" + std::string(name.begin(), name.end()) +
+                   "' is exported by two modules named '" +
+                   std::string(module_name.begin(), module_name.end()) + "'");
+      }
+    }
+    return true;
+  }
+
+  // The exports of a module without a value of its own, as record fields.
+  static std::vector<Quon::Record::Field> Fields(Quon::Environment* exports) {
+    struct Collector final : Quon::Environment::Visitor {
+      std::vector<Quon::Record::Field> fields;
+      bool Visit(Quon::Signature const& signature, Quon::Value const* value) override {
+        if (!signature.GetName().empty()) fields.push_back({signature.GetName(), value});
+        return true;
+      }
+    } collector;
+    if (exports) static_cast<Quon::Environment const&>(*exports).Accept(collector);
+    return collector.fields;
+  }
+
+  // The type text under which a value a module exported is bound.
+  static std::string TypeText(Quon::Value const& value) {
+    if (dynamic_cast<Quon::Number const*>(&value)) return "num";
+    if (dynamic_cast<Quon::Text const*>(&value)) return "str";
+    if (dynamic_cast<Quon::Boolean const*>(&value)) return "bool";
+    if (auto const* function = dynamic_cast<Quon::Function const*>(&value)) {
+      return "fn(" + std::to_string(function->GetArity()) + ")";
+    }
+    return std::string();
+  }
+
+  // A dotted name, `lib.area` or `order.customer.name`: a field of the value
+  // of an import, found now (the value is known at compile time) and bound
+  // under the whole name among the imports. False, reported, when it names
+  // no field.
+  bool Field(Name& name) {
+    std::string_view const whole(name.name);
+    std::size_t dot = whole.find('.');
+    std::string const head(whole.substr(0, dot));
+    Program& program = unit_.program;
+    std::vector<Quon::Signature const*> found;
+    program.imports->GetSignatures(head, found);
+    if (found.size() != 1) {
+      Report(name.GetTag(), kUnknownName,
+             "unknown name '" + head + "': a dotted name reads the fields of an imported value");
+      return false;
+    }
+    Quon::Value const* value = nullptr;
+    program.imports->GetValue(*found.front(), value);
+    std::string path = head;
+    while (dot != std::string_view::npos) {
+      std::size_t const next = whole.find('.', dot + 1);
+      std::string const field(
+          whole.substr(dot + 1, next == std::string_view::npos ? next : next - dot - 1));
+      auto const* record = dynamic_cast<Quon::Record const*>(value);
+      if (!record || record->Find(field) == record->GetSize()) {
+        Report(name.GetTag(), kUnknownName,
+               "'" + path + (record ? "' has no field '" + field + "'" : "' is not a record"));
+        return false;
+      }
+      value = record->Lookup(field);
+      path += "." + field;
+      dot = next;
+    }
+    Quon::Signature const signature(name.name, value ? TypeText(*value) : std::string(),
+                                    found.front()->GetModule());
+    program.imports->AddValue(signature, value);
+    return true;
+  }
+
   // The import, as written, of the first module imported before that has
   // the name of `dependency`.
   std::string SamelyNamed(Program const& dependency) const {
@@ -269,59 +485,18 @@ class Resolver final : public PhaseState {
     return "another import";
   }
 
-  // Gives each top-level `let` and `fn` its global slot.
-  void Globals() {
-    Root& root = *unit_.root;
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      Syntax* statement = root.statements[i];
-      char const* name;
-      Quon::Tag tag;
-      Type type = Type::Any();
-      bool exported;
-      std::uint32_t* slot;
-      if (statement->kind == Kind::kLet) {
-        auto& let = static_cast<Let&>(*statement);
-        name = let.name;
-        tag = NameTag(let.name_offset, let.name_extent);
-        exported = let.exported;
-        let.scope = Scope::kGlobal;
-        slot = &let.slot;
-      } else if (statement->kind == Kind::kDefinition) {
-        auto& definition = static_cast<Definition&>(*statement);
-        name = definition.name;
-        tag = NameTag(definition.name_offset, definition.name_extent);
-        exported = definition.exported;
-        type = Type::Fn(definition.arity);
-        slot = &definition.slot;
-      } else {
-        continue;
-      }
-      std::uint32_t const next = static_cast<std::uint32_t>(unit_.globals.size());
-      if (!globals_.Add(name, next)) {
-        Report(tag, kDuplicate, "'" + std::string(name) + "' is already defined in this module");
-        *slot = kNoSlot;
-        continue;
-      }
-      *slot = next;
-      unit_.globals.push_back(Global{name, statement->kind, type, exported});
-      defined_at_.push_back(i);
-    }
-  }
-
   // A fresh frame whose first `used` slots are taken.
   void Start(std::uint32_t used) {
-    locals_.clear();
+    locals_.Clear();
     next_slot_ = used;
     frame_ = used;
   }
 
   void Lookup(Name& name) {
-    for (std::size_t i = locals_.size(); i-- > 0;) {
-      if (locals_[i].name == name.name) {
-        name.scope = Scope::kLocal;
-        name.slot = locals_[i].slot;
-        return;
-      }
+    if (std::uint32_t const at = locals_.Find(name.name); at != Locals::kNone) {
+      name.scope = Scope::kLocal;
+      name.slot = locals_[at].slot;
+      return;
     }
     if (std::uint32_t const* global = globals_.Find(name.name)) {
       std::uint32_t slot = *global;
@@ -342,6 +517,10 @@ class Resolver final : public PhaseState {
     Program& program = unit_.program;
     std::vector<Quon::Signature const*> found;
     program.imports->GetSignatures(name.name, found);
+    if (found.empty() && std::strchr(name.name, '.')) {
+      if (!Field(name)) return;
+      program.imports->GetSignatures(name.name, found);
+    }
     if (found.size() > 1) {
       std::string modules;
       for (Quon::Signature const* signature : found) {
@@ -382,17 +561,21 @@ class Resolver final : public PhaseState {
   UnitPhase const& phase_;
   Unit& unit_;
   SlotTable globals_;
-  SlotTable known_externals_;              // names found among the imports or the environment
-  std::vector<Binary*> spines_;            // of the chains of operators being walked
-  std::vector<std::uint32_t> defined_at_;  // by global slot: its statement's index
+  SlotTable known_externals_;                // names found among the imports or the environment
+  CountedVector<Binary*> spines_;            // of the chains of operators being walked
+  CountedVector<std::uint32_t> defined_at_;  // by global slot: its statement's index
   std::map<std::pair<Quon::Environment*, Quon::Signature>, std::uint32_t> externals_;
-  std::vector<LocalName> locals_;
+  Locals locals_;
   std::size_t scope_start_ = 0;  // first local of the innermost block
   std::uint32_t next_slot_ = 0;
   std::uint32_t frame_ = 0;
   std::uint32_t module_frame_ = 0;
   std::uint32_t statement_ = 0;
-  std::size_t confirmed_ = 0;  // a streamed unit's definitions confirmed so far
+  // The top-level names that were defined before, by their index among
+  // the unit's top-level names.
+  std::vector<std::pair<std::size_t, TopName>> duplicates_;
+  std::size_t next_duplicate_ = 0;
+  std::size_t confirmed_ = 0;  // top-level definitions confirmed so far
   bool in_function_ = false;
 };
 

@@ -223,9 +223,12 @@ void WriteScalar(std::ostream& stream, Quon::Value const& value, bool literal) {
 }  // namespace
 
 void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
-  // Lists are walked with a stack of their own, however deep they nest.
+  // Lists and records are walked with a stack of their own, however deep
+  // they nest. A record is written the way JSON writes an object, its keys
+  // quoted.
   struct Level {
     Quon::List const* list;
+    Quon::Record const* record;
     std::size_t next;
   };
   std::vector<Level> levels;
@@ -233,7 +236,10 @@ void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
   for (;;) {
     if (auto const* list = dynamic_cast<Quon::List const*>(item)) {
       stream << '[';
-      levels.push_back(Level{list, 0});
+      levels.push_back(Level{list, nullptr, 0});
+    } else if (auto const* record = dynamic_cast<Quon::Record const*>(item)) {
+      stream << '{';
+      levels.push_back(Level{nullptr, record, 0});
     } else if (item) {
       // Items are always written as literals, so that texts stay told apart.
       WriteScalar(stream, *item, levels.empty() ? literal : true);
@@ -243,13 +249,21 @@ void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
     for (;;) {
       if (levels.empty()) return;
       Level& level = levels.back();
-      Range<Quon::Value const* const> items = level.list->GetItems();
-      if (level.next < items.size()) {
+      std::size_t const size = level.list ? level.list->GetItems().size() : level.record->GetSize();
+      if (level.next < size) {
         if (level.next) stream << ", ";
-        item = items.begin()[level.next++];
+        std::size_t const at = level.next++;
+        if (level.list) {
+          item = level.list->GetItems().begin()[at];
+        } else {
+          Substring<char const> key = level.record->GetKey(at);
+          WriteQuoted(stream, std::string_view(key.begin(), key.size()));
+          stream << ": ";
+          item = level.record->GetValue(at);
+        }
         break;
       }
-      stream << ']';
+      stream << (level.list ? ']' : '}');
       levels.pop_back();
     }
   }
