@@ -43,11 +43,14 @@ std::string NameOf(int row) {
   return "Item " + std::to_string(row) + " <" + std::to_string(row % 7) + "> & co";
 }
 double PriceOf(int row) { return row * 1.25 + 0.5; }
+#if QUON_HAVE_KAINJOW
+// The peer's data holds texts only.
 std::string PriceText(int row) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%g", PriceOf(row));
   return buffer;
 }
+#endif
 
 // The plug-in's library, and a loader that serves the row partial.
 class Plugin {

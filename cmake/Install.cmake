@@ -1,15 +1,31 @@
 # SPDX-License-Identifier: MIT
 # Installation, in three components that are also the three Debian packages
-# (cmake/Packaging.cmake):
-#   runtime      the versioned shared library, its licence and changes
+# (cmake/Packaging.cmake), each with its documentation folder
+# share/doc/<package>:
+#   runtime      the versioned shared library, with the copyright file, the
+#                changelog and CHANGELOG.md
 #   development  headers, the CMake package (find_package(Quon) giving
-#                Quon::quon), the pkg-config file, the README and the
-#                minimal plug-in's sources
-#   tools        quon-run, quon-lsp (when it is built), the Qn plug-in in the
-#                plug-in folder, the samples
-# Everything finds everything else relative to its own place, so an install
-# prefix can be moved.
+#                Quon::quon and quon_add_plugin), the pkg-config files quon
+#                and quon-plugin, the plug-ins' export list, the README, the
+#                minimal plug-in's sources and the API reference when Doxygen
+#                built it
+#   tools        quon-run and its manual page, quon-lsp (when it is built), the Qn, JSON and template
+#                plug-ins in the plug-in folder, the samples, the README and
+#                the languages' references
+# Everything but the pkg-config files finds everything else relative to its
+# own place, so an install prefix can be moved; the pkg-config files hold the
+# prefix they were installed to (see cmake/PkgConfig.cmake).
 include(CMakePackageConfigHelpers)
+
+set(QUON_RUNTIME_PACKAGE libquon${PROJECT_VERSION_MAJOR})
+set(QUON_DEVELOPMENT_PACKAGE libquon-dev)
+set(QUON_TOOLS_PACKAGE quon-tools)
+foreach(component RUNTIME DEVELOPMENT TOOLS)
+  set(QUON_${component}_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${QUON_${component}_PACKAGE})
+endforeach()
+# What plug-ins export, for quon_add_plugin and the quon-plugin pkg-config
+# module.
+set(QUON_INSTALL_PLUGIN_EXPORTS ${CMAKE_INSTALL_DATADIR}/quon/quon-plugin.map)
 
 install(TARGETS quon EXPORT QuonTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
@@ -27,30 +43,37 @@ install(EXPORT QuonTargets NAMESPACE Quon:: DESTINATION ${QUON_CMAKE_DIR}
         COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/QuonConfig.cmake.in
   ${PROJECT_BINARY_DIR}/QuonConfig.cmake INSTALL_DESTINATION ${QUON_CMAKE_DIR}
-  PATH_VARS QUON_INSTALL_PLUGINDIR)
+  PATH_VARS QUON_INSTALL_PLUGINDIR QUON_INSTALL_PLUGIN_EXPORTS)
 # The SONAME follows the major version, so only the same major is compatible.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuonConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/QuonConfig.cmake
               ${PROJECT_BINARY_DIR}/QuonConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/QuonPlugin.cmake
         DESTINATION ${QUON_CMAKE_DIR} COMPONENT development)
+install(FILES ${QUON_PLUGIN_EXPORTS} DESTINATION ${CMAKE_INSTALL_DATADIR}/quon
+        COMPONENT development)
+include(${CMAKE_CURRENT_LIST_DIR}/PkgConfig.cmake)
+# What lintian is told about the development package, with the reasons.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/libquon-dev.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libquon-dev
+          COMPONENT development)
+endif()
 
-# The .pc file finds the prefix from its own place, so that
-# `cmake --install <build> --prefix P` gives a file that is right for P.
-file(RELATIVE_PATH QUON_PC_TO_PREFIX
-     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/quon.pc.in
-               ${PROJECT_BINARY_DIR}/quon.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/quon.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
-
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+# Documentation, each package's in its own folder.
+include(${CMAKE_CURRENT_LIST_DIR}/PackageFiles.cmake)
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${QUON_RUNTIME_DOCDIR}
+        COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${QUON_DEVELOPMENT_DOCDIR}
         COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/plugin-minimal/CMakeLists.txt
               ${PROJECT_SOURCE_DIR}/examples/plugin-minimal/sums.cpp
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/plugin-minimal COMPONENT development)
+        DESTINATION ${QUON_DEVELOPMENT_DOCDIR}/plugin-minimal COMPONENT development)
+# The API reference, when it was built (the docs target; the package preset
+# builds it whenever Doxygen is there).
+install(DIRECTORY ${PROJECT_BINARY_DIR}/docs/html DESTINATION ${QUON_DEVELOPMENT_DOCDIR}
+        COMPONENT development OPTIONAL)
 
 if(TARGET quon-run AND TARGET quon-lang)
   # quon-run finds the library, and the Qn plug-in finds it too, relative
@@ -80,6 +103,22 @@ if(TARGET quon-run AND TARGET quon-lang)
   file(GLOB QUON_SAMPLES ${PROJECT_SOURCE_DIR}/examples/samples/*.qn)
   install(FILES ${QUON_SAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/quon/samples
           COMPONENT tools)
+  # The README and the references of the languages installed here.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/qn.md
+          DESTINATION ${QUON_TOOLS_DOCDIR} COMPONENT tools)
+  if(TARGET quon-json)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/json.md DESTINATION ${QUON_TOOLS_DOCDIR}
+            COMPONENT tools)
+  endif()
+  if(TARGET quon-mustache)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/mustache.md DESTINATION ${QUON_TOOLS_DOCDIR}
+            COMPONENT tools)
+  endif()
+  quon_install_manual_page(${PROJECT_SOURCE_DIR}/docs/quon-run.1 tools)
+  if(TARGET quon-lsp)
+    quon_install_manual_page(${PROJECT_SOURCE_DIR}/docs/quon-lsp.1 tools)
+  endif()
 endif()
+quon_package_files_target()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)

@@ -16,9 +16,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 if [[ ! -f $baseline ]]; then
-  echo "no ABI baseline in abi/libquon.abi: run scripts/abi-update.sh"
+  echo "no ABI baseline in abi/libquon.abi: run scripts/abi-update.sh" >&2
   exit 1
 fi
+command -v abidiff >/dev/null 2>&1 ||
+  { echo "abi-check: abidiff is not installed (the Debian package abigail-tools; scripts/install-deps.sh --ci)" >&2; exit 1; }
 "$here/scripts/abi-dump.sh" "$library" "$work/current.abi"
 
 status=0

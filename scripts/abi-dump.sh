@@ -11,6 +11,10 @@ set -euo pipefail
 library=${1:?usage: abi-dump.sh path/to/libquon.so out.abi}
 out=${2:?usage: abi-dump.sh path/to/libquon.so out.abi}
 here=$(cd "$(dirname "$0")/.." && pwd)
+command -v abidw >/dev/null 2>&1 ||
+  { echo "abi-dump: abidw is not installed (the Debian package abigail-tools; scripts/install-deps.sh --ci)" >&2; exit 1; }
+[[ -f $library ]] ||
+  { echo "abi-dump: no library at $library: build it first (cmake --workflow --preset build)" >&2; exit 1; }
 
 abidw --headers-dir "$here/include" --drop-private-types \
   --no-corpus-path --no-comp-dir-path --no-show-locs --type-id-style hash \

@@ -9,6 +9,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
+command -v cmake >/dev/null 2>&1 || { echo "abi-update: cmake is not installed" >&2; exit 1; }
 cmake --preset default >/dev/null
 cmake --build --preset default --target quon
 mkdir -p abi

@@ -4,14 +4,25 @@
 # exported, no local implementation class or helper is, and nothing outside
 # the framework's own names leaks.
 #   scripts/check-symbols.sh build/src/libquon.so
+# Needs nm (binutils).
 set -euo pipefail
 
 library=${1:?usage: check-symbols.sh path/to/libquon.so}
 here=$(cd "$(dirname "$0")/.." && pwd)
 expected=$here/tests/packaging/exported-symbols.txt
 hidden=$here/tests/packaging/hidden-symbols.txt
+fail() {
+  echo "check-symbols: $*" >&2
+  exit 1
+}
+command -v nm >/dev/null 2>&1 || fail "nm is not installed (the Debian package binutils)"
+[[ -f $library ]] || fail "no library at $library: build it first (cmake --workflow --preset build)"
+for list in "$expected" "$hidden"; do
+  [[ -s $list ]] || fail "the list $list is missing or empty"
+done
 
-symbols=$(nm -D --defined-only -C "$library" | cut -d' ' -f3-)
+symbols=$(nm -D --defined-only -C "$library" | cut -d' ' -f3-) || fail "nm cannot read $library"
+[[ -n $symbols ]] || fail "$library exports nothing"
 status=0
 
 while IFS= read -r line; do

@@ -10,6 +10,13 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+for tool in cmake ninja clang++; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    { echo "$(basename "$0"): $tool is not installed (it needs cmake, ninja-build, clang and libclang-rt-14-dev; scripts/install-deps.sh --ci)" >&2; exit 1; }
+done
+runtimes=$(clang++ -print-runtime-dir)
+compgen -G "$runtimes/libclang_rt.fuzzer*" >/dev/null ||
+  { echo "$(basename "$0"): clang's sanitizer runtimes are not in $runtimes (the Debian package libclang-rt-14-dev; scripts/install-deps.sh --ci)" >&2; exit 1; }
 build=${QUON_FUZZ_BUILD:-$here/build-fuzz}
 seconds=${QUON_FUZZ_SECONDS:-20}
 jobs=${QUON_FUZZ_JOBS:-$(nproc)}
@@ -20,10 +27,18 @@ cmake --build "$build"
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   for program in "$build"/*_fuzz; do
+    [[ -x $program ]] || continue
     name=$(basename "$program")
     targets+=("${name%_fuzz}")
   done
 fi
+if ((${#targets[@]} == 0)); then
+  echo "fuzz: no fuzz target was built in $build" >&2
+  exit 1
+fi
+for name in "${targets[@]}"; do
+  [[ -x $build/${name}_fuzz ]] || { echo "fuzz: no target '$name' in $build" >&2; exit 1; }
+done
 
 artifacts=$build/artifacts
 logs=$build/logs

@@ -1,59 +1,90 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages that the project's checks need beyond a fresh
-# machine (Doxygen for the API reference, abigail-tools for the ABI guard,
-# pkg-config for the packaging check, nlohmann-json3-dev for the JSON of
-# quon-lsp, which the build skips without it). Does nothing when they are
-# present. With --optional it also installs what the build and the tests use
-# when it is there: libedit-dev, for line editing in quon-run's interactive
-# sessions, neovim, which the language server's tests use as a client, and
-# libc++ (libc++-dev, libc++abi-dev), against which
-# scripts/standard-libraries.sh builds and tests everything once more. With
-# --bench it also installs the peers that the benchmarks compare with:
-# lua5.4 (and python3, when missing) for the language benchmark, and
-# nlohmann-json3-dev and rapidjson-dev for the JSON benchmark.
+# Installs, with apt-get, the Debian packages that the project needs beyond a
+# fresh Debian 12 machine; packages already installed are left alone, and
+# nothing is done when all are there.
+#   scripts/install-deps.sh              # what the README's two Quick-start
+#                                        # commands need: g++, cmake, ninja-build,
+#                                        # libgtest-dev, libgmock-dev, libbenchmark-dev,
+#                                        # and nlohmann-json3-dev for quon-lsp
+#   scripts/install-deps.sh --ci         # also everything .ci/run uses (below)
+#   scripts/install-deps.sh --fresh-root # what scripts/check-fresh-root.sh uses
+#   scripts/install-deps.sh --optional   # also what the build uses when it is there:
+#                                        # libedit-dev (line editing in quon-run) and
+#                                        # libc++ (libc++-dev, libc++abi-dev), against
+#                                        # which scripts/standard-libraries.sh builds
+#                                        # and tests everything once more, and neovim,
+#                                        # a client in quon-lsp's tests
+#   scripts/install-deps.sh --bench      # also the benchmarks' peers: lua5.4 and
+#                                        # python3 (the language benchmark),
+#                                        # nlohmann-json3-dev and rapidjson-dev (JSON),
+#                                        # libkainjow-mustache-dev (templates)
+#   scripts/install-deps.sh --list-missing [OPTION]...
+#                                        # prints what it would install, installs nothing
+# Options combine. --ci includes --optional and --fresh-root: CI builds
+# quon-run with libedit, as the packages are, builds with libc++ too, and
+# runs the fresh-root check.
 set -euo pipefail
 
-optional=false
-bench=false
+# What the README's Quick start names, and the JSON library of quon-lsp
+# (which the build skips, with a message, without it).
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev)
+# What .ci/run and the scripts it calls use, step by step.
+ci=(
+  git clang-format            # check-format.sh
+  python3                     # the terminal session test, valgrind.sh
+  clang pkg-config binutils   # check-consumer.sh: clang++, pkg-config, nm, objdump
+  dpkg-dev file               # the package preset: CPack uses dpkg-shlibdeps and file
+  doxygen                     # the API reference (docs target, libquon-dev)
+  lintian man-db              # check-packages.sh
+  abigail-tools               # abi-check.sh
+  libclang-rt-14-dev          # the sanitize preset, tsan.sh and fuzz.sh: clang's runtimes
+  valgrind                    # valgrind.sh
+)
+optional=(libedit-dev libc++-dev libc++abi-dev neovim)  # neovim: a client in quon-lsp's tests
+fresh_root=(debootstrap git)
+bench=(lua5.4 python3 nlohmann-json3-dev rapidjson-dev libkainjow-mustache-dev)
+
+list=false
 for option in "$@"; do
   case $option in
-    --optional) optional=true ;;
-    --bench) bench=true ;;
+    --list-missing) list=true ;;
+    --ci) packages+=("${ci[@]}" "${optional[@]}" "${fresh_root[@]}") ;;
+    --optional) packages+=("${optional[@]}") ;;
+    --fresh-root) packages+=("${fresh_root[@]}") ;;
+    --bench) packages+=("${bench[@]}") ;;
     *)
-      echo "install-deps.sh: unknown option '$option' (known: --optional, --bench)" >&2
+      echo "install-deps.sh: unknown option '$option' (known: --ci, --fresh-root, --optional, --bench, --list-missing)" >&2
       exit 2
       ;;
   esac
 done
 
-packages=()
-command -v doxygen >/dev/null 2>&1 || packages+=(doxygen)
-command -v abidiff >/dev/null 2>&1 || packages+=(abigail-tools)
-command -v pkg-config >/dev/null 2>&1 || packages+=(pkg-config)
-[[ -f /usr/include/nlohmann/json.hpp ]] || packages+=(nlohmann-json3-dev)
-if $optional && ! pkg-config --exists libedit 2>/dev/null; then
-  packages+=(libedit-dev)
+if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+  echo "install-deps.sh: this is not a Debian system (no dpkg-query or apt-get); install by hand:" \
+    "${packages[*]}" >&2
+  exit 1
 fi
-if $optional && ! command -v nvim >/dev/null 2>&1; then
-  packages+=(neovim)
+missing=()
+for package in "${packages[@]}"; do
+  if [[ $(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null) != installed ]] &&
+    [[ " ${missing[*]} " != *" $package "* ]]; then
+    missing+=("$package")
+  fi
+done
+if $list; then
+  echo "${missing[*]}"
+  exit 0
 fi
-if $optional && ! dpkg-query -W -f='${Status}' libc++-dev 2>/dev/null | grep -q 'ok installed'; then
-  packages+=(libc++-dev libc++abi-dev)
-fi
-if $bench; then
-  command -v lua5.4 >/dev/null 2>&1 || packages+=(lua5.4)
-  command -v python3 >/dev/null 2>&1 || packages+=(python3)
-  [[ -f /usr/include/nlohmann/json.hpp ]] || packages+=(nlohmann-json3-dev)
-  [[ -f /usr/include/rapidjson/document.h ]] || packages+=(rapidjson-dev)
-fi
-
-if ((${#packages[@]} == 0)); then
+if ((${#missing[@]} == 0)); then
   exit 0
 fi
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
+  command -v sudo >/dev/null 2>&1 ||
+    { echo "install-deps.sh: installing ${missing[*]} needs root, and sudo is not installed" >&2; exit 1; }
   sudo=(sudo)
 fi
+echo "install-deps.sh: installing ${missing[*]}"
 "${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${packages[@]}"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

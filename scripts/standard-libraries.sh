@@ -23,6 +23,10 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+for tool in cmake ninja ctest g++; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    { echo "standard-libraries.sh: $tool is not installed (scripts/install-deps.sh --ci installs it)" >&2; exit 1; }
+done
 jobs=${QUON_STDLIB_JOBS:-$(nproc)}
 googletest_source=${QUON_GOOGLETEST_SOURCE:-/usr/src/googletest}
 
@@ -85,6 +89,11 @@ for configuration in "${configurations[@]}"; do
       ;;
     libc++)
       if ! have_libcxx; then
+        if [[ ${CI:-} == true ]]; then
+          echo "standard-libraries.sh: clang++ cannot build against libc++, which CI needs" \
+            "(scripts/install-deps.sh --ci installs it)" >&2
+          exit 1
+        fi
         printf '\n-- libc++: skipped, clang++ cannot build against libc++ here'
         printf ' (scripts/install-deps.sh --optional installs it)\n'
         continue

@@ -7,6 +7,13 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+for tool in cmake ninja clang++; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    { echo "$(basename "$0"): $tool is not installed (it needs cmake, ninja-build, clang and libclang-rt-14-dev; scripts/install-deps.sh --ci)" >&2; exit 1; }
+done
+runtimes=$(clang++ -print-runtime-dir)
+compgen -G "$runtimes/libclang_rt.tsan*" >/dev/null ||
+  { echo "$(basename "$0"): clang's sanitizer runtimes are not in $runtimes (the Debian package libclang-rt-14-dev; scripts/install-deps.sh --ci)" >&2; exit 1; }
 build=${QUON_TSAN_BUILD:-$here/build-tsan}
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 

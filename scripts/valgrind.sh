@@ -13,6 +13,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
+for tool in valgrind python3 ctest; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    { echo "valgrind.sh: $tool is not installed (scripts/install-deps.sh --ci installs it)" >&2; exit 1; }
+done
+[[ -f ${1:-$here/build}/CTestTestfile.cmake ]] ||
+  { echo "valgrind.sh: ${1:-$here/build} is not a build tree with tests (cmake --workflow --preset test)" >&2; exit 1; }
 build=$(cd "${1:-$here/build}" && pwd)
 jobs=${QUON_VALGRIND_JOBS:-$(nproc)}
 logs=$build/valgrind

@@ -7,7 +7,8 @@
 ///
 /// A plug-in is a shared object (a CMake `MODULE` library) that exports two
 /// functions with C linkage and default visibility, and should keep every
-/// other symbol hidden (`-fvisibility=hidden`):
+/// other symbol hidden (`quon_add_plugin` of the CMake package and the
+/// `quon-plugin` pkg-config module build it so):
 ///
 ///   extern "C" int quon_plugin_version(void);
 ///   extern "C" Quon::Library* quon_plugin_library(void);

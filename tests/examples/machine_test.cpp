@@ -89,6 +89,29 @@ TEST_F(MachineTest, AFrameHasAtMost65535Registers) {
       Record(program));
 }
 
+// The limit exactly: a frame of 65,535 registers compiles and runs; one more
+// is error 12 at the function or statement that needs it, in a function and
+// at the top level (one temporary per printed value).
+TEST_F(MachineTest, TheRegisterLimitIsExact) {
+  auto list = [](int count, char const* separator) {
+    std::string text = "0";
+    for (int i = 1; i < count; ++i) text += std::string(separator) + "0";
+    return text;
+  };
+  auto function = [&](int count) {
+    return "fn big() = { print " + list(count, ", ") + "; 1 };\nprint 2;\nprint big();\n";
+  };
+  auto top = [&](int count) { return "print 2;\nprint " + list(count, ", ") + ";\n"; };
+  std::string const refused =
+      "error 12: this needs more than 65535 registers at once; split it into smaller functions\n";
+  Expect({
+      {function(65535), "2\n" + list(65535, " ") + "\n1\n"},
+      {function(65536), "1:1: " + refused},
+      {top(65535), "2\n" + list(65535, " ") + "\n"},
+      {top(65536), "2:1: " + refused},
+  });
+}
+
 TEST_F(MachineTest, DumpsAreTheSameInEveryRun) {
   auto dump = [this] {
     auto const interpreter = Quon::Adopt(library_->NewInterpreter());

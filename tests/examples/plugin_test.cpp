@@ -246,8 +246,8 @@ TEST_F(PluginTest, BudgetsAreOptionsAndPassingThemIsAFaultWhereItHappens) {
        }) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(set(c.option, c.budget));
-    // Twice: what a failed run held is given back, so the second run fails
-    // where the first did.
+    // Twice: what a failed run held is given back, so once the first module
+    // is gone, the second run fails where the first did.
     std::vector<std::string> runs;
     for (int run = 0; run < 2; ++run) {
       Quon::Module& module = Make(c.text);
@@ -264,6 +264,7 @@ TEST_F(PluginTest, BudgetsAreOptionsAndPassingThemIsAFaultWhereItHappens) {
       std::string all;
       for (Quon::Error const& error : module.GetErrors()) all += error.GetDetails("|") + "\n";
       runs.push_back(all);
+      modules.pop_back();  // its code and constants, counted too, go with it
     }
     if (c.option == kMemory) {
       EXPECT_EQ(runs[0], runs[1]);

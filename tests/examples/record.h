@@ -47,7 +47,8 @@ class RecordTest : public ::testing::Test {
   }
 
   // Compiles and runs `text` as the module at `path` in a fresh interpreter
-  // and returns its record.
+  // (with `memory_budget_` as its memory budget, unless that is empty) and
+  // returns its record.
   //
   // Every program also gives back all it held: once a module that no
   // interpreter keeps (one without a path) is gone, the interpreter's memory
@@ -55,6 +56,10 @@ class RecordTest : public ::testing::Test {
   // return or a fault leaves held fails the test that ran it.
   std::string Record(std::string const& text, std::string const& path = "") {
     auto const interpreter = Quon::Adopt(library_->NewInterpreter());
+    if (!memory_budget_.empty()) {
+      std::istringstream budget(memory_budget_);
+      EXPECT_TRUE(interpreter->SetOption(2, budget)) << memory_budget_;
+    }
     std::size_t const start = Held(*interpreter);
     std::string record = Run(*interpreter, text, path);
     if (path.empty()) {
@@ -105,6 +110,7 @@ class RecordTest : public ::testing::Test {
   // Loaded before, and unloaded after, everything a test made with it.
   quon_test::LoadedPlugin plugin_{QUON_TEST_PLUGIN};
   Quon::Library* library_ = nullptr;  // borrowed from `plugin_`
+  std::string memory_budget_;         // in bytes, as decimal text
 };
 
 }  // namespace qn_test

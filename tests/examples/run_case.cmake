@@ -40,7 +40,11 @@ execute_process(COMMAND ${stack} ${environment} ${HOST} ${arguments}
 
 set(record "status: ${status}\n--- stdout\n${out}--- stderr\n${err}")
 string(REPLACE "${BUILD}" "<build>" record "${record}")
-string(REPLACE "${SOURCE}" "<source>" record "${record}")
+# The source directory only where a path starts, so that a build directory
+# inside it (or a source tree at a short path such as /src, which a path in
+# the build tree also holds) is not taken for it.
+string(REGEX REPLACE "([][.+*?^$()|\\])" "\\\\\\1" source_pattern "${SOURCE}")
+string(REGEX REPLACE "(^|[^A-Za-z0-9_.>/-])${source_pattern}" "\\1<source>" record "${record}")
 string(REGEX REPLACE "0x[0-9a-f]+" "0xPTR" record "${record}")
 
 if(DEFINED ENV{QUON_UPDATE_GOLDEN})

@@ -112,6 +112,49 @@ TEST_F(SemanticsTest, EveryComparisonOnTextsIsByBytes) {
   });
 }
 
+// A condition that compares with a literal jumps on the comparison itself
+// (the literal as a constant operand); its answer must be the comparison's,
+// by bytes, whichever side the literal is on and however the other string
+// was made.
+TEST_F(SemanticsTest, ConditionsCompareWithLiteralStringsByBytes) {
+  struct Operator {
+    char const* text;
+    bool (*holds)(int order);
+  };
+  Operator const operators[] = {
+      {"==", [](int order) { return order == 0; }}, {"!=", [](int order) { return order != 0; }},
+      {"<", [](int order) { return order < 0; }},   {"<=", [](int order) { return order <= 0; }},
+      {">", [](int order) { return order > 0; }},   {">=", [](int order) { return order >= 0; }},
+  };
+  // Equal (made by joining, so not the literal's own string), unequal at the
+  // last byte, longer, a prefix, empty, and a byte above 0x7F.
+  std::string const literal = "ab";
+  std::vector<std::string> const values = {"ab", "ac", "aa", "abc", "a", "", "a\xC3\xA9"};
+  for (Operator const& op : operators) {
+    std::string program = std::string("fn left(s) = if s ") + op.text + " \"ab\" then 1 else 0;\n" +
+                          "fn right(s) = if \"ab\" " + op.text + " s then 1 else 0;\n";
+    std::string expected;
+    for (std::string const& value : values) {
+      std::string const joined =
+          value.empty() ? "\"\"" : "\"" + value.substr(0, 1) + "\" + \"" + value.substr(1) + "\"";
+      program += "print left(" + joined + "), right(" + joined + ");\n";
+      int const order = value.compare(literal);
+      expected += std::to_string(op.holds(order) ? 1 : 0) + " " +
+                  std::to_string(op.holds(-order) ? 1 : 0) + "\n";
+    }
+    EXPECT_EQ(expected, Record(program)) << "program: " << program;
+  }
+  // A number is never equal to a string, and cannot be ordered with one.
+  Expect({
+      {"fn f(x) = if x == \"1\" then 1 else 0; fn g(x) = if \"1\" != x then 1 else 0;\n"
+       "print f(1), g(1), f(\"1\"), g(\"1\");",
+       "0 1 1 0\n"},
+      {"fn f(x) = if x < \"1\" then 1 else 0;\nprint f(1);",
+       "1:14: error 502: '<' compares two numbers or two strings, not num and str\n"
+       "2:7: note: called from here\n"},
+  });
+}
+
 TEST_F(SemanticsTest, DivisionAndRemainder) {
   Expect({
       {"print 7 / 2, -7 / 2, 1 / 3;", "3.5 -3.5 0.3333333333333333\n"},
@@ -192,6 +235,56 @@ TEST_F(SemanticsTest, NamesAndScopes) {
        "2 2!\n"},
       {"let f = 1; fn f() = 2;", "1:15: error 301: 'f' is already defined in this module\n"},
   });
+}
+
+// Scopes mean the same however many locals are in them: behind the same
+// programs, a function's parameters and a block's `let`s are preceded by
+// `extra` more (dozens, past the few that are searched one by one), and the
+// record must not change.
+TEST_F(SemanticsTest, ScopesHoldWithManyLocals) {
+  auto lets = [](int extra) {
+    std::string text;
+    for (int i = 0; i < extra; ++i)
+      text += "let e" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+    return text;
+  };
+  auto parameters = [](int extra) {
+    std::string text;
+    for (int i = 0; i < extra; ++i) text += "q" + std::to_string(i) + ", ";
+    return text;
+  };
+  auto arguments = [](int extra) {
+    std::string text;
+    for (int i = 0; i < extra; ++i) text += "0, ";
+    return text;
+  };
+  for (int extra : {0, 40}) {
+    SCOPED_TRACE(extra);
+    std::string const shadowing =
+        "fn f(" + parameters(extra) + "x) = { " + lets(extra) +
+        "let y = x; { let x = y + 1; { let y = x * 10; x + y } } + x + y };\n"
+        "print f(" +
+        arguments(extra) + "1);\n";
+    EXPECT_EQ("24\n", Record(shadowing));
+    // Each `let` of a name already in the block is reported once for each
+    // earlier one; an outer block's name may be bound again.
+    std::string const duplicates =
+        "print { " + lets(extra) +
+        "let a = 1; { let a = 2; a } + { let b = 1; let b = 2; let b = 3; b } + a };\n";
+    std::string const column_b2 = std::to_string(duplicates.find("let b = 2") + 5);
+    std::string const column_b3 = std::to_string(duplicates.find("let b = 3") + 5);
+    EXPECT_EQ("1:" + column_b2 + ": error 301: 'b' is already defined in this block\n" +
+                  "1:" + column_b3 + ": error 301: 'b' is already defined in this block\n" +
+                  "1:" + column_b3 + ": error 301: 'b' is already defined in this block\n",
+              Record(duplicates));
+    std::string const repeated = "fn g(" + parameters(extra) + "p, p, p) = p;\n";
+    std::string const column_p2 = std::to_string(repeated.find("p, p) =") + 1);
+    std::string const column_p3 = std::to_string(repeated.find("p) =") + 1);
+    EXPECT_EQ("1:" + column_p2 + ": error 301: parameter 'p' of 'g' is listed twice\n" +
+                  "1:" + column_p3 + ": error 301: parameter 'p' of 'g' is listed twice\n" +
+                  "1:" + column_p3 + ": error 301: parameter 'p' of 'g' is listed twice\n",
+              Record(repeated));
+  }
 }
 
 TEST_F(SemanticsTest, ChainsOfOperatorsHaveNoLengthLimitButNestingHas) {

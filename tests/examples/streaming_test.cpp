@@ -4,6 +4,7 @@
 // compiled. These programs go wrong if a statement sees less of the module
 // than the whole tree shows, or if the skim is misled by what only looks
 // like a definition.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,32 @@ TEST_F(StreamingTest, ALaterBlockCountsAgainstEarlierStatements) {
       "1:1: error 12: this needs more than 65535 registers at once; split it into smaller "
       "functions\n",
       Record(program));
+}
+
+// A module of 4,000 statements is compiled one statement at a time: its
+// syntax trees never hold more than a statement's beside the root, far less
+// than the whole tree. The same module with a syntax error at its end is
+// compiled whole, and the figure shows it.
+TEST_F(StreamingTest, AStreamedModuleHoldsOneStatementsTreeAtATime) {
+  constexpr unsigned kTreePeakOption = 4;
+  std::string program = "fn f(a, b) = if a < b then a * 2 + b else { let c = a - b; c * c };\n";
+  for (int i = 0; i < 4000; ++i) {
+    std::string const n = std::to_string(i);
+    program += "let v" + n + " = f(" + n + ", " + n + " % 7) + len(str(" + n + " * 3)) - 1;\n";
+  }
+  program += "print v3999;\n";
+  auto peak = [this](std::string const& text) {
+    auto const interpreter = Quon::Adopt(library_->NewInterpreter());
+    auto const module = Quon::Adopt(new Quon::Module("main", ""));
+    module->SetText(text);
+    interpreter->Compile(*module);
+    std::ostringstream value;
+    EXPECT_TRUE(interpreter->GetOption(kTreePeakOption, value));
+    return std::stoul(value.str());
+  };
+  EXPECT_LE(peak(program), 64ul << 10) << "bytes";
+  EXPECT_GE(peak(program + "print (;\n"), 1ul << 20) << "bytes";
+  EXPECT_EQ("15976013\n", Record(program));
 }
 
 }  // namespace

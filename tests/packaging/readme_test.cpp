@@ -69,4 +69,22 @@ TEST(Readme, ShowsTheFilesAndOutputsOfTheTree) {
   }
 }
 
+// The text of the line that starts with `start` in `text`, after `start`;
+// empty when there is none.
+std::string LineAfter(std::string const& text, std::string const& start) {
+  std::size_t at = text.find("\n" + start);
+  if (at == std::string::npos) return std::string();
+  at += start.size() + 1;
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// The Quick start's package line is what scripts/install-deps.sh installs
+// by default, so that the script and the README name the same packages.
+TEST(Readme, NamesThePackagesThatInstallDepsInstalls) {
+  std::string const line = LineAfter(Read("README.md"), "sudo apt-get install ");
+  std::string const list = LineAfter(Read("scripts/install-deps.sh"), "packages=(");
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ(line + ")", list);
+}
+
 }  // namespace

@@ -15,9 +15,12 @@
 #ifndef QN_CODE_H
 #define QN_CODE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
+#include "front/operator_table.h"
 #include "values/values.h"
 
 namespace qn {
@@ -27,71 +30,156 @@ class Program;
 // R[x] is register x of the running frame, K[x] the program's constant x,
 // G[x] its global x, E[x] its external value x. "jump" adds a signed offset
 // to the position of the instruction that jumps.
-enum class Opcode : std::uint8_t {
-  kLoadConstant,  // R[a] = K[x]
-  kLoadBoolean,   // R[a] = b != 0
-  kMove,          // R[a] = R[b]
-  kGetGlobal,     // R[a] = G[x]; an empty global is a fault
-  kGetExternal,   // R[a] = E[x]; likewise
-  kSetGlobal,     // G[x] = R[a]
-  kNegate,        // R[a] = -R[b]
-  kNot,           // R[a] = not R[b]
-  // R[a] = R[b] op R[c], then the same with K[c] as the right operand.
-  kAdd,
-  kSubtract,
-  kMultiply,
-  kDivide,
-  kRemainder,
-  kEqual,
-  kNotEqual,
-  kLess,
-  kLessEqual,
-  kGreater,
-  kGreaterEqual,
-  kAddConstant,
-  kSubtractConstant,
-  kMultiplyConstant,
-  kDivideConstant,
-  kRemainderConstant,
-  kEqualConstant,
-  kNotEqualConstant,
-  kLessConstant,
-  kLessEqualConstant,
-  kGreaterConstant,
-  kGreaterEqualConstant,
-  // Unless R[b] op R[c] (or K[c]) holds, jump by the offset of the `kJump`
-  // that follows; else go past it.
-  kJumpUnlessEqual,
-  kJumpUnlessNotEqual,
-  kJumpUnlessLess,
-  kJumpUnlessLessEqual,
-  kJumpUnlessGreater,
-  kJumpUnlessGreaterEqual,
-  kJumpUnlessEqualConstant,
-  kJumpUnlessNotEqualConstant,
-  kJumpUnlessLessConstant,
-  kJumpUnlessLessEqualConstant,
-  kJumpUnlessGreaterConstant,
-  kJumpUnlessGreaterEqualConstant,
-  kJump,          // jump by x
-  kJumpIfFalse,   // R[a] must be a bool (the condition of `if`); jump by x when false
-  kAndJump,       // R[a] must be a bool (left of `and`); jump by x when false
-  kOrJump,        // R[a] must be a bool (left of `or`); jump by x when true
-  kLogicalRight,  // R[a] must be a bool (right of `and` or `or`: b is the operator)
-  // R[a] must be a function of c parameters, checked before the arguments
-  // of its call are evaluated (b != 0 when the callee is written as a name).
-  kCheckCall,
-  // Calls with c arguments. kCall: the callee is R[a], the arguments follow
-  // it, the result replaces the callee; b != 0 when the callee is written
-  // as a name. kCallGlobal and kCallExternal: the callee is G[b] or E[b],
-  // the arguments start at R[a], and the result replaces the first.
-  kCall,
-  kCallGlobal,
-  kCallExternal,
-  kReturn,  // returns R[a]
-  kPrint,   // writes R[a] ... R[a + c - 1], then a line break
-  kEnd,     // the end of top-level code
+// Every opcode is listed once, in `QN_OPCODES` below: the enum and the
+// machine's handler table are both made from it, and the operators' opcodes
+// from the operator table.
+//   LoadConstant    R[a] = K[x]
+//   LoadBoolean     R[a] = b != 0
+//   Move            R[a] = R[b]
+//   GetGlobal       R[a] = G[x]; an empty global is a fault
+//   GetExternal     R[a] = E[x]; likewise
+//   SetGlobal       G[x] = R[a]
+//   <prefix op>     R[a] = op R[b]                  (Negate, Not)
+//   <op>            R[a] = R[b] op R[c]             (Add ... GreaterEqual)
+//   <op>Constant    R[a] = R[b] op K[c]
+//   JumpUnless<op>  unless R[b] op R[c] holds, jump by the offset of the
+//                   `Jump` that follows; else go past it (comparisons only)
+//   JumpUnless<op>Constant  the same with K[c]
+//   Jump            jump by x
+//   JumpIfFalse     R[a] must be a bool (the condition of `if`); jump by x when false
+//   AndJump         R[a] must be a bool (left of `and`); jump by x when false
+//   OrJump          R[a] must be a bool (left of `or`); jump by x when true
+//   LogicalRight    R[a] must be a bool (right of `and` or `or`: b is the operator)
+//   CheckCall       R[a] must be a function of c parameters, checked before the
+//                   arguments of its call are evaluated (b != 0 when the callee
+//                   is written as a name)
+//   Call, CallGlobal, CallExternal  calls with c arguments. Call: the callee
+//                   is R[a], the arguments follow it, the result replaces the
+//                   callee; b != 0 when the callee is written as a name.
+//                   CallGlobal and CallExternal: the callee is G[b] or E[b],
+//                   the arguments start at R[a], and the result replaces the first.
+//   Return          returns R[a]
+//   Print           writes R[a] ... R[a + c - 1], then a line break
+//   End             the end of top-level code
+//
+// `QN_OPCODES(X)` calls X(Operator, Name, Form) for each opcode, in order:
+// the `Op` it carries out (None for the others), its name, and its `Form`.
+#define QN_OPCODES(X)                             \
+  X(None, LoadConstant, kOther)                   \
+  X(None, LoadBoolean, kOther)                    \
+  X(None, Move, kOther)                           \
+  X(None, GetGlobal, kOther)                      \
+  X(None, GetExternal, kOther)                    \
+  X(None, SetGlobal, kOther)                      \
+  QN_UNARY_OPERATORS(QN_PREFIX_FORM_, X)          \
+  QN_BINARY_OPERATORS(QN_VALUE_FORM_, X)          \
+  QN_BINARY_OPERATORS(QN_VALUE_CONSTANT_FORM_, X) \
+  QN_BINARY_OPERATORS(QN_JUMP_FORM_, X)           \
+  QN_BINARY_OPERATORS(QN_JUMP_CONSTANT_FORM_, X)  \
+  X(None, Jump, kOther)                           \
+  X(None, JumpIfFalse, kOther)                    \
+  X(None, AndJump, kOther)                        \
+  X(None, OrJump, kOther)                         \
+  X(None, LogicalRight, kOther)                   \
+  X(None, CheckCall, kOther)                      \
+  X(None, Call, kOther)                           \
+  X(None, CallGlobal, kOther)                     \
+  X(None, CallExternal, kOther)                   \
+  X(None, Return, kOther)                         \
+  X(None, Print, kOther)                          \
+  X(None, End, kOther)
+
+#define QN_PREFIX_FORM_(Name, spelling, needs, X) X(Name, Name, kPrefix)
+#define QN_VALUE_FORM_(Name, spelling, level, rule, X) QN_VALUE_##rule(X, Name, Name, kValue)
+#define QN_VALUE_CONSTANT_FORM_(Name, spelling, level, rule, X) \
+  QN_VALUE_##rule(X, Name, Name##Constant, kValueConstant)
+#define QN_JUMP_FORM_(Name, spelling, level, rule, X) \
+  QN_COMPARISON_##rule(X, Name, JumpUnless##Name, kJump)
+#define QN_JUMP_CONSTANT_FORM_(Name, spelling, level, rule, X) \
+  QN_COMPARISON_##rule(X, Name, JumpUnless##Name##Constant, kJumpConstant)
+
+// The shapes of opcodes that carry out an operator.
+enum Form : std::uint8_t {
+  kOther,          // no operator's
+  kPrefix,         // R[a] = op R[b]
+  kValue,          // R[a] = R[b] op R[c]
+  kValueConstant,  // R[a] = R[b] op K[c]
+  kJump,           // jump unless R[b] op R[c]
+  kJumpConstant,   // jump unless R[b] op K[c]
+  kForms,
 };
+
+enum class Opcode : std::uint8_t {
+#define QN_OPCODE_(op, Name, form) k##Name,
+  QN_OPCODES(QN_OPCODE_)
+#undef QN_OPCODE_
+};
+
+inline constexpr std::size_t kOpcodeCount = 0
+#define QN_COUNT_(op, Name, form) +1
+    QN_OPCODES(QN_COUNT_)
+#undef QN_COUNT_
+    ;
+
+// Each opcode's operator and form, by opcode.
+struct OpcodeInfo {
+  Op op;
+  Form form;
+};
+inline constexpr OpcodeInfo kOpcodes[] = {
+#define QN_INFO_(op, Name, form) {Op::k##op, form},
+    QN_OPCODES(QN_INFO_)
+#undef QN_INFO_
+};
+
+// The operator that `code` carries out, or `Op::kNone`.
+constexpr Op OperatorOf(Opcode code) { return kOpcodes[static_cast<std::size_t>(code)].op; }
+
+// The opcodes of each operator by form; `Opcode::kEnd` where it has none.
+struct OpcodeForms {
+  Opcode of[kForms][std::size(kOperators) + 1] = {};
+};
+constexpr OpcodeForms MakeForms() {
+  OpcodeForms forms;
+  for (auto& row : forms.of) {
+    for (Opcode& code : row) code = Opcode::kEnd;
+  }
+  for (std::size_t i = 0; i < kOpcodeCount; ++i) {
+    forms.of[kOpcodes[i].form][static_cast<std::size_t>(kOpcodes[i].op)] = static_cast<Opcode>(i);
+  }
+  return forms;
+}
+inline constexpr OpcodeForms kOpcodeForms = MakeForms();
+
+// The opcode of `op` in `form`.
+constexpr Opcode OpcodeOf(Op op, Form form) {
+  return kOpcodeForms.of[form][static_cast<std::size_t>(op)];
+}
+
+// What the compiler and the machine rely on: every operator has the opcodes
+// of its rule, and every opcode of one form comes before every opcode of the
+// next (the machine tells a constant form from the others by that).
+constexpr bool FormsComplete() {
+  for (Operator const& entry : kOperators) {
+    bool const value = entry.rule != Rule::kNone && entry.rule != Rule::kLogical;
+    bool const prefix = entry.rule == Rule::kNone;
+    bool const compares = IsComparison(entry.op);
+    if ((OpcodeOf(entry.op, kPrefix) != Opcode::kEnd) != prefix) return false;
+    if ((OpcodeOf(entry.op, kValue) != Opcode::kEnd) != value) return false;
+    if ((OpcodeOf(entry.op, kValueConstant) != Opcode::kEnd) != value) return false;
+    if ((OpcodeOf(entry.op, kJump) != Opcode::kEnd) != compares) return false;
+    if ((OpcodeOf(entry.op, kJumpConstant) != Opcode::kEnd) != compares) return false;
+  }
+  Form last = kOther;
+  for (std::size_t i = 0; i < kOpcodeCount; ++i) {
+    Form const form = kOpcodes[i].form;
+    if (form != kOther && form < last) return false;
+    if (form != kOther) last = form;
+  }
+  return true;
+}
+static_assert(FormsComplete(), "the opcodes of each operator, grouped by form in order");
+static_assert(kOpcodeCount <= 256, "opcodes fit a byte");
 
 struct Instruction {
   Opcode op;

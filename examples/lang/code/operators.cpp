@@ -7,30 +7,19 @@
 namespace qn {
 
 std::string OperandMessage(Op op, std::string const& left, std::string const& right) {
-  std::string name = std::string("'") + OpText(op) + "'";
+  std::string name = "'" + std::string(OpText(op)) + "'";
   std::string found = right.empty() ? left : left + " and " + right;
-  switch (op) {
-    case Op::kNegate:
-      return name + " needs a number, not " + found;
-    case Op::kNot:
-      return name + " needs a bool, not " + found;
-    case Op::kAnd:
-    case Op::kOr:
+  switch (RuleOf(op)) {
+    case Rule::kNone:
+      return name + " needs " + std::string(TableEntry(op).needs) + ", not " + found;
+    case Rule::kLogical:
       return name + " needs two bools, not " + found;
-    case Op::kAdd:
+    case Rule::kJoin:
       return name + " adds numbers or joins strings, not " + found;
-    case Op::kLess:
-    case Op::kLessEqual:
-    case Op::kGreater:
-    case Op::kGreaterEqual:
+    case Rule::kOrder:
       return name + " compares two numbers or two strings, not " + found;
-    case Op::kSubtract:
-    case Op::kMultiply:
-    case Op::kDivide:
-    case Op::kRemainder:
-    case Op::kEqual:
-    case Op::kNotEqual:
-    case Op::kNone:
+    case Rule::kNumbers:
+    case Rule::kEquality:
       break;
   }
   return name + " needs two numbers, not " + found;

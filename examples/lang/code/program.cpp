@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "support/budget.h"
 #include "support/dump.h"
 
 namespace qn {
@@ -21,30 +22,42 @@ Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& en
                  Runner& runner)
     : name(module.GetName().begin(), module.GetName().end()),
       module(&module),
-      heap(Quon::Adopt(Quon::NewDefaultHeap(64 * 1024))),
       names(Quon::Share(&names)),
       environment(Quon::Share(&environment)),
       imports(Quon::Adopt(new Quon::DefaultEnvironment)),
       exports(Quon::Adopt(new Quon::DefaultEnvironment)),
       liveness(Quon::Adopt(new Liveness)),
-      runner(Quon::Share(&runner)) {
+      runner(Quon::Share(&runner)),
+      account_(&budget::Current()) {
   liveness->program = this;
+  account_->Attach();
 }
 
 Program::~Program() {
-  // Values first (they may be functions of the programs released below),
-  // then the environments, the imported programs, and last the names.
-  liveness->program = nullptr;
-  liveness.reset();
-  results.Clear();
-  for (Cell& constant : constants) Release(constant);
-  ReleaseTree();
-  exports.reset();
-  imports.reset();
-  environment.reset();
-  dependencies.clear();
-  names.reset();
-  runner.reset();
+  {
+    // What the compilation counted goes back to its account, wherever the
+    // program goes.
+    budget::Scope const scope(*account_, std::chrono::milliseconds(0));
+    // Values first (they may be functions of the programs released below),
+    // then the environments, the imported programs, and last the names.
+    liveness->program = nullptr;
+    liveness.reset();
+    results.Clear();
+    for (Cell& constant : constants) Release(constant);
+    decltype(constants)().swap(constants);
+    decltype(global_names)().swap(global_names);
+    decltype(functions)().swap(functions);
+    ReleaseTree();
+    exports.reset();
+    imports.reset();
+    environment.reset();
+    dependencies.clear();
+    names.reset();
+    store_.clear();
+    budget::Give(stored_);
+    runner.reset();
+  }
+  account_->Detach();
 }
 
 Range<Quon::Error const> Program::GetErrors() const {
@@ -64,34 +77,6 @@ void Program::Insert(std::ostream& stream) const {
   record::Close(stream);
 }
 
-Object const* Program::Constant(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  auto [entry, added] = numbers_.emplace(bits, nullptr);
-  if (added) {
-    try {
-      entry->second = Quon::Adopt(new NumberObject(value));
-    } catch (...) {
-      numbers_.erase(entry);
-      throw;
-    }
-  }
-  return entry->second.get();
-}
-
-Object const* Program::Constant(std::string const& text) {
-  auto [entry, added] = texts_.emplace(text, nullptr);
-  if (added) {
-    try {
-      entry->second = Quon::Adopt(TextObject::Make(text));
-    } catch (...) {
-      texts_.erase(entry);
-      throw;
-    }
-  }
-  return entry->second.get();
-}
-
 void Program::Depend(Program& dependency, Syntax const& site) {
   if (DependsOn(dependency)) return;
   dependency_sites.reserve(dependency_sites.size() + 1);
@@ -109,14 +94,26 @@ bool Program::DependsOn(Program const& dependency) const {
 
 namespace {
 
+// The first block of the store; each next one is twice the last, up to
+// `kStoreBlock`, so that a small module holds a small store.
+constexpr std::size_t kFirstStoreBlock = std::size_t{4} << 10;
+
 template <class T>
 T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& room,
-         std::size_t count) {
+         std::size_t& stored, std::size_t count) {
   std::size_t bytes = (sizeof(T) * count + 7) & ~std::size_t{7};
   if (bytes > room) {
-    std::size_t size = std::max(bytes, kStoreBlock);
+    std::size_t const next = std::min(std::max(stored, kFirstStoreBlock), kStoreBlock);
+    std::size_t size = std::max(bytes, next);
     store.reserve(store.size() + 1);
-    store.push_back(std::unique_ptr<char[]>(new char[size]));
+    budget::Take(size);
+    try {
+      store.push_back(std::unique_ptr<char[]>(new char[size]));
+    } catch (...) {
+      budget::Give(size);
+      throw;
+    }
+    stored += size;
     free = store.back().get();
     room = size;
   }
@@ -128,38 +125,39 @@ T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& 
 
 }  // namespace
 
-void Program::Store(std::vector<Instruction> const& code, std::vector<Span> const& spans,
-                    Proto& proto) {
+void Program::Store(Instruction const* code, Span const* spans, std::size_t count, Proto& proto) {
   std::uint32_t base = 0xFFFFFFFF;
-  for (Span const& span : spans) base = std::min(base, span.offset);
-  bool const fits = std::all_of(spans.begin(), spans.end(), [base](Span const& span) {
+  for (std::size_t i = 0; i < count; ++i) base = std::min(base, spans[i].offset);
+  bool const fits = std::all_of(spans, spans + count, [base](Span const& span) {
     return span.offset - base <= 0xFFFF && span.extent >= span.offset &&
            span.extent - span.offset <= 0xFFFF;
   });
-  Instruction* copy = Carve<Instruction>(store_, free_, room_, code.size());
-  Span* whole = fits ? nullptr : Carve<Span>(store_, free_, room_, spans.size());
-  std::uninitialized_copy(code.begin(), code.end(), copy);
+  Instruction* copy = Carve<Instruction>(store_, free_, room_, stored_, count);
+  Span* whole = fits ? nullptr : Carve<Span>(store_, free_, room_, stored_, count);
+  std::uninitialized_copy(code, code + count, copy);
   if (whole) {
-    std::uninitialized_copy(spans.begin(), spans.end(), whole);
+    std::uninitialized_copy(spans, spans + count, whole);
   } else {
-    for (std::size_t i = 0; i < code.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       copy[i].start = static_cast<std::uint16_t>(spans[i].offset - base);
       copy[i].length = static_cast<std::uint16_t>(spans[i].extent - spans[i].offset);
     }
   }
   proto.code = copy;
   proto.spans = whole;
-  proto.base = spans.empty() ? 0 : base;
+  proto.base = count == 0 ? 0 : base;
 }
 
 char const* const* Program::StoreNames(char const* const* list, std::uint32_t count) {
   if (count == 0) return nullptr;
-  char const** copy = Carve<char const*>(store_, free_, room_, count);
+  char const** copy = Carve<char const*>(store_, free_, room_, stored_, count);
   std::copy(list, list + count, copy);
   return copy;
 }
 
 Proto& Program::NewProto() {
+  budget::Take(sizeof(Proto));
+  stored_ += sizeof(Proto);
   Proto& proto = protos_.emplace_back();
   proto.program = this;
   return proto;
@@ -181,12 +179,8 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
 }
 
 void Program::ReleaseTree() noexcept {
-  root = nullptr;
   dependency_sites.clear();
-  heap.reset();
-  numbers_.clear();
-  texts_.clear();
-  constant_index_.clear();
+  decltype(constant_index_)().swap(constant_index_);
 }
 
 }  // namespace qn

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // `Program`: the state of a Qn module that compiled (stage 1) and then ran
-// (stage 2). While the module compiles it owns the syntax tree's heap; once
-// the code is made the tree is released, and the program keeps the code,
+// (stage 2). The program keeps the code,
 // the constants, the imports and exports environments, the module-level
 // values, and references on the programs it imports, so that their values
 // stay alive as long as this program can reach them.
@@ -20,6 +19,8 @@
 #include "code/code.h"
 #include "code/runner.h"
 #include "front/syntax.h"
+#include "support/budget.h"
+#include "support/counted.h"
 #include "values/cell.h"
 #include "values/types.h"
 #include "values/values.h"
@@ -123,21 +124,17 @@ class Program final : public Quon::Module::State {
   // formatter (so values print in Qn's syntax when the interpreter is imbued).
   void Insert(std::ostream& stream) const override;
 
-  // The literal's value: one object per distinct number or string, held by
-  // the program until the tree is released (so literal nodes need no
-  // reference of their own).
-  Object const* Constant(double value);
-  Object const* Constant(std::string const& text);
-
   // Takes a reference on `dependency`, imported by `site`, unless it is
   // already listed.
   void Depend(Program& dependency, Syntax const& site);
   // True when `dependency` is listed in `dependencies`.
   bool DependsOn(Program const& dependency) const;
 
-  // Copies `code`, with the span of each instruction from `spans`, into the
-  // code store as `proto`'s code; the copy lives as long as the program.
-  void Store(std::vector<Instruction> const& code, std::vector<Span> const& spans, Proto& proto);
+  // Copies the `count` instructions of `code`, with the span of each from
+  // `spans`, into the code store as `proto`'s code; the copy lives as long
+  // as the program. The store's blocks, like the program's tables, are
+  // counted against the memory budget.
+  void Store(Instruction const* code, Span const* spans, std::size_t count, Proto& proto);
   // A new proto, owned by the program.
   Proto& NewProto();
   // Copies the interned `names` into the program; the copy lives as long as
@@ -145,18 +142,16 @@ class Program final : public Quon::Module::State {
   char const* const* StoreNames(char const* const* names, std::uint32_t count);
   // The index of the constant that holds `value` (a literal's object).
   std::uint32_t ConstantIndex(Object const& value);
-  // Gives back the syntax tree and the literal objects: only the code runs.
-  // Throws nothing.
+  // Forgets what only the compilation needed (the import statements, the
+  // constants' index): only the code runs. Throws nothing.
   void ReleaseTree() noexcept;
 
-  std::string name;               // the module's name, the module part of its signatures
-  Quon::Module* module;           // the module compiled, for tags; not owned
-  Quon::Handle<Quon::Heap> heap;  // the syntax tree, until it is released
+  std::string name;      // the module's name, the module part of its signatures
+  Quon::Module* module;  // the module compiled, for tags; not owned
   Quon::Handle<Quon::Names> names;
   Quon::Handle<Quon::Environment> environment;
   Quon::Handle<Quon::DefaultEnvironment> imports;
   Quon::Handle<Quon::DefaultEnvironment> exports;
-  Root* root = nullptr;
   std::vector<Quon::Handle<Program>> dependencies;
   // The states of the modules imported through a loader, or with `as`:
   // executed already, their values bound in `imports` at compile time (the
@@ -165,14 +160,14 @@ class Program final : public Quon::Module::State {
   // The import of each: the statement while the tree lives, and its span.
   std::vector<Syntax const*> dependency_sites;
   std::vector<Quon::Tag> dependency_tags;
-  std::vector<char const*> global_names;
+  CountedVector<char const*> global_names;
   std::vector<Exported> exported;
   std::vector<External> externals;
   // The compiled code: the top-level code in pieces, run in order, and for
   // each function its global slot and code.
   std::vector<Proto const*> pieces;
-  std::vector<std::pair<std::uint32_t, Proto const*>> functions;
-  std::vector<Cell> constants;  // a reference on each string
+  CountedVector<std::pair<std::uint32_t, Proto const*>> functions;
+  CountedVector<Cell> constants;  // a reference on each string
   // What running it made; the run writes it.
   ModuleRun results;
   // Cleared when the program goes, so that the functions it exported to a
@@ -182,13 +177,18 @@ class Program final : public Quon::Module::State {
   Quon::Handle<Runner> runner;
 
  private:
-  std::unordered_map<std::uint64_t, Quon::Handle<Object const>> numbers_;  // by bit pattern
-  std::unordered_map<std::string, Quon::Handle<Object const>> texts_;
-  std::unordered_map<Object const*, std::uint32_t> constant_index_;
-  std::deque<Proto> protos_;
+  std::unordered_map<Object const*, std::uint32_t, std::hash<Object const*>,
+                     std::equal_to<Object const*>,
+                     Counted<std::pair<Object const* const, std::uint32_t>>>
+      constant_index_;
+  std::deque<Proto> protos_;                    // counted by hand, in `stored_`
   std::vector<std::unique_ptr<char[]>> store_;  // blocks of code and names
   char* free_ = nullptr;                        // the unused rest of the last block
   std::size_t room_ = 0;
+  std::size_t stored_ = 0;  // the bytes of the store's blocks and protos, counted
+  // The account that the compilation counted the program in; the program
+  // holds a reference, and gives back to it what it counted.
+  budget::Account* account_;
 };
 
 }  // namespace qn

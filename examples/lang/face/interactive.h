@@ -10,7 +10,6 @@
 
 #include <quon/quon.h>
 
-#include "code/program.h"
 #include "front/syntax.h"
 
 namespace qn {
@@ -20,8 +19,8 @@ inline constexpr unsigned kInteractiveOption = 1;
 
 // Exports the top-level bindings of `root` and turns a last statement that
 // is an expression into an exported `let` of the empty name, the new node
-// made in the program's heap.
-void ExposeEntry(Root& root, Program& program, Quon::Names& names);
+// made in `heap`.
+void ExposeEntry(Root& root, Quon::Heap& heap, Quon::Names& names);
 
 }  // namespace qn
 

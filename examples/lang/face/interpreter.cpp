@@ -4,6 +4,7 @@
 
 #include <quon/plugin.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -56,10 +57,12 @@ Interpreter::Interpreter(Quon::Loader* loader)
       run_(Quon::Adopt(new qn::Run(
           std::cout,
           Host{CallForeign, static_cast<Cell (*)(Quon::Value const*)>(Adopt), PublishExports}))) {
-  Quon::Handle<Quon::Phase> const phases[] = {
-      Quon::Adopt(NewResolvePhase()), Quon::Adopt(NewCheckPhase()), Quon::Adopt(NewDeclarePhase()),
-      Quon::Adopt(NewCompilePhase())};
-  Quon::Phase* const steps[] = {phases[0].get(), phases[1].get(), phases[2].get(), phases[3].get()};
+  phases_[0] = Quon::Adopt(NewResolvePhase());
+  phases_[1] = Quon::Adopt(NewCheckPhase());
+  phases_[2] = Quon::Adopt(NewDeclarePhase());
+  phases_[3] = Quon::Adopt(NewCompilePhase());
+  Quon::Phase* const steps[] = {phases_[0].get(), phases_[1].get(), phases_[2].get(),
+                                phases_[3].get()};
   // The composition holds its own references on the steps.
   pipeline_ = Quon::Adopt(Quon::NewDefaultPhase(Range<Quon::Phase* const>(steps, steps + 4)));
 }
@@ -79,6 +82,9 @@ bool Interpreter::GetOption(unsigned int option, std::ostream& value) const {
       return true;
     case budget::kMemoryUsedOption:
       value << run_->account().used();
+      return true;
+    case kTreePeakOption:
+      value << tree_peak_;
       return true;
     default:
       return false;
@@ -172,6 +178,7 @@ bool Interpreter::Compile(Quon::Module& module) {
     // Parsing and the phases recurse as deep as the program nests, so they
     // run on a stack of their own, whatever stack the host's thread has.
     budget::Scope const scope(run_->account(), std::chrono::milliseconds(0));
+    tree_peak_ = 0;
     if (!OnLargeStack([&] { Build(module, 0); })) {
       Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
     }
@@ -181,44 +188,6 @@ bool Interpreter::Compile(Quon::Module& module) {
     Fail(module, kOutOfMemory, "out of memory");
   }
   return module.IsCompiled();
-}
-
-void Interpreter::Build(Quon::Module& module, unsigned depth) {
-  if (!interactive_ && module.GetText().size() < 0xFFFFFFFFu && Stream(module, depth)) return;
-  // Given back when the module does not take it (errors, or a throw).
-  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_, *run_));
-  Program* program = owned.get();
-  Unit unit(module, *program, *this);
-  unit.depth = depth;
-  units_.push_back(&unit);
-  try {
-    Substring<char const> text = module.GetText();
-    if (text.size() >= 0xFFFFFFFFu) {
-      Quon::Error error = MakeError(kTextTooLarge, Nowhere(module), "the text is 4 GiB or more");
-      OnError(error);
-    } else {
-      Scanner scanner(*names_, unit.diagnostics);
-      scanner.SetText(text, &module);
-      Builder parser(*program, unit.diagnostics, module);
-      parser.SetEntry(interactive_);
-      unit.root = static_cast<Root*>(parser.Parse(scanner));
-      if (interactive_ && unit.root) ExposeEntry(*unit.root, *program, *names_);
-      pipeline_->Apply(&unit);
-    }
-  } catch (Diagnostics::Overflow const&) {
-  } catch (...) {
-    units_.pop_back();
-    throw;
-  }
-  units_.pop_back();
-  if (unit.diagnostics.empty()) {
-    program->ReleaseTree();            // only the code runs
-    module.SetState(owned.release());  // adopts our reference
-    return;
-  }
-  std::vector<Quon::Error> const& errors = unit.diagnostics.errors();
-  module.SetState(
-      Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
 }
 
 namespace {
@@ -235,15 +204,103 @@ class Open {
   std::vector<Unit*>& units_;
 };
 
+// The leading imports and the top-level definitions of a parsed module, as
+// a streamed unit has them from the parser and the skim; returns the index
+// of the first statement after the leading imports.
+std::uint32_t TopNames(Root const& root, Unit& unit) {
+  std::uint32_t first = 0;
+  while (first < root.count && root.statements[first]->kind == Kind::kImport) {
+    unit.imports.push_back(static_cast<qn::Import*>(root.statements[first++]));
+  }
+  for (std::uint32_t i = first; i < root.count; ++i) {
+    Syntax const& statement = *root.statements[i];
+    if (statement.kind == Kind::kLet) {
+      auto const& let = static_cast<Let const&>(statement);
+      unit.top.push_back(
+          TopName{let.name, i, 0, let.name_offset, let.name_extent, false, let.exported});
+    } else if (statement.kind == Kind::kDefinition) {
+      auto const& definition = static_cast<Definition const&>(statement);
+      unit.top.push_back(TopName{definition.name, i, definition.arity, definition.name_offset,
+                                 definition.name_extent, true, definition.exported});
+    }
+  }
+  return first;
+}
+
 }  // namespace
+
+void Interpreter::Build(Quon::Module& module, unsigned depth) {
+  if (module.GetText().size() >= 0xFFFFFFFFu) {
+    Fail(module, kTextTooLarge, "the text is 4 GiB or more");
+    return;
+  }
+  if (!interactive_ && Stream(module, depth)) return;
+  Whole(module, depth);
+}
+
+void Interpreter::Install(Unit& unit, Quon::Handle<Program>& owned, std::size_t scratch_peak) {
+  tree_peak_ = std::max(tree_peak_, unit.tree->peak() + scratch_peak);
+  if (unit.diagnostics.empty()) {
+    owned->ReleaseTree();                   // only the code runs
+    unit.module.SetState(owned.release());  // adopts our reference
+    return;
+  }
+  std::vector<Quon::Error> const& errors = unit.diagnostics.errors();
+  unit.module.SetState(
+      Quon::NewState(Range<Quon::Error const>(errors.data(), errors.data() + errors.size())));
+}
+
+void Interpreter::OverBudgetAt(Unit& unit, Quon::Tag const& tag) {
+  Quon::Error error = MakeError(kOutOfMemory, tag,
+                                "out of memory: compiling would hold more than the budget of " +
+                                    budget::SizeText(budget::Memory()));
+  try {
+    unit.diagnostics.Report(error);
+  } catch (Diagnostics::Overflow const&) {
+  }
+}
+
+void Interpreter::Whole(Quon::Module& module, unsigned depth) {
+  // Given back when the module does not take it (errors, or a throw).
+  auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_, *run_));
+  Unit unit(module, *owned, *this);
+  unit.depth = depth;
+  Open const open(units_, unit);
+  Scanner scanner(*names_, unit.diagnostics);
+  try {
+    scanner.SetText(module.GetText(), &module);
+    Builder parser(*unit.tree, unit.literals, unit.diagnostics, module);
+    parser.SetEntry(interactive_);
+    unit.root = static_cast<Root*>(parser.Parse(scanner));
+    if (interactive_) ExposeEntry(*unit.root, *unit.tree, *names_);
+    Root const& root = *unit.root;
+    std::uint32_t const first = TopNames(root, unit);
+    // Each phase takes every step before the next one begins.
+    for (Quon::Handle<Quon::Phase> const& phase : phases_) {
+      unit.step = Step::kBegin;
+      phase->Apply(&unit);
+      unit.step = Step::kStatement;
+      for (std::uint32_t i = first; i < root.count; ++i) {
+        unit.statement = root.statements[i];
+        phase->Apply(&unit);
+      }
+      unit.statement = nullptr;
+      unit.step = Step::kEnd;
+      phase->Apply(&unit);
+    }
+  } catch (Diagnostics::Overflow const&) {
+  } catch (OverBudget const&) {
+    OverBudgetAt(unit, unit.statement ? unit.statement->GetTag() : scanner.current().GetTag());
+  }
+  Install(unit, owned, 0);
+}
 
 bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
   auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_, *run_));
-  Program& program = *owned;
-  Unit unit(module, program, *this);
+  Unit unit(module, *owned, *this);
   unit.depth = depth;
   Substring<char const> const text = module.GetText();
-  if (!Skim(text, *names_, unit.top)) return false;
+  Scanner scanner(*names_, unit.diagnostics);
   Open const open(units_, unit);
   // Each step must leave the unit without errors and without a request to
   // compile the whole way.
@@ -252,12 +309,21 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
     pipeline_->Apply(&unit);
     return unit.diagnostics.empty() && !unit.retry;
   };
+  std::size_t peak = 0;
   try {
-    Scanner scanner(*names_, unit.diagnostics);
+    scanner.SetText(text, &module);
+    if (!Skim(scanner, *names_, unit.top)) return false;
+    scanner.SetSkimming(false);
     scanner.SetText(text, &module);
     auto const scratch = Quon::Adopt(new ScratchHeap);
-    StatementReader reader(program, unit.diagnostics, module, scanner, *scratch);
-    unit.root = New<Root>(*program.heap, Kind::kRoot, 0, 0, &module);
+    // The most one statement's tree held, whatever way the stream ends.
+    struct Peak {
+      ~Peak() { peak = std::max(peak, scratch.peak()); }
+      std::size_t& peak;
+      ScratchHeap const& scratch;
+    } const measure{peak, *scratch};
+    StatementReader reader(*unit.tree, unit.literals, unit.diagnostics, module, scanner, *scratch);
+    unit.root = New<Root>(*unit.tree, Kind::kRoot, 0, 0, &module);
     bool begun = false;
     while (Syntax* statement = reader.Next()) {
       if (!unit.diagnostics.empty()) return false;
@@ -277,9 +343,11 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
     if (!step(Step::kEnd)) return false;
   } catch (Diagnostics::Overflow const&) {
     return false;
+  } catch (OverBudget const&) {
+    // Compiled whole, the module would hold more still: the error stands.
+    OverBudgetAt(unit, unit.statement ? unit.statement->GetTag() : scanner.current().GetTag());
   }
-  program.ReleaseTree();             // only the code runs
-  module.SetState(owned.release());  // adopts our reference
+  Install(unit, owned, peak);
   return true;
 }
 

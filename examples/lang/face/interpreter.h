@@ -40,6 +40,8 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
  public:
   // Imports nested deeper than this are refused.
   static constexpr unsigned kMaxImportDepth = 64;
+  // The option that tells how much syntax trees held (see `GetOption`).
+  static constexpr unsigned kTreePeakOption = 4;
 
   // Without a loader imports are read from files; with one, every import
   // comes from it (the interpreter keeps a reference on it) and no file is
@@ -61,9 +63,13 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // `kMemoryOption` and `kTimeOption` (budget.h): the memory budget of
   // compiling and running, in bytes (1 GiB unless set), and the time budget
   // of each `Execute` and of each host's call of an exported function, in
-  // milliseconds (0, none, unless set). Exceeding either is a runtime fault
-  // at the expression that did. `kMemoryUsedOption`, only to read: the
-  // bytes the interpreter's account holds now.
+  // milliseconds (0, none, unless set). Exceeding either is a fault at the
+  // expression that did (compiling: error 10 at the statement or token
+  // being read). `kMemoryUsedOption`, only to read: the bytes the
+  // interpreter's account holds now. `kTreePeakOption`, only to read: the
+  // most bytes that one module's syntax trees held at once during the last
+  // `Compile` (a module compiled one statement at a time holds one
+  // statement's tree, beside its imports).
   bool GetOption(unsigned int option, std::ostream& value) const override;
   bool SetOption(unsigned int option, std::istream& value) override;
   // The environment in which names not found in a module are looked up:
@@ -94,8 +100,17 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // Compiles `module` one top-level statement at a time, so that only one
   // statement's tree is held at once. False, with nothing installed, when
   // the module has errors or the stream cannot give what compiling the
-  // whole tree gives; `Build` then compiles the whole way.
+  // whole tree gives; `Build` then compiles the whole way. A compilation
+  // that would pass the memory budget ends here, with error 10.
   bool Stream(Quon::Module& module, unsigned depth);
+  // Parses the whole of `module`, then takes each phase through the same
+  // steps over the root's statements (unit.h).
+  void Whole(Quon::Module& module, unsigned depth);
+  // Installs the unit's program, or a failed state with its errors, and
+  // counts the trees' peak: the unit's own and its statements' (scratch).
+  void Install(Unit& unit, Quon::Handle<Program>& owned, std::size_t scratch_peak);
+  // Reports error 10 at `tag`: compiling would pass the memory budget.
+  void OverBudgetAt(Unit& unit, Quon::Tag const& tag);
   void Fail(Quon::Module& module, unsigned code, std::string const& message);
 
   // Given back in the reverse order: the modules first, then the pipeline,
@@ -103,10 +118,12 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   Quon::Handle<Quon::Loader> loader_;
   Quon::Handle<Quon::Names> names_;
   Quon::Handle<Quon::Environment> environment_;
-  Quon::Handle<Quon::Phase> pipeline_;
+  Quon::Handle<Quon::Phase> phases_[4];  // resolve, check, declare, compile
+  Quon::Handle<Quon::Phase> pipeline_;   // the four, chained
   std::ostream* out_;
   bool interactive_ = false;
   Quon::Handle<qn::Run> run_;  // the budgets, the output and the machine of every run
+  std::size_t tree_peak_ = 0;
   std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
   std::vector<Unit*> units_;                                   // the compilations in progress
 };

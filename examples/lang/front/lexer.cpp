@@ -79,7 +79,7 @@ unsigned Decode(char const* p, std::size_t length) {
 }
 
 // Appends the UTF-8 encoding of the scalar value `code`.
-void AppendUtf8(std::string& text, unsigned code) {
+void AppendUtf8(CountedString& text, unsigned code) {
   if (code < 0x80) {
     text += static_cast<char>(code);
   } else if (code < 0x800) {
@@ -131,8 +131,19 @@ Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
     : names_(names), diagnostics_(diagnostics) {
   for (Spelling const& spelling : kSpellings) {
     if (!IsKeyword(spelling)) continue;
-    keywords_.push_back(
-        Word{names.GetName(std::string(spelling.text).c_str(), true), spelling.code});
+    keywords_.push_back(Word{names.GetName(std::string(spelling.text).c_str(), true), spelling.code,
+                             spelling.text});
+    if (spelling.text.size() <= kLongestKeyword) {
+      by_length_[spelling.text.size()].push_back(keywords_.back());
+    }
+  }
+  for (Spelling const& spelling : kSpellings) {
+    if (spelling.text.size() != 1 || IsKeyword(spelling)) continue;
+    bool alone = true;
+    for (Spelling const& other : kSpellings) {
+      alone = alone && !(other.text.size() > 1 && other.text[0] == spelling.text[0]);
+    }
+    if (alone) single_[static_cast<unsigned char>(spelling.text[0])] = spelling.code;
   }
 }
 
@@ -147,7 +158,9 @@ void Scanner::SetText(Substring<char const> text, void* handle) {
   line_start_ = true;
 }
 
-void Scanner::OnError(Quon::Error& error) const { diagnostics_.Report(error); }
+void Scanner::OnError(Quon::Error& error) const {
+  if (!skimming_) diagnostics_.Report(error);
+}
 
 void Scanner::Start(unsigned short code, char const* first) {
   token_.code = code;
@@ -169,6 +182,7 @@ void Scanner::Finish(char const* last) {
 // (built by `Quon::Token::GetError`, so it carries the lexeme and code too).
 void Scanner::Report(unsigned code, char const* first, char const* last,
                      std::string const& message) {
+  if (skimming_) return;
   Lexeme bad;
   bad.code = kInvalid;
   bad.first = first;
@@ -179,6 +193,23 @@ void Scanner::Report(unsigned code, char const* first, char const* last,
   Quon::Error error = bad.GetError(code);
   error << message;
   OnError(error);
+}
+
+namespace {
+
+// The bytes that start a bracket, ';', string or comment token.
+struct Marks {
+  bool marked[256] = {};
+  constexpr Marks() {
+    for (char c : {';', '{', '}', '(', ')', '"', '#'}) marked[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr Marks kMarks;
+
+}  // namespace
+
+void Scanner::SkipToMark() {
+  while (next_ < end_ && !kMarks.marked[static_cast<unsigned char>(*next_)]) ++next_;
 }
 
 void Scanner::SkipSpace() {
@@ -206,6 +237,14 @@ void Scanner::SkipSpace() {
 
 Quon::Token* Scanner::NextToken() {
   for (;;) {
+    // A skim stands on a one-byte token more often than on anything else.
+    if (skimming_ && next_ < end_) {
+      if (unsigned short const code = single_[static_cast<unsigned char>(*next_)]) {
+        Start(code, next_);
+        Finish(next_ + 1);
+        return &token_;
+      }
+    }
     SkipSpace();
     if (next_ >= end_) {
       if (done_) return nullptr;
@@ -215,6 +254,13 @@ Quon::Token* Scanner::NextToken() {
       return &token_;
     }
     char c = *next_;
+    if (skimming_) {
+      if (unsigned short const code = single_[static_cast<unsigned char>(c)]) {
+        Start(code, next_);
+        Finish(next_ + 1);
+        return &token_;
+      }
+    }
     if (IsDigit(c)) {
       ScanNumber();
     } else if (c == '"') {
@@ -247,6 +293,7 @@ void Scanner::ScanNumber() {
   }
   Start(kNumber, first);
   Finish(p);
+  if (skimming_) return;
   double value = 0;
   if (!ReadNumber(first, p, value)) {
     value = 0;
@@ -274,6 +321,10 @@ void Scanner::ScanString() {
     if (c == '"') break;
     if (c == '\\') {
       p = ScanEscape(p);
+      continue;
+    }
+    if (skimming_) {
+      ++p;
       continue;
     }
     std::size_t length = Utf8Length(p, end_);
@@ -379,6 +430,17 @@ void Scanner::ScanWord() {
   }
   Start(kIdentifier, first);
   Finish(p);
+  if (skimming_) {
+    std::size_t const length = static_cast<std::size_t>(p - first);
+    if (length > kLongestKeyword) return;
+    for (Word const& keyword : by_length_[length]) {
+      if (keyword.text[0] == *first && std::memcmp(keyword.text.data(), first, length) == 0) {
+        token_.code = keyword.code;
+        break;
+      }
+    }
+    return;
+  }
   buffer_.assign(first, p);
   char const* name = names_.GetName(buffer_.c_str(), true);
   token_.name = name;

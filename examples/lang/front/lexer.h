@@ -17,10 +17,12 @@
 #include <quon/quon.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front/diagnostics.h"
 #include "front/spellings.h"
+#include "support/counted.h"
 
 namespace qn {
 
@@ -41,7 +43,7 @@ class Lexeme final : public Quon::Token {
   char const* name = nullptr;  // interned, for identifiers and keywords
   double number = 0;           // for numbers
   bool first_on_line = false;  // no other token precedes it on its line
-  std::string text;            // for strings: the value, escapes decoded
+  CountedString text;          // for strings: the value, escapes decoded
 };
 
 // Owned by its creator (counted; the interpreter keeps one on its stack per
@@ -65,6 +67,14 @@ class Scanner final : public Quon::Lexer {
 
   Lexeme const& current() const { return token_; }
 
+  // While skimming, the scanner finds the same tokens with less work: it
+  // interns no names (`name` is null, keywords still have their codes),
+  // gives numbers no value and strings no text, and reports nothing.
+  void SetSkimming(bool skimming) { skimming_ = skimming; }
+  // While skimming: goes on to the next bracket, ';', string or comment,
+  // past the tokens before it, which cannot hold one.
+  void SkipToMark();
+
  private:
   void Start(unsigned short code, char const* first);
   void Finish(char const* last);
@@ -85,13 +95,21 @@ class Scanner final : public Quon::Lexer {
   void* handle_ = nullptr;
   bool done_ = false;
   bool line_start_ = true;  // no token yet on the line being scanned
+  bool skimming_ = false;
   Lexeme token_;
   std::string buffer_;
   struct Word {
     char const* name;  // interned
     unsigned short code;
+    std::string_view text;
   };
   std::vector<Word> keywords_;
+  // The keywords by their length, for the skim, which interns nothing.
+  static constexpr std::size_t kLongestKeyword = 8;
+  std::vector<Word> by_length_[kLongestKeyword + 1];
+  // The tokens spelled by one byte that starts no longer spelling, by that
+  // byte (0 for none): the skim takes them without a search.
+  unsigned short single_[256] = {};
 };
 
 // The length of the valid UTF-8 sequence at `first`, or 0 when the bytes

@@ -32,16 +32,16 @@ bool StartsStatement(unsigned short code) {
 
 }  // namespace
 
-// Nodes of imports go to the program's heap, the others to `scratch` when
-// there is one.
+// Nodes of imports go to `tree`, the others to `scratch` when there is one.
 class Reader {
  public:
-  Reader(Builder& builder, Scanner& scanner, Program& program, Quon::Module& module,
-         Quon::Heap* scratch, bool entry)
+  Reader(Builder& builder, Scanner& scanner, Quon::Heap& tree, Literals& literals,
+         Quon::Module& module, Quon::Heap* scratch, bool entry)
       : builder_(builder),
         scanner_(scanner),
-        program_(program),
-        heap_(program.heap.get()),
+        tree_(tree),
+        literals_(literals),
+        heap_(&tree),
         scratch_(scratch),
         module_(module),
         entry_(entry) {
@@ -50,9 +50,9 @@ class Reader {
 
   Root* Module() {
     Root* root = Make<Root>(Kind::kRoot, 0);
-    std::vector<Syntax*> statements;
+    CountedVector<Syntax*> statements;
     while (Syntax* statement = Next()) statements.push_back(statement);
-    heap_ = program_.heap.get();
+    heap_ = &tree_;
     root->statements = NewArray(*heap_, statements);
     root->count = static_cast<std::uint32_t>(statements.size());
     root->extent = token().extent;
@@ -65,7 +65,7 @@ class Reader {
     while (code_ != kEnd && !stopped_) {
       braces_ = 0;
       bool import = code_ == kImport;
-      heap_ = import || !scratch_ ? program_.heap.get() : scratch_;
+      heap_ = import || !scratch_ ? &tree_ : scratch_;
       try {
         Syntax* statement = Statement();
         if (!import) begun_ = true;
@@ -207,7 +207,7 @@ class Reader {
     node->height = static_cast<std::uint16_t>(below + 1);
   }
 
-  unsigned Highest(std::vector<Syntax*> const& nodes) {
+  unsigned Highest(CountedVector<Syntax*> const& nodes) {
     unsigned height = 0;
     for (Syntax const* node : nodes) height = std::max<unsigned>(height, node->height);
     return height;
@@ -268,7 +268,7 @@ class Reader {
     Import* node = Make<Import>(Kind::kImport, token().offset);
     Advance();
     if (code_ != kString) Expected("the path of a module in quotes");
-    node->path = token().text;
+    node->path.assign(token().text.begin(), token().text.end());
     Advance();
     if (code_ == kIdentifier && std::string_view(token().name) == "as") {
       Advance();
@@ -310,8 +310,8 @@ class Reader {
     node->name_extent = token().extent;
     Advance();
     Expect(kLeftParen);
-    std::vector<char const*> parameters;
-    std::vector<std::uint32_t> offsets;
+    CountedVector<char const*> parameters;
+    CountedVector<std::uint32_t> offsets;
     if (code_ != kRightParen) {
       do {
         if (code_ != kIdentifier) Expected("a parameter name");
@@ -333,7 +333,7 @@ class Reader {
   Syntax* PrintStatement() {
     Print* node = Make<Print>(Kind::kPrint, token().offset);
     Expect(kPrint);
-    std::vector<Syntax*> arguments;
+    CountedVector<Syntax*> arguments;
     do {
       arguments.push_back(Expression());
     } while (Accept(kComma));
@@ -403,7 +403,7 @@ class Reader {
   }
 
   Syntax* Negation() {
-    if (code_ != kMinus) return Application();
+    if (code_ != kSubtractToken) return Application();
     return Prefix(&Reader::Negation);
   }
 
@@ -423,7 +423,7 @@ class Reader {
       Call* node = Make<Call>(Kind::kCall, callee->offset);
       Advance();
       node->callee = callee;
-      std::vector<Syntax*> arguments;
+      CountedVector<Syntax*> arguments;
       if (code_ != kRightParen) {
         do {
           arguments.push_back(Expression());
@@ -443,9 +443,9 @@ class Reader {
     unsigned offset = token().offset;
     switch (code_) {
       case kNumber:
-        return Constant(program_.Constant(token().number));
+        return Constant(literals_.Number(token().number));
       case kString:
-        return Constant(program_.Constant(token().text));
+        return Constant(literals_.Text(token().text));
       case kTrue:
       case kFalse:
         return Constant(&BooleanObject::Of(code_ == kTrue));
@@ -496,7 +496,7 @@ class Reader {
   Syntax* BlockExpression() {
     Block* node = Make<Block>(Kind::kBlock, token().offset);
     Expect(kLeftBrace);
-    std::vector<Syntax*> statements;
+    CountedVector<Syntax*> statements;
     for (;;) {
       unsigned offset = token().offset;
       if (code_ == kLet) {
@@ -531,7 +531,8 @@ class Reader {
 
   Builder& builder_;
   Scanner& scanner_;
-  Program& program_;
+  Quon::Heap& tree_;  // for the root and imports
+  Literals& literals_;
   Quon::Heap* heap_;     // where the statement being read goes
   Quon::Heap* scratch_;  // for statements other than imports, if not null
   Quon::Module& module_;
@@ -544,19 +545,21 @@ class Reader {
   bool entry_;            // an entry of a session: its last ';' may be left out
 };
 
-Builder::Builder(Program& program, Diagnostics& diagnostics, Quon::Module& module)
-    : program_(program), diagnostics_(diagnostics), module_(module) {}
+Builder::Builder(Quon::Heap& heap, Literals& literals, Diagnostics& diagnostics,
+                 Quon::Module& module)
+    : heap_(heap), literals_(literals), diagnostics_(diagnostics), module_(module) {}
 
 void* Builder::Parse(Quon::Lexer& lexer) {
   Scanner& scanner = dynamic_cast<Scanner&>(lexer);
-  Reader reader(*this, scanner, program_, module_, nullptr, entry_);
+  Reader reader(*this, scanner, heap_, literals_, module_, nullptr, entry_);
   return reader.Module();
 }
 
-StatementReader::StatementReader(Program& program, Diagnostics& diagnostics, Quon::Module& module,
-                                 Scanner& scanner, Quon::Heap& scratch)
-    : builder_(program, diagnostics, module),
-      reader_(std::make_unique<Reader>(builder_, scanner, program, module, &scratch, false)) {}
+StatementReader::StatementReader(Quon::Heap& heap, Literals& literals, Diagnostics& diagnostics,
+                                 Quon::Module& module, Scanner& scanner, Quon::Heap& scratch)
+    : builder_(heap, literals, diagnostics, module),
+      reader_(
+          std::make_unique<Reader>(builder_, scanner, heap, literals, module, &scratch, false)) {}
 
 StatementReader::~StatementReader() = default;
 

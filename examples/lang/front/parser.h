@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The Qn parser: a `Quon::Parser` that builds a module's syntax tree from a
-// `Scanner`'s tokens, in the program's heap.
+// `Scanner`'s tokens, in a heap it is given.
 //
 // Grammar (tokens in quotes; `{ x }` is any number of x, `[ x ]` is optional):
 //
@@ -39,8 +39,9 @@
 
 #include <memory>
 
-#include "code/program.h"
 #include "front/diagnostics.h"
+#include "front/literals.h"
+#include "front/syntax.h"
 
 namespace qn {
 
@@ -49,8 +50,9 @@ namespace qn {
 // diagnostics.
 class Builder final : public Quon::Parser {
  public:
-  // Nodes go to `program`'s heap, literal values to its constants.
-  Builder(Program& program, Diagnostics& diagnostics, Quon::Module& module);
+  // Nodes go to `heap`, literal values to `literals`; both must outlive the
+  // tree.
+  Builder(Quon::Heap& heap, Literals& literals, Diagnostics& diagnostics, Quon::Module& module);
 
   // Parses every token of `lexer`, which must be a `Scanner`, and returns the
   // module's `Root` (never null; with errors reported, a partial tree).
@@ -61,7 +63,8 @@ class Builder final : public Quon::Parser {
   void SetEntry(bool entry) { entry_ = entry; }
 
  private:
-  Program& program_;
+  Quon::Heap& heap_;
+  Literals& literals_;
   Diagnostics& diagnostics_;
   Quon::Module& module_;
   bool entry_ = false;
@@ -71,13 +74,13 @@ class Reader;
 class Scanner;
 
 // Reads a module's top-level statements one at a time, for a unit that is
-// streamed through the phases: imports go to the program's heap, every other
-// statement to `scratch`, which the caller may clear between statements.
-// Syntax errors are reported to `diagnostics`.
+// streamed through the phases: imports go to `heap`, every other statement
+// to `scratch`, which the caller may clear between statements. Syntax errors
+// are reported to `diagnostics`.
 class StatementReader {
  public:
-  StatementReader(Program& program, Diagnostics& diagnostics, Quon::Module& module,
-                  Scanner& scanner, Quon::Heap& scratch);
+  StatementReader(Quon::Heap& heap, Literals& literals, Diagnostics& diagnostics,
+                  Quon::Module& module, Scanner& scanner, Quon::Heap& scratch);
   ~StatementReader();
   StatementReader(StatementReader const&) = delete;
   StatementReader& operator=(StatementReader const&) = delete;

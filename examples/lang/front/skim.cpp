@@ -2,26 +2,13 @@
 // The skim of a module's top-level definitions.
 #include "front/skim.h"
 
-#include <cstring>
 #include <string>
+
+#include "front/lexer.h"
 
 namespace qn {
 
 namespace {
-
-bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-
-bool IsWordPart(char c) { return IsWordStart(c) || (c >= '0' && c <= '9'); }
-
-// The bytes that matter once the start of a statement has been read:
-// brackets, the ';' that ends it, and what starts a string or a comment.
-struct Marks {
-  bool marked[256] = {};
-  constexpr Marks() {
-    for (char c : {';', '{', '}', '(', ')', '"', '#'}) marked[static_cast<unsigned char>(c)] = true;
-  }
-};
-constexpr Marks kMarks;
 
 // Where the skim stands in the statement being read.
 enum class Expect : std::uint8_t {
@@ -34,142 +21,86 @@ enum class Expect : std::uint8_t {
   kRest,        // nothing more to learn before the ';'
 };
 
-// One token's worth of the skim.
 class Skimmer {
  public:
-  Skimmer(Quon::Names& names, std::vector<TopName>& found) : names_(names), found_(found) {}
+  Skimmer(Quon::Names& names, CountedVector<TopName>& found) : names_(names), found_(found) {}
 
-  bool Run(char const* p, char const* end) {
-    while (p < end) {
-      if (expect_ == Expect::kRest) {
-        // Only brackets, ';', strings and comments matter here.
-        for (; p < end; ++p) {
-          unsigned char const mark = static_cast<unsigned char>(*p);
-          if (!kMarks.marked[mark]) continue;
-          if (mark == '(' || mark == '{') {
-            ++depth_;
-          } else if (mark == ')' || mark == '}') {
-            if (depth_ == 0) return false;
-            --depth_;
-          } else {
-            break;
-          }
-        }
-        if (p == end) break;
-      }
-      char const c = *p;
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-        ++p;
-      } else if (c == '#') {
-        p = static_cast<char const*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (p == nullptr) break;
-      } else if (c == '"') {
-        for (++p; p < end && *p != '"' && *p != '\n'; ++p) {
-          if (*p == '\\' && p + 1 < end && p[1] != '\n') ++p;
-        }
-        if (p < end && *p == '"') ++p;
-        Other();
-      } else if (IsWordStart(c)) {
-        char const* start = p;
-        while (p < end && IsWordPart(*p)) ++p;
-        Word(start, static_cast<std::size_t>(p - start));
-      } else if (c >= '0' && c <= '9') {
-        while (p < end && (IsWordPart(*p) || *p == '.')) ++p;
-        Other();
-      } else {
-        ++p;
-        if (!Punctuation(c)) return false;
-      }
-    }
-    return depth_ == 0;
-  }
-
- private:
-  void Word(char const* word, std::size_t length) {
-    auto is = [&](char const* keyword) {
-      return length == std::strlen(keyword) && std::memcmp(word, keyword, length) == 0;
-    };
+  // False for a closing bracket without its opening one.
+  bool Take(Lexeme const& token) {
     switch (expect_) {
       case Expect::kStart:
       case Expect::kExported:
         if (depth_ != 0) break;
-        if (expect_ == Expect::kStart && is("export")) {
+        if (expect_ == Expect::kStart && token.code == kExport) {
           exported_ = true;
           expect_ = Expect::kExported;
-          return;
+          return true;
         }
-        if (is("let")) {
+        if (token.code == kLet) {
           expect_ = Expect::kLetName;
-          return;
+          return true;
         }
-        if (is("fn")) {
+        if (token.code == kFn) {
           expect_ = Expect::kFunctionName;
-          return;
+          return true;
         }
         break;
       case Expect::kLetName:
-        Define(word, length, false);
+        if (token.code == kIdentifier) Define(token, false);
         break;
       case Expect::kFunctionName:
-        Define(word, length, true);
+        if (token.code != kIdentifier) break;
+        Define(token, true);
         expect_ = Expect::kParameters;
-        return;
-      case Expect::kParameter:
-        ++found_.back().arity;
-        return;
+        return true;
       case Expect::kParameters:
+        if (token.code != kLeftParen) break;
+        ++depth_;
+        expect_ = Expect::kParameter;
+        return true;
+      case Expect::kParameter:
+        if (token.code == kIdentifier) ++found_.back().arity;
+        if (token.code == kIdentifier || token.code == kComma) return true;
+        break;
       case Expect::kRest:
         break;
     }
     expect_ = Expect::kRest;
-  }
-
-  void Other() {
-    if (expect_ != Expect::kParameter) expect_ = Expect::kRest;
-  }
-
-  // False for a closing bracket without its opening one.
-  bool Punctuation(char c) {
-    switch (c) {
-      case '(':
-      case '{':
+    switch (token.code) {
+      case kLeftParen:
+      case kLeftBrace:
         ++depth_;
-        if (expect_ == Expect::kParameters && c == '(') {
-          expect_ = Expect::kParameter;
-          return true;
-        }
-        break;
-      case ')':
-      case '}':
+        return true;
+      case kRightParen:
+      case kRightBrace:
         if (depth_ == 0) return false;
         --depth_;
-        break;
-      case ',':
-        if (expect_ == Expect::kParameter) return true;
-        break;
-      case ';':
+        return true;
+      case kSemicolon:
         if (depth_ == 0) {
           ++statement_;
           exported_ = false;
           expect_ = Expect::kStart;
-          return true;
         }
-        break;
+        return true;
       default:
-        break;
+        return true;
     }
-    expect_ = Expect::kRest;
-    return true;
   }
 
-  void Define(char const* word, std::size_t length, bool function) {
-    buffer_.assign(word, length);
-    found_.push_back(
-        TopName{names_.GetName(buffer_.c_str(), true), statement_, 0, function, exported_});
+  bool balanced() const { return depth_ == 0; }
+  // Only brackets and ';' matter before the statement's end.
+  bool resting() const { return expect_ == Expect::kRest; }
+
+ private:
+  void Define(Lexeme const& token, bool function) {
+    buffer_.assign(token.first, token.last);
+    found_.push_back(TopName{names_.GetName(buffer_.c_str(), true), statement_, 0, token.offset,
+                             token.extent, function, exported_});
   }
 
   Quon::Names& names_;
-  std::vector<TopName>& found_;
+  CountedVector<TopName>& found_;
   std::string buffer_;
   std::uint32_t statement_ = 0;
   std::uint32_t depth_ = 0;
@@ -179,11 +110,15 @@ class Skimmer {
 
 }  // namespace
 
-bool Skim(Substring<char const> text, Quon::Names& names, std::vector<TopName>& found) {
-  char const* begin = text.begin();
-  // A byte order mark at the very start is no token.
-  if (text.size() >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) begin += 3;
-  return Skimmer(names, found).Run(begin, text.end());
+bool Skim(Scanner& scanner, Quon::Names& names, CountedVector<TopName>& found) {
+  scanner.SetSkimming(true);
+  Skimmer skimmer(names, found);
+  for (Quon::Token* token = scanner.NextToken(); token && scanner.current().code != kEnd;
+       token = scanner.NextToken()) {
+    if (!skimmer.Take(scanner.current())) return false;
+    if (skimmer.resting()) scanner.SkipToMark();
+  }
+  return skimmer.balanced();
 }
 
 }  // namespace qn

@@ -54,13 +54,4 @@ std::string Describe(unsigned short code) {
   return "an invalid character";
 }
 
-char const* OpText(Op op) {
-  for (Spelling const& spelling : kSpellings) {
-    if (op != Op::kNone && (spelling.infix == op || spelling.prefix == op)) {
-      return spelling.text.data();  // the table's literals end with a NUL
-    }
-  }
-  return "";
-}
-
 }  // namespace qn

@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "front/syntax.h"
+#include "front/operator_table.h"
 
 namespace qn {
 
 // Token codes. 0 is never a code, so `Lexer::GetToken`'s 0 means "no token".
+// The binary operators' tokens come from the operator table, in its order.
 enum TokenCode : unsigned short {
   kEnd = 1,  // handed out once, at the end of the text; then no more tokens
   kNumber,
@@ -29,8 +30,6 @@ enum TokenCode : unsigned short {
   kElse,
   kTrue,
   kFalse,
-  kAnd,
-  kOr,
   kNot,
   kLeftParen,
   kRightParen,
@@ -39,29 +38,10 @@ enum TokenCode : unsigned short {
   kComma,
   kSemicolon,
   kAssign,
-  kPlus,
-  kMinus,
-  kStar,
-  kSlash,
-  kPercent,
-  kEqual,
-  kNotEqual,
-  kLess,
-  kLessEqual,
-  kGreater,
-  kGreaterEqual,
-  kInvalid,  // a character that starts no token; reported, never handed out
-};
-
-// How tightly a binary operator binds, loosest first; `kNoInfix` for a token
-// that is not a binary operator. `not` binds between `and` and comparisons.
-enum Precedence : unsigned char {
-  kNoInfix,
-  kOrLevel,
-  kAndLevel,
-  kCompareLevel,  // at most one comparison: they do not chain
-  kSumLevel,
-  kProductLevel,
+#define QN_TOKEN_(Name, ...) k##Name##Token,
+  QN_BINARY_OPERATORS(QN_TOKEN_, _)
+#undef QN_TOKEN_
+      kInvalid,  // a character that starts no token; reported, never handed out
 };
 
 struct Spelling {
@@ -73,39 +53,30 @@ struct Spelling {
 };
 
 // Every keyword (spelled in letters) and operator or punctuation token, in
-// the order of their codes.
-inline constexpr Spelling kSpellings[] = {
-    {kLet, "let"},
-    {kFn, "fn"},
-    {kExport, "export"},
-    {kImport, "import"},
-    {kPrint, "print"},
-    {kIf, "if"},
-    {kThen, "then"},
-    {kElse, "else"},
-    {kTrue, "true"},
-    {kFalse, "false"},
-    {kAnd, "and", Op::kAnd, Op::kNone, kAndLevel},
-    {kOr, "or", Op::kOr, Op::kNone, kOrLevel},
-    {kNot, "not", Op::kNone, Op::kNot},
-    {kLeftParen, "("},
-    {kRightParen, ")"},
-    {kLeftBrace, "{"},
-    {kRightBrace, "}"},
-    {kComma, ","},
-    {kSemicolon, ";"},
-    {kAssign, "="},
-    {kPlus, "+", Op::kAdd, Op::kNone, kSumLevel},
-    {kMinus, "-", Op::kSubtract, Op::kNegate, kSumLevel},
-    {kStar, "*", Op::kMultiply, Op::kNone, kProductLevel},
-    {kSlash, "/", Op::kDivide, Op::kNone, kProductLevel},
-    {kPercent, "%", Op::kRemainder, Op::kNone, kProductLevel},
-    {kEqual, "==", Op::kEqual, Op::kNone, kCompareLevel},
-    {kNotEqual, "!=", Op::kNotEqual, Op::kNone, kCompareLevel},
-    {kLess, "<", Op::kLess, Op::kNone, kCompareLevel},
-    {kLessEqual, "<=", Op::kLessEqual, Op::kNone, kCompareLevel},
-    {kGreater, ">", Op::kGreater, Op::kNone, kCompareLevel},
-    {kGreaterEqual, ">=", Op::kGreaterEqual, Op::kNone, kCompareLevel},
+// the order of their codes. A prefix operator's spelling is found by its
+// text, so `-` spells both subtraction and negation.
+inline constexpr Spelling kSpellings[] = {{kLet, "let"},
+                                          {kFn, "fn"},
+                                          {kExport, "export"},
+                                          {kImport, "import"},
+                                          {kPrint, "print"},
+                                          {kIf, "if"},
+                                          {kThen, "then"},
+                                          {kElse, "else"},
+                                          {kTrue, "true"},
+                                          {kFalse, "false"},
+                                          {kNot, "not", Op::kNone, PrefixSpelled("not")},
+                                          {kLeftParen, "("},
+                                          {kRightParen, ")"},
+                                          {kLeftBrace, "{"},
+                                          {kRightBrace, "}"},
+                                          {kComma, ","},
+                                          {kSemicolon, ";"},
+                                          {kAssign, "="},
+#define QN_SPELLING_(Name, spelling, level, ...) \
+  {k##Name##Token, spelling, Op::k##Name, PrefixSpelled(spelling), level},
+                                          QN_BINARY_OPERATORS(QN_SPELLING_, _)
+#undef QN_SPELLING_
 };
 
 constexpr bool InCodeOrder() {
@@ -115,7 +86,19 @@ constexpr bool InCodeOrder() {
   }
   return code == kInvalid;
 }
-static_assert(InCodeOrder(), "one entry for each code from kLet to kGreaterEqual, in order");
+static_assert(InCodeOrder(), "one entry for each code from kLet to the last operator, in order");
+
+// Every prefix operator is spelled by some token.
+constexpr bool EveryPrefixSpelled() {
+  for (Operator const& entry : kOperators) {
+    if (entry.rule != Rule::kNone) continue;
+    bool found = false;
+    for (Spelling const& spelling : kSpellings) found = found || spelling.prefix == entry.op;
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(EveryPrefixSpelled(), "a token for each prefix operator");
 
 // The entry of `code`, or null for tokens without a fixed spelling (names,
 // numbers, strings, end of file).

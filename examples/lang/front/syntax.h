@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "front/operator_table.h"
 #include "values/values.h"
 
 namespace qn {
@@ -45,28 +46,6 @@ enum class Kind : std::uint8_t {
   kImport,       // Import
   kRoot,         // Root: the whole module
 };
-
-enum class Op : std::uint8_t {
-  kNone,
-  kNegate,
-  kNot,
-  kAdd,
-  kSubtract,
-  kMultiply,
-  kDivide,
-  kRemainder,
-  kEqual,
-  kNotEqual,
-  kLess,
-  kLessEqual,
-  kGreater,
-  kGreaterEqual,
-  kAnd,
-  kOr,
-};
-
-// The operator as written in source.
-char const* OpText(Op op);
 
 // Where a name was found.
 enum class Scope : std::uint8_t { kUnresolved, kLocal, kGlobal, kExternal };
@@ -226,8 +205,8 @@ T* New(Quon::Heap& heap, Kind kind, unsigned offset, unsigned extent, Quon::Modu
 }
 
 // A copy of `items` in `heap` (no finaliser: the array owns nothing).
-template <class T>
-T* NewArray(Quon::Heap& heap, std::vector<T> const& items) {
+template <class T, class Allocator>
+T* NewArray(Quon::Heap& heap, std::vector<T, Allocator> const& items) {
   if (items.empty()) return nullptr;
   void* block = heap.Allocate(RoundUp(sizeof(T) * items.size()), nullptr);
   T* array = static_cast<T*>(block);

@@ -85,7 +85,8 @@ void Statement(Syntax& statement, V& visitor) {
 
 // The binary nodes down the left spine from `node`, outermost first, and
 // the operand at its bottom (the first one evaluated).
-inline Syntax& LeftSpine(Binary& node, std::vector<Binary*>& spine) {
+template <class Vector>
+Syntax& LeftSpine(Binary& node, Vector& spine) {
   Syntax* left = &node;
   while (left->kind == Kind::kBinary) {
     auto* binary = static_cast<Binary*>(left);

@@ -38,8 +38,9 @@ class Checker final : public PhaseState {
  public:
   Checker(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
 
-  void Run() { Statements(*unit_.root, *this); }
+  bool Start() { return true; }
   void Next(Syntax& statement) { TopLevel(statement, *this); }
+  void Finish() {}
 
   // The statement walk's visitor.
   void TopImport(qn::Import&) {}
@@ -164,8 +165,8 @@ class Checker final : public PhaseState {
   Type BinaryType(Binary& node, Type left, Type right) {
     bool fits = true;
     Type result = Type::Any();
-    switch (node.op) {
-      case Op::kAdd:
+    switch (RuleOf(node.op)) {
+      case Rule::kJoin:
         if (left.is(Type::kStr) || right.is(Type::kStr)) {
           result = Type::Str();
         } else if (left.is(Type::kNum) && right.is(Type::kNum)) {
@@ -174,35 +175,25 @@ class Checker final : public PhaseState {
           fits = !left.known() || !right.known();  // "any" may still be a string
         }
         break;
-      case Op::kEqual:
-      case Op::kNotEqual:
+      case Rule::kEquality:
         result = Type::Bool();
         break;
-      case Op::kLess:
-      case Op::kLessEqual:
-      case Op::kGreater:
-      case Op::kGreaterEqual:
+      case Rule::kOrder:
         result = Type::Bool();
         fits = !(left.isnt(Type::kNum) && left.isnt(Type::kStr)) &&
                !(right.isnt(Type::kNum) && right.isnt(Type::kStr)) &&
                !(left.known() && right.known() && !(left == right));
         break;
-      case Op::kAnd:
-      case Op::kOr:
+      case Rule::kLogical:
         result = Type::Bool();
         fits = !left.isnt(Type::kBool) && !right.isnt(Type::kBool);
         break;
-      case Op::kSubtract:
-      case Op::kMultiply:
-      case Op::kDivide:
-      case Op::kRemainder:
+      case Rule::kNumbers:
         result = Type::Num();
         fits = !left.isnt(Type::kNum) && !right.isnt(Type::kNum);
         break;
-      case Op::kNone:
-      case Op::kNegate:
-      case Op::kNot:
-        break;  // not binary operators
+      case Rule::kNone:
+        break;  // not a binary operator
     }
     if (!fits) {
       Report(node, kOperandType, OperandMessage(node.op, TypeName(left), TypeName(right)));
@@ -212,7 +203,7 @@ class Checker final : public PhaseState {
 
   Type CallType(Call& call) {
     Type callee = Expression(*call.callee);
-    std::vector<Type> arguments;
+    CountedVector<Type> arguments;
     for (std::uint32_t i = 0; i < call.count; ++i) {
       arguments.push_back(Expression(*call.arguments[i]));
     }
@@ -257,23 +248,16 @@ class Checker final : public PhaseState {
 
   UnitPhase const& phase_;
   Unit& unit_;
-  std::vector<Type> locals_;     // by frame slot, as far as the walk has come
-  std::vector<Binary*> spines_;  // of the chains of operators being walked
+  CountedVector<Type> locals_;     // by frame slot, as far as the walk has come
+  CountedVector<Binary*> spines_;  // of the chains of operators being walked
 };
 
 class CheckPhase final : public UnitPhase {
  protected:
-  // Also after resolve errors (an unresolved name is "any"); a streamed
-  // statement once its unit has begun.
-  bool Wanted(Unit const& unit) const override {
-    return unit.step == Step::kStatement ? unit.resolving != nullptr && !unit.retry : unit.resolved;
-  }
-  void Run(Unit& unit) override {
-    if (unit.step == Step::kWhole) Checker(*this, unit).Run();
-    if (unit.step != Step::kStatement) return;
-    if (!unit.checking) unit.checking = std::make_unique<Checker>(*this, unit);
-    static_cast<Checker&>(*unit.checking).Next(*unit.statement);
-  }
+  // Also after resolve errors (an unresolved name is "any"), once the
+  // unit's names have been looked up.
+  bool Wanted(Unit const& unit) const override { return unit.resolved && !unit.retry; }
+  void Run(Unit& unit) override { TakeStep<Checker>(*this, unit, unit.checking); }
 };
 
 }  // namespace

@@ -27,8 +27,6 @@ namespace {
 // that no single block of code grows with the length of the module.
 constexpr std::size_t kPiece = 4096;
 
-bool IsComparison(Op op) { return op >= Op::kEqual && op <= Op::kGreaterEqual; }
-
 // Whether evaluating `node` binds block locals (and so writes slots that a
 // `let` of the enclosing block has not taken yet).
 bool HasBlock(Syntax const& node) {
@@ -67,8 +65,8 @@ bool HasBlock(Syntax const& node) {
 
 // Code on its way to a proto: the instructions and the span of each.
 struct Draft {
-  std::vector<Instruction> code;
-  std::vector<Span> spans;
+  CountedVector<Instruction> code;
+  CountedVector<Span> spans;
 
   bool empty() const { return code.empty(); }
   std::size_t size() const { return code.size(); }
@@ -91,18 +89,11 @@ class Compiler final : public PhaseState {
   Compiler(UnitPhase const& phase, Unit& unit)
       : phase_(phase), unit_(unit), program_(unit.program) {}
 
-  // The whole tree.
-  void Run() {
-    Root const& root = *unit_.root;
-    Begin(root.frame);
-    for (std::uint32_t i = 0; i < root.count; ++i) Top(*root.statements[i]);
-    if (!code_.empty()) FinishPiece(last_);
-  }
-
-  // A streamed unit: the top-level code starts with no locals, and makes
-  // room for more as statements with blocks come.
+  // The top-level code starts with the locals of the top-level blocks
+  // resolved so far (compiled whole: all of them), and makes room for more
+  // as statements with blocks come.
   bool Start() {
-    Begin(0);
+    Begin(unit_.root->frame);
     std::size_t functions = 0;
     for (Global const& global : unit_.globals) functions += global.kind == Kind::kDefinition;
     program_.functions.reserve(functions);
@@ -119,9 +110,9 @@ class Compiler final : public PhaseState {
     Top(statement);
   }
 
-  // Whole, every statement would have had the module's whole frame under
-  // its temporaries: if that would not fit, only the whole way can say
-  // where.
+  // Whole, every statement has the module's whole frame under its
+  // temporaries: if that would not fit a streamed unit, only the whole way
+  // can say where.
   void Finish() {
     Root const& root = *unit_.root;
     if (!code_.empty()) FinishPiece(last_);
@@ -171,7 +162,7 @@ class Compiler final : public PhaseState {
     Emit(Opcode::kEnd, 0, 0, 0, site);
     Proto& proto = program_.NewProto();
     proto.frame = static_cast<std::uint16_t>(high_);
-    program_.Store(code_.code, code_.spans, proto);
+    program_.Store(code_.code.data(), code_.spans.data(), code_.size(), proto);
     program_.pieces.push_back(&proto);
     Begin(frame_);
   }
@@ -190,7 +181,7 @@ class Compiler final : public PhaseState {
     proto.parameters = program_.StoreNames(definition.parameters, definition.arity);
     proto.arity = static_cast<std::uint16_t>(definition.arity);
     proto.frame = static_cast<std::uint16_t>(high_);
-    program_.Store(code_.code, code_.spans, proto);
+    program_.Store(code_.code.data(), code_.spans.data(), code_.size(), proto);
     program_.functions.emplace_back(definition.slot, &proto);
     code_.swap(spare_);  // `spare_` keeps its room for the next function
     frame_ = top_ = outer_frame;
@@ -327,16 +318,14 @@ class Compiler final : public PhaseState {
     std::size_t jump;
     if (condition.kind == Kind::kBinary && IsComparison(condition.op)) {
       auto const& binary = static_cast<Binary const&>(condition);
-      auto index = static_cast<unsigned>(binary.op) - static_cast<unsigned>(Op::kEqual);
       std::uint32_t left = Read(*binary.left);
       long constant = Operand(*binary.right);
       if (constant >= 0) {
-        Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kJumpUnlessEqualConstant) + index),
-             0, left, static_cast<std::uint32_t>(constant), condition);
+        Emit(OpcodeOf(binary.op, kJumpConstant), 0, left, static_cast<std::uint32_t>(constant),
+             condition);
       } else {
         std::uint32_t right = Read(*binary.right);
-        Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kJumpUnlessEqual) + index), 0, left,
-             right, condition);
+        Emit(OpcodeOf(binary.op, kJump), 0, left, right, condition);
       }
       jump = Here();
       Emit(Opcode::kJump, 0, 0, 0, condition);
@@ -382,7 +371,7 @@ class Compiler final : public PhaseState {
       case Kind::kUnary: {
         auto const& unary = static_cast<Unary const&>(node);
         std::uint32_t operand = Read(*unary.operand);
-        Emit(unary.op == Op::kNot ? Opcode::kNot : Opcode::kNegate, target, operand, 0, node);
+        Emit(OpcodeOf(unary.op, kPrefix), target, operand, 0, node);
         break;
       }
       case Kind::kBinary:
@@ -432,7 +421,7 @@ class Compiler final : public PhaseState {
   // `target` holds the left operand of `node`; makes it hold the result.
   void Apply(Binary const& node, std::uint32_t target) {
     std::uint32_t saved = top_;
-    if (node.op == Op::kAnd || node.op == Op::kOr) {
+    if (RuleOf(node.op) == Rule::kLogical) {
       std::size_t skip = Here();
       Emit(node.op == Op::kAnd ? Opcode::kAndJump : Opcode::kOrJump, target, 0, 0, node);
       Into(*node.right, target);
@@ -440,15 +429,13 @@ class Compiler final : public PhaseState {
       Patch(skip);
       return;
     }
-    auto index = static_cast<unsigned>(node.op) - static_cast<unsigned>(Op::kAdd);
     long constant = Operand(*node.right);
     if (constant >= 0) {
-      Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kAddConstant) + index), target, target,
-           static_cast<std::uint32_t>(constant), node);
+      Emit(OpcodeOf(node.op, kValueConstant), target, target, static_cast<std::uint32_t>(constant),
+           node);
     } else {
       std::uint32_t right = Read(*node.right);
-      Emit(static_cast<Opcode>(static_cast<unsigned>(Opcode::kAdd) + index), target, target, right,
-           node);
+      Emit(OpcodeOf(node.op, kValue), target, target, right, node);
     }
     top_ = saved;
   }
@@ -495,13 +482,13 @@ class Compiler final : public PhaseState {
   Program& program_;
   Draft code_;
   Draft spare_;
-  Span last_;                         // the last top-level statement compiled
-  std::uint32_t piece_start_ = 0;     // where the piece being compiled starts
-  std::vector<Binary const*> chain_;  // the operators of the chains being compiled
-  std::uint32_t frame_ = 0;           // the slots of parameters and locals
-  std::uint32_t top_ = 0;             // the first free register
-  std::uint32_t high_ = 0;            // the registers that the code uses
-  std::uint32_t temporaries_ = 0;     // the most that top-level code took at once
+  Span last_;                           // the last top-level statement compiled
+  std::uint32_t piece_start_ = 0;       // where the piece being compiled starts
+  CountedVector<Binary const*> chain_;  // the operators of the chains being compiled
+  std::uint32_t frame_ = 0;             // the slots of parameters and locals
+  std::uint32_t top_ = 0;               // the first free register
+  std::uint32_t high_ = 0;              // the registers that the code uses
+  std::uint32_t temporaries_ = 0;       // the most that top-level code took at once
   bool overflow_ = false;
   bool in_function_ = false;
 };

@@ -11,9 +11,9 @@ namespace {
 class DeclarePhase final : public UnitPhase {
  protected:
   void Run(Unit& unit) override {
-    if (unit.step != Step::kWhole && unit.step != Step::kEnd) return;
+    // At the end, and only for a unit that compiles.
+    if (unit.step != Step::kEnd || !unit.diagnostics.empty() || unit.retry) return;
     Program& program = unit.program;
-    program.root = unit.root;
     program.global_names.reserve(unit.globals.size());
     for (std::uint32_t slot = 0; slot < unit.globals.size(); ++slot) {
       Global const& global = unit.globals[slot];

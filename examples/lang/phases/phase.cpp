@@ -24,7 +24,7 @@ class Bind {
 
 void* UnitPhase::Apply(void* item) {
   Unit& unit = *static_cast<Unit*>(item);
-  if (!Wanted(unit)) return item;
+  if (unit.step == Step::kBegin && !Wanted(unit)) return item;
   Bind bind(unit_, &unit);
   Run(unit);
   return item;

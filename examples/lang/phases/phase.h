@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // `UnitPhase`: the base of the language's phases. Its `Apply` takes a `Unit`
-// as the item, runs the phase on it when `Wanted` says so (by default: when
-// no earlier step found errors or asked to compile again the whole way), and
-// returns it for the next phase. Errors go through the component's
-// `OnError`, which collects them into the unit being worked on.
+// as the item, runs the phase's step on it (see unit.h), and returns it for
+// the next phase. Whether a phase takes part is asked once, as it begins:
+// `Wanted` (by default: when no earlier step found errors or asked to
+// compile again the whole way); the later steps then follow from that. Errors go through the
+// component's `OnError`, which collects them into the unit being worked on.
 #ifndef QN_PHASE_H
 #define QN_PHASE_H
 
@@ -26,6 +27,8 @@ class UnitPhase : public Quon::Phase {
 
  protected:
   virtual bool Wanted(Unit const& unit) const { return unit.diagnostics.empty() && !unit.retry; }
+  // Takes the unit's step; after a `Wanted` that said no, only the steps
+  // after `kBegin` come (`TakeStep` then finds no state).
   virtual void Run(Unit& unit) = 0;
 
  private:
@@ -36,16 +39,13 @@ class UnitPhase : public Quon::Phase {
 };
 
 // Carries out `unit`'s step for a phase whose work is done by a `Worker`
-// made of the phase and the unit: `Run` for a whole unit; for a streamed one
-// `Start` (false: nothing is kept, and the later steps do nothing), then
-// `Next` for each statement and `Finish`, with the worker kept in `state`
-// from the first step to the last.
+// made of the phase and the unit: `Start` (false: nothing is kept, and the
+// later steps do nothing), then `Next` for each statement and `Finish`,
+// with the worker kept in `state` from the first step to the last. Whether
+// the phase runs at all is decided when it begins (`UnitPhase::Wanted`).
 template <class Worker, class Phase>
 void TakeStep(Phase& phase, Unit& unit, std::unique_ptr<PhaseState>& state) {
   switch (unit.step) {
-    case Step::kWhole:
-      Worker(phase, unit).Run();
-      return;
     case Step::kBegin: {
       auto worker = std::make_unique<Worker>(phase, unit);
       if (worker->Start()) state = std::move(worker);

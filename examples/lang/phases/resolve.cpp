@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,44 +26,128 @@ namespace {
 // The slot of a duplicate definition, which has none of its own.
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFF;
 
+// The locals in scope, innermost last: parameters, then the `let`s of the
+// blocks around the name being looked up. A name is found by a search from
+// the innermost while there are few, through an index once there are many,
+// so that a block of any number of `let`s resolves in linear time.
+class Locals {
+ public:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+  struct Local {
+    char const* name;  // interned
+    std::uint32_t slot;
+    std::uint32_t shadowed;  // the local of the same name that this one hides, while indexed
+  };
+
+  std::size_t size() const { return list_.size(); }
+  Local const& operator[](std::uint32_t at) const { return list_[at]; }
+
+  void Clear() {
+    list_.clear();
+    if (indexed_) index_.clear();
+    indexed_ = false;
+  }
+
+  void Push(char const* name, std::uint32_t slot) {
+    auto const at = static_cast<std::uint32_t>(list_.size());
+    list_.push_back(Local{name, slot, kNone});
+    if (indexed_) {
+      auto [entry, added] = index_.emplace(name, at);
+      if (!added) {
+        list_.back().shadowed = entry->second;
+        entry->second = at;
+      }
+    } else if (list_.size() > kSearched) {
+      Index();
+    }
+  }
+
+  // Forgets the locals from `size` on (a block's, at its end).
+  void Truncate(std::size_t size) {
+    if (indexed_) {
+      for (std::size_t i = list_.size(); i-- > size;) {
+        Local const& local = list_[i];
+        if (local.shadowed == kNone) {
+          index_.erase(local.name);
+        } else {
+          index_[local.name] = local.shadowed;
+        }
+      }
+    }
+    list_.resize(size);
+  }
+
+  // The innermost local named `name`, or kNone.
+  std::uint32_t Find(char const* name) const {
+    if (indexed_) {
+      auto found = index_.find(name);
+      return found == index_.end() ? kNone : found->second;
+    }
+    return Before(list_.size(), name);
+  }
+
+  // The local that the one at `at` hides, or kNone.
+  std::uint32_t Shadowed(std::uint32_t at) const {
+    return indexed_ ? list_[at].shadowed : Before(at, list_[at].name);
+  }
+
+ private:
+  // Up to this many locals are searched; more are indexed.
+  static constexpr std::size_t kSearched = 16;
+
+  std::uint32_t Before(std::size_t end, char const* name) const {
+    for (std::size_t i = end; i-- > 0;) {
+      if (list_[i].name == name) return static_cast<std::uint32_t>(i);
+    }
+    return kNone;
+  }
+
+  void Index() {
+    index_.clear();
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      auto [entry, added] = index_.emplace(list_[i].name, static_cast<std::uint32_t>(i));
+      list_[i].shadowed = added ? kNone : entry->second;
+      entry->second = static_cast<std::uint32_t>(i);
+    }
+    indexed_ = true;
+  }
+
+  CountedVector<Local> list_;
+  std::unordered_map<char const*, std::uint32_t, std::hash<char const*>, std::equal_to<char const*>,
+                     Counted<std::pair<char const* const, std::uint32_t>>>
+      index_;
+  bool indexed_ = false;
+};
+
 class Resolver final : public PhaseState {
  public:
   Resolver(UnitPhase const& phase, Unit& unit) : phase_(phase), unit_(unit) {}
 
-  // The whole tree.
-  void Run() {
-    Root& root = *unit_.root;
-    std::vector<Import*> imports;
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      if (root.statements[i]->kind == Kind::kImport) {
-        imports.push_back(static_cast<Import*>(root.statements[i]));
-      }
-    }
-    if (!Imports(imports)) return;
-    Globals();
-    Statements(root, *this);
-    root.frame = module_frame_;
-    unit_.resolved = true;
-  }
-
-  // A streamed unit: false when it cannot go on (errors reported, or
-  // `retry` set).
+  // Loads the imports and gives every top-level definition its global slot
+  // (a duplicate gets none, and is reported). False when an import failed:
+  // its names would only be reported again as unknown.
   bool Start() {
     if (!Imports(unit_.imports)) return false;
     globals_.Reserve(unit_.top.size());
     unit_.globals.reserve(unit_.top.size());
-    for (TopName const& entry : unit_.top) {
+    defined_at_.reserve(unit_.top.size());
+    for (std::size_t i = 0; i < unit_.top.size(); ++i) {
+      TopName const& entry = unit_.top[i];
       if (!globals_.Add(entry.name, static_cast<std::uint32_t>(unit_.globals.size()))) {
-        unit_.retry = true;  // the whole way reports the duplicate
-        return false;
+        Report(NameTag(entry.offset, entry.extent), kDuplicate,
+               "'" + std::string(entry.name) + "' is already defined in this module");
+        duplicates_.emplace_back(i, entry);
+        continue;
       }
       unit_.globals.push_back(Global{entry.name, entry.function ? Kind::kDefinition : Kind::kLet,
                                      entry.function ? Type::Fn(entry.arity) : Type::Any(),
                                      entry.exported});
       defined_at_.push_back(entry.statement);
     }
-    std::vector<TopName>().swap(unit_.top);  // the globals say it all now
+    CountedVector<TopName>().swap(unit_.top);  // the globals say it all now
     statement_ = static_cast<std::uint32_t>(unit_.imports.size());
+    unit_.resolved = true;
     return true;
   }
 
@@ -76,9 +161,8 @@ class Resolver final : public PhaseState {
   }
 
   void Finish() {
-    if (confirmed_ != unit_.globals.size()) unit_.retry = true;
+    if (confirmed_ != unit_.globals.size() + duplicates_.size()) unit_.retry = true;
     unit_.root->frame = module_frame_;
-    unit_.resolved = true;
   }
 
   // The statement walk's visitor: the top level.
@@ -96,21 +180,20 @@ class Resolver final : public PhaseState {
     in_function_ = true;
     for (std::uint32_t i = 0; i < definition.arity; ++i) {
       char const* parameter = definition.parameters[i];
-      for (LocalName const& local : locals_) {
-        if (local.name == parameter) {
-          unsigned offset = definition.parameter_offsets[i];
-          Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))),
-                 kDuplicate,
-                 "parameter '" + std::string(parameter) + "' of '" + definition.name +
-                     "' is listed twice");
-        }
+      // Once for each earlier parameter of the name.
+      for (std::uint32_t at = locals_.Find(parameter); at != Locals::kNone;
+           at = locals_.Shadowed(at)) {
+        unsigned offset = definition.parameter_offsets[i];
+        Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))), kDuplicate,
+               "parameter '" + std::string(parameter) + "' of '" + definition.name +
+                   "' is listed twice");
       }
-      locals_.push_back(LocalName{parameter, i});
+      locals_.Push(parameter, i);
     }
     Expression(*definition.body);
     definition.frame = frame_;
     in_function_ = false;
-    locals_.clear();
+    locals_.Clear();
     ++statement_;
   }
 
@@ -124,16 +207,16 @@ class Resolver final : public PhaseState {
   // A `let` in a block (or a top-level print's or expression's block).
   void BlockLet(Let& let) {
     Expression(*let.init);
-    for (std::size_t i = scope_start_; i < locals_.size(); ++i) {
-      if (locals_[i].name == let.name) {
-        Report(NameTag(let.name_offset, let.name_extent), kDuplicate,
-               "'" + std::string(let.name) + "' is already defined in this block");
-      }
+    // Once for each earlier `let` of the name in this block.
+    for (std::uint32_t at = locals_.Find(let.name); at != Locals::kNone && at >= scope_start_;
+         at = locals_.Shadowed(at)) {
+      Report(NameTag(let.name_offset, let.name_extent), kDuplicate,
+             "'" + std::string(let.name) + "' is already defined in this block");
     }
     let.scope = Scope::kLocal;
     let.slot = next_slot_++;
     frame_ = std::max(frame_, next_slot_);
-    locals_.push_back(LocalName{let.name, let.slot});
+    locals_.Push(let.name, let.slot);
   }
 
   void Expression(Syntax& node) {
@@ -176,7 +259,7 @@ class Resolver final : public PhaseState {
         scope_start_ = outer_size;
         for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i], *this);
         Expression(*block.result);
-        locals_.resize(outer_size);
+        locals_.Truncate(outer_size);
         scope_start_ = outer_scope;
         next_slot_ = outer_slot;
         break;
@@ -192,37 +275,45 @@ class Resolver final : public PhaseState {
   }
 
  private:
-  struct LocalName {
-    char const* name;
-    std::uint32_t slot;
-  };
-
   void Report(Quon::Tag const& tag, unsigned code, std::string const& message) {
     phase_.Report(tag, code, message);
   }
 
-  // Whether a streamed statement is what the skim took it for; a definition
-  // gets its global slot.
+  // Whether a statement is what the unit's top-level names said it would
+  // be (for a streamed unit, what the skim took it for); a definition gets
+  // its global slot, a duplicate none.
   bool Confirm(Syntax& statement) {
-    bool function = statement.kind == Kind::kDefinition;
+    bool const function = statement.kind == Kind::kDefinition;
     if (!function && statement.kind != Kind::kLet) return true;
-    if (confirmed_ >= unit_.globals.size()) return false;
-    std::uint32_t const slot = static_cast<std::uint32_t>(confirmed_++);
-    Global const& global = unit_.globals[slot];
-    if ((global.kind == Kind::kDefinition) != function || defined_at_[slot] != statement_) {
-      return false;
+    std::size_t const entry = confirmed_++;
+    std::uint32_t slot = kNoSlot;
+    TopName expected{};
+    if (next_duplicate_ < duplicates_.size() && duplicates_[next_duplicate_].first == entry) {
+      expected = duplicates_[next_duplicate_++].second;
+    } else {
+      slot = static_cast<std::uint32_t>(entry - next_duplicate_);
+      if (slot >= unit_.globals.size()) return false;
+      Global const& global = unit_.globals[slot];
+      expected = TopName{global.name,
+                         defined_at_[slot],
+                         global.type.arity,
+                         0,
+                         0,
+                         global.kind == Kind::kDefinition,
+                         global.exported};
     }
+    if (expected.function != function || expected.statement != statement_) return false;
     if (function) {
       auto& definition = static_cast<Definition&>(statement);
-      if (global.name != definition.name || global.exported != definition.exported ||
-          global.type.arity != definition.arity) {
+      if (expected.name != definition.name || expected.exported != definition.exported ||
+          expected.arity != definition.arity) {
         return false;
       }
       definition.slot = slot;
       return true;
     }
     auto& let = static_cast<Let&>(statement);
-    if (global.name != let.name || global.exported != let.exported) return false;
+    if (expected.name != let.name || expected.exported != let.exported) return false;
     let.scope = Scope::kGlobal;
     let.slot = slot;
     return true;
@@ -394,59 +485,18 @@ class Resolver final : public PhaseState {
     return "another import";
   }
 
-  // Gives each top-level `let` and `fn` its global slot.
-  void Globals() {
-    Root& root = *unit_.root;
-    for (std::uint32_t i = 0; i < root.count; ++i) {
-      Syntax* statement = root.statements[i];
-      char const* name;
-      Quon::Tag tag;
-      Type type = Type::Any();
-      bool exported;
-      std::uint32_t* slot;
-      if (statement->kind == Kind::kLet) {
-        auto& let = static_cast<Let&>(*statement);
-        name = let.name;
-        tag = NameTag(let.name_offset, let.name_extent);
-        exported = let.exported;
-        let.scope = Scope::kGlobal;
-        slot = &let.slot;
-      } else if (statement->kind == Kind::kDefinition) {
-        auto& definition = static_cast<Definition&>(*statement);
-        name = definition.name;
-        tag = NameTag(definition.name_offset, definition.name_extent);
-        exported = definition.exported;
-        type = Type::Fn(definition.arity);
-        slot = &definition.slot;
-      } else {
-        continue;
-      }
-      std::uint32_t const next = static_cast<std::uint32_t>(unit_.globals.size());
-      if (!globals_.Add(name, next)) {
-        Report(tag, kDuplicate, "'" + std::string(name) + "' is already defined in this module");
-        *slot = kNoSlot;
-        continue;
-      }
-      *slot = next;
-      unit_.globals.push_back(Global{name, statement->kind, type, exported});
-      defined_at_.push_back(i);
-    }
-  }
-
   // A fresh frame whose first `used` slots are taken.
   void Start(std::uint32_t used) {
-    locals_.clear();
+    locals_.Clear();
     next_slot_ = used;
     frame_ = used;
   }
 
   void Lookup(Name& name) {
-    for (std::size_t i = locals_.size(); i-- > 0;) {
-      if (locals_[i].name == name.name) {
-        name.scope = Scope::kLocal;
-        name.slot = locals_[i].slot;
-        return;
-      }
+    if (std::uint32_t const at = locals_.Find(name.name); at != Locals::kNone) {
+      name.scope = Scope::kLocal;
+      name.slot = locals_[at].slot;
+      return;
     }
     if (std::uint32_t const* global = globals_.Find(name.name)) {
       std::uint32_t slot = *global;
@@ -511,17 +561,21 @@ class Resolver final : public PhaseState {
   UnitPhase const& phase_;
   Unit& unit_;
   SlotTable globals_;
-  SlotTable known_externals_;              // names found among the imports or the environment
-  std::vector<Binary*> spines_;            // of the chains of operators being walked
-  std::vector<std::uint32_t> defined_at_;  // by global slot: its statement's index
+  SlotTable known_externals_;                // names found among the imports or the environment
+  CountedVector<Binary*> spines_;            // of the chains of operators being walked
+  CountedVector<std::uint32_t> defined_at_;  // by global slot: its statement's index
   std::map<std::pair<Quon::Environment*, Quon::Signature>, std::uint32_t> externals_;
-  std::vector<LocalName> locals_;
+  Locals locals_;
   std::size_t scope_start_ = 0;  // first local of the innermost block
   std::uint32_t next_slot_ = 0;
   std::uint32_t frame_ = 0;
   std::uint32_t module_frame_ = 0;
   std::uint32_t statement_ = 0;
-  std::size_t confirmed_ = 0;  // a streamed unit's definitions confirmed so far
+  // The top-level names that were defined before, by their index among
+  // the unit's top-level names.
+  std::vector<std::pair<std::size_t, TopName>> duplicates_;
+  std::size_t next_duplicate_ = 0;
+  std::size_t confirmed_ = 0;  // top-level definitions confirmed so far
   bool in_function_ = false;
 };
 

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 // `Unit`: one module on its way through the compile pipeline. The parser
-// makes its tree; the phases (resolve, check, declare, compile), chained
-// into one `Quon::Phase` by `NewDefaultPhase`, each take the unit as their
-// item and return it for the next.
+// makes its tree; the phases (resolve, check, declare, compile) each take
+// the unit as their item and return it for the next.
 //
-// A unit goes through the pipeline either whole (its root holds every
-// statement) or streamed: once to begin, once per top-level statement, in
-// order, and once to end. A streamed unit knows its top-level names before
-// its statements (from `Skim`), so each statement's tree can go as soon as
-// it is compiled; the interpreter compiles the whole way instead when a
-// streamed unit meets an error or asks for it (`retry`), so both ways give
-// the same code and the same diagnostics.
+// Every compilation is one protocol: each phase is given the unit once to
+// begin (`imports` loaded, `top` given global slots), once per top-level
+// statement other than the leading imports, in order, and once to end.
+// Streamed, the module's top-level names come from `Skim`, the statements
+// from the parser one at a time, and the pipeline takes each step through
+// every phase, so each statement's tree can go as soon as it is compiled.
+// Compiled whole (an interactive entry, or a streamed module that met an
+// error or asked for it with `retry`), the parser reads the whole tree
+// first, the names come from its root, and each phase takes every step
+// before the next phase begins: so errors are found, limited and ordered
+// as a module read whole reads them, and only one phase runs after a
+// syntax error anywhere (none does).
 #ifndef QN_UNIT_H
 #define QN_UNIT_H
 
@@ -21,8 +25,11 @@
 
 #include "code/program.h"
 #include "front/diagnostics.h"
+#include "front/literals.h"
 #include "front/skim.h"
 #include "front/syntax.h"
+#include "support/counted.h"
+#include "support/scratch.h"
 #include "values/types.h"
 
 namespace qn {
@@ -57,10 +64,9 @@ struct Global {
 
 // What the phases are asked to do with a unit.
 enum class Step : std::uint8_t {
-  kWhole,      // the whole tree under `root`
-  kBegin,      // a streamed unit: load `imports`, give `top` its global slots
-  kStatement,  // a streamed unit: the top-level `statement`
-  kEnd,        // a streamed unit: every statement has been through
+  kBegin,      // load `imports`, give `top` its global slots
+  kStatement,  // the top-level `statement`
+  kEnd,        // every statement has been through
 };
 
 // What a phase keeps of a streamed unit from one step to the next; the
@@ -71,25 +77,37 @@ class PhaseState {
 };
 
 struct Unit {
+  // Throws `OverBudget` when the tree's first block would pass the budget.
   Unit(Quon::Module& module, Program& program, Importer& importer)
-      : module(module), program(program), importer(importer), diagnostics(module) {}
+      : module(module),
+        program(program),
+        importer(importer),
+        diagnostics(module),
+        tree(Quon::Adopt(new ScratchHeap(kTreeBlock))) {}
+
+  // The first block of `tree`: a streamed unit keeps only its root and
+  // imports there.
+  static constexpr std::size_t kTreeBlock = std::size_t{4} << 10;
 
   Quon::Module& module;
   Program& program;
   Importer& importer;
   Diagnostics diagnostics;
+  // The root and the imports; compiled whole, the whole tree. Literal nodes
+  // borrow their values from `literals`.
+  Quon::Handle<ScratchHeap> tree;
+  Literals literals;
   Root* root = nullptr;
-  std::vector<Global> globals;
+  CountedVector<Global> globals;
   unsigned depth = 0;     // how many imports led here
-  bool resolved = false;  // every name has been looked up (some maybe in vain)
+  bool resolved = false;  // the statements' names are looked up (some maybe in vain)
 
-  // Streaming.
-  Step step = Step::kWhole;
+  Step step = Step::kBegin;
   std::vector<Import*> imports;  // kBegin: the import statements
-  std::vector<TopName> top;      // kBegin: the top-level definitions, in order
+  CountedVector<TopName> top;    // kBegin: the top-level definitions, in order
   Syntax* statement = nullptr;   // kStatement
-  // Set by a phase when the streamed unit cannot give what a whole one
-  // would: the interpreter then compiles the module again, whole.
+  // Set by a phase when a streamed unit cannot give what a whole one would:
+  // the interpreter then compiles the module again, whole.
   bool retry = false;
   std::unique_ptr<PhaseState> resolving;
   std::unique_ptr<PhaseState> checking;

@@ -31,62 +31,6 @@ constexpr std::size_t kChain = 64;
 // to register 0 of a frame of no registers, and the code ends.
 Instruction const kReturnToHost[] = {{Opcode::kCall}, {Opcode::kEnd}};
 
-Op OperatorOf(Opcode op) {
-  switch (op) {
-    case Opcode::kAdd:
-    case Opcode::kAddConstant:
-      return Op::kAdd;
-    case Opcode::kSubtract:
-    case Opcode::kSubtractConstant:
-      return Op::kSubtract;
-    case Opcode::kMultiply:
-    case Opcode::kMultiplyConstant:
-      return Op::kMultiply;
-    case Opcode::kDivide:
-    case Opcode::kDivideConstant:
-      return Op::kDivide;
-    case Opcode::kRemainder:
-    case Opcode::kRemainderConstant:
-      return Op::kRemainder;
-    case Opcode::kEqual:
-    case Opcode::kEqualConstant:
-    case Opcode::kJumpUnlessEqual:
-    case Opcode::kJumpUnlessEqualConstant:
-      return Op::kEqual;
-    case Opcode::kNotEqual:
-    case Opcode::kNotEqualConstant:
-    case Opcode::kJumpUnlessNotEqual:
-    case Opcode::kJumpUnlessNotEqualConstant:
-      return Op::kNotEqual;
-    case Opcode::kLess:
-    case Opcode::kLessConstant:
-    case Opcode::kJumpUnlessLess:
-    case Opcode::kJumpUnlessLessConstant:
-      return Op::kLess;
-    case Opcode::kLessEqual:
-    case Opcode::kLessEqualConstant:
-    case Opcode::kJumpUnlessLessEqual:
-    case Opcode::kJumpUnlessLessEqualConstant:
-      return Op::kLessEqual;
-    case Opcode::kGreater:
-    case Opcode::kGreaterConstant:
-    case Opcode::kJumpUnlessGreater:
-    case Opcode::kJumpUnlessGreaterConstant:
-      return Op::kGreater;
-    case Opcode::kGreaterEqual:
-    case Opcode::kGreaterEqualConstant:
-    case Opcode::kJumpUnlessGreaterEqual:
-    case Opcode::kJumpUnlessGreaterEqualConstant:
-      return Op::kGreaterEqual;
-    case Opcode::kNegate:
-      return Op::kNegate;
-    case Opcode::kNot:
-      return Op::kNot;
-    default:
-      return Op::kNone;
-  }
-}
-
 bool Order(Op op, int order) {
   switch (op) {
     case Op::kLess:
@@ -469,66 +413,13 @@ void Machine::Execute(Proto const& start, std::size_t base) {
   std::uint32_t first = 0;
   // Threaded dispatch: every handler ends with a jump of its own to the
   // next one, which the processor predicts far better than one shared jump.
-  // The table follows the order of `Opcode`.
+  // The table follows the order of `Opcode`: both are made from `QN_OPCODES`.
   static void* const kHandlers[] = {
-      &&op_LoadConstant,
-      &&op_LoadBoolean,
-      &&op_Move,
-      &&op_GetGlobal,
-      &&op_GetExternal,
-      &&op_SetGlobal,
-      &&op_Negate,
-      &&op_Not,
-      &&op_Add,
-      &&op_Subtract,
-      &&op_Multiply,
-      &&op_Divide,
-      &&op_Remainder,
-      &&op_Equal,
-      &&op_NotEqual,
-      &&op_Less,
-      &&op_LessEqual,
-      &&op_Greater,
-      &&op_GreaterEqual,
-      &&op_AddConstant,
-      &&op_SubtractConstant,
-      &&op_MultiplyConstant,
-      &&op_DivideConstant,
-      &&op_RemainderConstant,
-      &&op_EqualConstant,
-      &&op_NotEqualConstant,
-      &&op_LessConstant,
-      &&op_LessEqualConstant,
-      &&op_GreaterConstant,
-      &&op_GreaterEqualConstant,
-      &&op_JumpUnlessEqual,
-      &&op_JumpUnlessNotEqual,
-      &&op_JumpUnlessLess,
-      &&op_JumpUnlessLessEqual,
-      &&op_JumpUnlessGreater,
-      &&op_JumpUnlessGreaterEqual,
-      &&op_JumpUnlessEqualConstant,
-      &&op_JumpUnlessNotEqualConstant,
-      &&op_JumpUnlessLessConstant,
-      &&op_JumpUnlessLessEqualConstant,
-      &&op_JumpUnlessGreaterConstant,
-      &&op_JumpUnlessGreaterEqualConstant,
-      &&op_Jump,
-      &&op_JumpIfFalse,
-      &&op_AndJump,
-      &&op_OrJump,
-      &&op_LogicalRight,
-      &&op_CheckCall,
-      &&op_Call,
-      &&op_CallGlobal,
-      &&op_CallExternal,
-      &&op_Return,
-      &&op_Print,
-      &&op_End,
+#define QN_HANDLER_(op, Name, form) &&op_##Name,
+      QN_OPCODES(QN_HANDLER_)
+#undef QN_HANDLER_
   };
-  static_assert(
-      sizeof kHandlers / sizeof kHandlers[0] == static_cast<std::size_t>(Opcode::kEnd) + 1,
-      "one handler per opcode");
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == kOpcodeCount, "one handler per opcode");
   Instruction const* at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 

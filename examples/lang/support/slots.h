@@ -9,14 +9,19 @@
 #include <cstdint>
 #include <memory>
 
+#include "support/budget.h"
+
 namespace qn {
 
 // An open-addressing map from interned name to slot: keys and slots in two
 // arrays (12 bytes a place), linear probing, at most three places in four
-// taken. Owned by value; not copyable.
+// taken. Its arrays are counted against the memory budget (a growth that
+// would pass it throws `OverBudget`, changing nothing). Owned by value; not
+// copyable.
 class SlotTable {
  public:
   SlotTable() = default;
+  ~SlotTable() { budget::Give(capacity_ * kPlace); }
   SlotTable(SlotTable const&) = delete;
   SlotTable& operator=(SlotTable const&) = delete;
 
@@ -57,9 +62,20 @@ class SlotTable {
     return at;
   }
 
+  static constexpr std::size_t kPlace = sizeof(char const*) + sizeof(std::uint32_t);
+
   void Rehash(std::size_t places) {
-    std::unique_ptr<char const*[]> keys(new char const*[places]());
-    std::unique_ptr<std::uint32_t[]> slots(new std::uint32_t[places]);
+    budget::Take(places * kPlace);
+    std::unique_ptr<char const*[]> keys;
+    std::unique_ptr<std::uint32_t[]> slots;
+    try {
+      keys.reset(new char const*[places]());
+      slots.reset(new std::uint32_t[places]);
+    } catch (...) {
+      budget::Give(places * kPlace);
+      throw;
+    }
+    budget::Give(capacity_ * kPlace);
     keys.swap(keys_);
     slots.swap(slots_);
     std::size_t const old = capacity_;
