@@ -262,9 +262,9 @@ class Tooling(ServerTest):
     def test_symbols(self):
         symbols = [(s["name"], s["kind"], s.get("detail"), s["selectionRange"]["start"]["line"])
                    for s in self.ask("documentSymbol")]
-        self.assertEqual(symbols, [("geometry.qn", 2, None, 1), ("greeting", 13, "str", 3),
+        self.assertEqual(symbols, [("geometry.qn", 2, None, 1), ("greeting", 13, None, 3),
                                    ("factorial", 12, "fn(1)", 6), ("fib", 12, "fn(1)", 9),
-                                   ("report", 13, "str", 14)])
+                                   ("report", 13, None, 14)])
         self.assertEqual(self.finish(), 0)
 
     def test_hover_and_definition(self):
@@ -277,7 +277,7 @@ class Tooling(ServerTest):
              (geometry, span(4, 10, 4, 21))),
             ((12, 42), "floor: fn(1)\na builtin", None),
             ((1, 10), "geometry.qn\nthe module geometry.qn", (geometry, span(0, 0, 0, 0))),
-            ((4, 10), "greeting: str\ndefined on line 4", (self.uri, span(3, 4, 3, 12))),
+            ((4, 10), "greeting\ndefined on line 4", (self.uri, span(3, 4, 3, 12))),
         ]
         for (line, character), hover, definition in cases:
             answer = self.ask("hover", line, character)

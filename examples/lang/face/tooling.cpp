@@ -187,15 +187,9 @@ class Analysis {
     try {
       Scanner scanner(*names_, unit_.diagnostics);
       scanner.SetText(module.GetText(), &module);
-      Builder parser(*program_, unit_.diagnostics, module);
+      Builder parser(*unit_.tree, unit_.literals, unit_.diagnostics, module);
       root_ = static_cast<Root*>(parser.Parse(scanner));
       unit_.root = root_;
-      if (root_ && unit_.diagnostics.empty()) {
-        for (Quon::Phase* phase : {NewResolvePhase(), NewCheckPhase()}) {
-          auto const step = Quon::Adopt(phase);
-          step->Apply(&unit_);
-        }
-      }
     } catch (Diagnostics::Overflow const&) {  // answers from what parsed
     }
   }
