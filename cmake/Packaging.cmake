@@ -64,6 +64,6 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${QUON_TOOLS_PACKAGE})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${quon_exact}")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
-    "Quon language framework: quon-run, quon-lsp and the Qn language\nThe host quon-run, the language server quon-lsp, the Qn language plug-in and sample programs.")
+    "Quon language framework: quon-run, quon-lsp and the Qn language\nThe host quon-run, the language server quon-lsp, the Qn plug-in and samples.")
 
 include(CPack)
