@@ -236,8 +236,8 @@ bool ApplyMemory(quon_run::Options const& options, quon_run::Language& language)
 class ImportBuilder {
  public:
   ImportBuilder(quon_run::Options const& options, Languages& languages,
-                quon_run::Selection const& selection, quon_run::Reporter& reporter)
-      : options_(options), languages_(languages), selection_(selection), reporter_(reporter) {}
+                quon_run::Reporter& reporter)
+      : options_(options), languages_(languages), reporter_(reporter) {}
 
   void SetLoader(examples::FileLoader* loader) { loader_ = loader; }
 
@@ -302,7 +302,6 @@ class ImportBuilder {
 
   quon_run::Options const& options_;
   Languages& languages_;
-  quon_run::Selection const& selection_;
   quon_run::Reporter& reporter_;
   examples::FileLoader* loader_ = nullptr;
 };
@@ -326,7 +325,7 @@ int Run(quon_run::Options const& given) {
   }
   quon_run::Reporter reporter(std::cerr);
   Languages languages;
-  ImportBuilder builder(options, languages, selection, reporter);
+  ImportBuilder builder(options, languages, reporter);
   // Every import of every language comes through it; its modules go before
   // the plug-ins that made them.
   auto loader = Quon::Adopt(new examples::FileLoader(std::ref(builder)));
