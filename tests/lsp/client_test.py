@@ -404,6 +404,37 @@ class OtherLanguages(ServerTest):
         self.assertEqual(self.client.diagnostics(page)["diagnostics"], [])
         self.assertEqual(self.finish(), 0)
 
+    def symbols(self, uri):
+        answer = self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": uri}})
+        self.assertNotIn("error", answer)
+        return [(s["name"], s["kind"], s.get("detail"), s["selectionRange"]["start"]["line"],
+                 s["selectionRange"]["start"]["character"]) for s in answer["result"]]
+
+    def test_symbols_of_a_template_and_of_a_document(self):
+        self.client.initialize()
+        row = uri_of(self.file("row.mustache", "{{name}}\n"))
+        page = uri_of(self.file("page.mustache", ""))
+        self.client.open(page, "<h1>{{title}}</h1>\n{{#rows}}\n  {{> row}}\n{{/rows}}\n"
+                               "{{$footer}}(c){{/footer}}\n", language="mustache")
+        if self.absent(self.client.diagnostics(page)["diagnostics"]):
+            self.finish()
+            self.skipTest("no template plug-in in the plug-in folder")
+        # Sections are values (13), partials modules (2), blocks functions (12).
+        self.assertEqual(self.symbols(page), [("rows", 13, None, 1, 3), ("row", 2, None, 2, 6),
+                                              ("footer", 12, None, 4, 3)])
+        answer = self.client.request("textDocument/definition", {
+            "textDocument": {"uri": page}, "position": at(2, 7)})
+        self.assertEqual(answer["result"]["uri"], row)
+        data = uri_of(self.file("data.json", ""))
+        self.client.open(data, '{"name": "Ada",\n "rows": [1, {"x": 2}], "ok": true}\n',
+                         language="json")
+        if self.absent(self.client.diagnostics(data)["diagnostics"]):
+            self.finish()
+            self.skipTest("no JSON plug-in in the plug-in folder")
+        self.assertEqual(self.symbols(data), [("name", 13, "str", 0, 1), ("rows", 13, "list", 1, 1),
+                                              ("ok", 13, "bool", 1, 24)])
+        self.assertEqual(self.finish(), 0)
+
     def test_a_json_document_gets_its_plugins_diagnostics(self):
         self.client.initialize()
         uri = uri_of(self.file("data.json", ""))

@@ -5,6 +5,7 @@
 #include <quon/plugin.h>
 
 #include "plugin/interpreter.h"
+#include "plugin/tooling.h"
 
 namespace json {
 
@@ -27,6 +28,8 @@ class Language final : public Quon::Library, public Quon::LoadingLibrary {
       *object = static_cast<Quon::Library*>(this);
     } else if (iid == Quon::LoadingLibrary::GetInterfaceID()) {
       *object = static_cast<Quon::LoadingLibrary*>(this);
+    } else if (iid == Quon::Tooling::GetInterfaceID()) {
+      return TheTooling().QueryInterface(iid, object);
     } else {
       *object = nullptr;
       return E_NOINTERFACE;

@@ -6,6 +6,7 @@
 #include <quon/plugin.h>
 
 #include "face/interpreter.h"
+#include "face/tooling.h"
 #include "render/interrupt.h"
 
 namespace {
@@ -17,6 +18,9 @@ struct Library final : Quon::Library, Quon::LoadingLibrary {
     if (iid == Quon::Library::GetInterfaceID()) *object = static_cast<Quon::Library*>(this);
     if (iid == Quon::LoadingLibrary::GetInterfaceID()) {
       *object = static_cast<Quon::LoadingLibrary*>(this);
+    }
+    if (iid == Quon::Tooling::GetInterfaceID()) {
+      return mustache::TheTooling().QueryInterface(iid, object);
     }
     if (!*object) return E_NOINTERFACE;
     AddRef();
