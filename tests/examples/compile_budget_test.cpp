@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "record.h"
@@ -89,9 +90,13 @@ TEST_F(CompileBudgetTest, AProgramTooLargeForTheBudgetEndsWithError10AtAPlace) {
   struct Case {
     std::string const& text;
     unsigned mib;
-    char const* place;  // where the record's one error is
+    char const* place;  // where the record's one error is: a line and column
   };
-  for (Case const& entry : {Case{expression, 4, "1:"}, Case{literals, 2, "20:11:"}}) {
+  // The literal the budget stops at depends on how the standard library
+  // grows its strings (the 20th with libstdc++, the 19th with libc++); it is
+  // always at a literal's first byte, column 11.
+  for (Case const& entry :
+       {Case{expression, 4, "^1:[0-9]+: "}, Case{literals, 2, "^[0-9]+:11: "}}) {
     Outcome const outcome = InChild(entry.text, entry.mib);
     std::string const message =
         "error 10: out of memory: compiling would hold more than the budget of " +
@@ -100,7 +105,7 @@ TEST_F(CompileBudgetTest, AProgramTooLargeForTheBudgetEndsWithError10AtAPlace) {
     ASSERT_GT(outcome.record.size(), message.size());
     EXPECT_EQ(outcome.record.substr(outcome.record.size() - message.size()), message);
     EXPECT_EQ(outcome.record.find('\n'), outcome.record.size() - 1);  // one error
-    EXPECT_EQ(outcome.record.rfind(entry.place, 0), 0u);
+    EXPECT_TRUE(std::regex_search(outcome.record, std::regex(entry.place)));
     // Beside the budget and the text: the code of the program and of the
     // libraries that the child touches.
     long const slack_kib = 16 << 10;

@@ -17,6 +17,12 @@
 #include "phases/unit.h"
 #include "source_file.h"
 
+// GCC 12 at -O3 takes the free of a vector's own storage, inlined here, for
+// a free at an offset into it (-Wfree-nonheap-object): a false positive.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
+
 namespace qn {
 
 namespace {
@@ -69,8 +75,8 @@ std::vector<Syntax*> Children(Syntax& node) {
     }
     case Kind::kCall: {
       auto& call = static_cast<Call&>(node);
-      std::vector<Syntax*> children = list(call.arguments, call.count);
-      children.insert(children.begin(), call.callee);
+      std::vector<Syntax*> children{call.callee};
+      children.insert(children.end(), call.arguments, call.arguments + call.count);
       return children;
     }
     case Kind::kBlock: {
