@@ -6,7 +6,9 @@
 #include <string>
 
 #include "front/diagnostics.h"
+#include "run/json_text.h"
 #include "support/budget.h"
+#include "support/counted_text.h"
 #include "values/cell.h"
 #include "values/types.h"
 #include "values/values.h"
@@ -50,6 +52,16 @@ void Show(Cell const* arguments, Cell& result) {
   result.kind = Cell::kText;
 }
 
+// Any value as canonical JSON text.
+void Json(Cell const* arguments, Cell& result) {
+  CountedText text(budget::Current());
+  std::ostream stream(&text);
+  stream.exceptions(std::ios::badbit);
+  WriteJson(stream, arguments[0]);
+  result.object = TextObject::Make(text.text());
+  result.kind = Cell::kText;
+}
+
 void Floor(Cell const* arguments, Cell& result) {
   result = Cell::Number(std::floor(NumberArgument(arguments[0], "floor")));
 }
@@ -66,7 +78,7 @@ Quon::Environment* NewBuiltins() {
     Builtin::Body body;
   };
   static Entry const entries[] = {
-      {"len", Length}, {"str", Show}, {"floor", Floor}, {"sqrt", SquareRoot}};
+      {"len", Length}, {"str", Show}, {"floor", Floor}, {"sqrt", SquareRoot}, {"json", Json}};
   auto environment = Quon::Adopt(Quon::NewDefaultEnvironment());
   for (Entry const& entry : entries) {
     auto const builtin = Quon::Adopt(new Builtin(entry.name, 1, entry.body));
