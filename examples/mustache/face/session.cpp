@@ -23,11 +23,9 @@ Quon::Tag TagOf(Node const& node) {
   return Quon::Tag(static_cast<unsigned>(node.begin), static_cast<unsigned>(node.end));
 }
 
-// The file `name`.mustache in the folder of `path` (the current folder for
-// a template without one), when it is a regular file. A name may lead into a
-// folder below that one, never out of it: an absolute name, or one with a
-// `..` part, names nothing.
-std::optional<std::string> Beside(std::string const& path, std::string const& name) {
+}  // namespace
+
+std::optional<std::string> PartialFile(std::string const& path, std::string const& name) {
   if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos) {
     return std::nullopt;
   }
@@ -43,8 +41,6 @@ std::optional<std::string> Beside(std::string const& path, std::string const& na
   if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   return file;
 }
-
-}  // namespace
 
 Limits Session::LimitsNow() const {
   Limits limits;
@@ -115,7 +111,7 @@ std::shared_ptr<Template const> Session::Partial(Template const& from, std::stri
     }
     return partials_.emplace(key, std::move(compiled)).first->second;
   }
-  std::optional<std::string> const file = Beside(from.path, name);
+  std::optional<std::string> const file = PartialFile(from.path, name);
   if (!file) return nullptr;
   if (auto found = partials_.find(*file); found != partials_.end()) return found->second;
   std::ifstream stream(*file, std::ios::binary);

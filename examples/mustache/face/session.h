@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,12 @@ class Session final : public Partials {
   std::map<std::string, std::shared_ptr<Template const>> partials_;
   std::map<std::pair<Template const*, std::string>, std::unique_ptr<Template>> indented_;
 };
+
+// The file of the partial `name` beside the template at `path`: the file
+// `name`.mustache in that template's folder (or in the current one), when it
+// is a regular file. A name may lead into a folder below, never out of it:
+// an absolute name, or one with a `..` part, names nothing.
+std::optional<std::string> PartialFile(std::string const& path, std::string const& name);
 
 // The template that a module compiled by this plug-in holds; null for any
 // other module.

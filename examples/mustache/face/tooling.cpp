@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "face/tooling.h"
 
-#include <sys/stat.h>
-
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "face/session.h"
 #include "front/parser.h"
 
 namespace mustache {
@@ -118,20 +118,14 @@ class TemplateTooling final : public Quon::Tooling {
       return false;
     }
     Substring<char const> const path = module.GetPath();
-    std::string const from(path.begin(), path.end());
-    std::string const folder =
-        from.find('/') == std::string::npos ? std::string() : from.substr(0, from.rfind('/') + 1);
-    std::string const file = folder + node->name + ".mustache";
-    struct stat status {};
-    if (node->name.find("..") != std::string::npos || node->name.front() == '/' ||
-        ::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-      return false;
-    }
+    std::optional<std::string> const file =
+        PartialFile(std::string(path.begin(), path.end()), node->name);
+    if (!file) return false;
     use = NameSpan(text, *node);
     symbol = Symbol();
     symbol.name = node->name;
     symbol.kind = Kind::kModule;
-    symbol.path = file;
+    symbol.path = *file;
     return true;
   }
 
