@@ -19,8 +19,8 @@ CASES = [
     ("fn twice(x) = {\n  x * 2\n}\ntwice(4)\n", "8\n", ""),
     ("let z = # the answer\n  42\nz\n", "42\n", ""),
     # Brackets that Qn does not have are errors at once and swallow nothing.
-    ("print 1 ]\n2 + 2\n", "4\n",
-     "<input>:1:9: error 100: unexpected character ']'\nprint 1 ]\n        ^\n"),
+    ("print 1 @\n2 + 2\n", "4\n",
+     "<input>:1:9: error 100: unexpected character '@'\nprint 1 @\n        ^\n"),
     ("print [1\n3\n", "3\n",
      "<input>:1:7: error 100: unexpected character '['\nprint [1\n      ^\n"),
     # A string must close on its line: no later line can finish it.
