@@ -10,6 +10,7 @@
 #include "support/budget.h"
 #include "support/counted_text.h"
 #include "values/cell.h"
+#include "values/compound.h"
 #include "values/types.h"
 #include "values/values.h"
 
@@ -25,9 +26,16 @@ double NumberArgument(Cell const& value, char const* function) {
   return value.number;
 }
 
-// The length of a string in characters (code points).
+// The length of a string in characters (code points), of a list in items,
+// of a record in fields.
 void Length(Cell const* arguments, Cell& result) {
   Cell const& value = arguments[0];
+  if (value.kind == Cell::kList || value.kind == Cell::kRecord) {
+    std::size_t const size =
+        value.kind == Cell::kList ? value.list().size() : value.record().size();
+    result = Cell::Number(static_cast<double>(size));
+    return;
+  }
   if (value.kind != Cell::kText) {
     throw Fault{kRuntimeType, std::string("'len' needs a string, not ") + KindName(value)};
   }
