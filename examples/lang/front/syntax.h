@@ -91,6 +91,7 @@ struct Name : Syntax {
   static constexpr bool kOwns = false;
   char const* name = nullptr;  // interned
   Scope scope = Scope::kUnresolved;
+  bool last = false;       // a local's last use: its value may be moved out
   std::uint32_t slot = 0;  // frame slot, global slot or external index
 };
 

@@ -18,6 +18,7 @@
 
 #include "code/code.h"
 #include "front/walk.h"
+#include "phases/last_use.h"
 #include "phases/phase.h"
 
 namespace qn {
@@ -115,7 +116,13 @@ class Compiler final : public PhaseState {
     return true;
   }
 
-  void Next(Syntax const& statement) {
+  void Next(Syntax& statement) {
+    if (statement.kind == Kind::kDefinition) {
+      auto& definition = static_cast<Definition&>(statement);
+      MarkLastUses(statement, definition.frame);
+    } else if (statement.kind != Kind::kImport) {
+      MarkLastUses(statement, unit_.root->frame);
+    }
     std::uint32_t const frame = unit_.root->frame;
     if (frame > frame_) {
       frame_ = top_ = frame;
@@ -370,7 +377,9 @@ class Compiler final : public PhaseState {
         auto const& name = static_cast<Name const&>(node);
         switch (name.scope) {
           case Scope::kLocal:
-            if (name.slot != target) Emit(Opcode::kMove, target, name.slot, 0, node);
+            if (name.slot != target) {
+              Emit(name.last ? Opcode::kTake : Opcode::kMove, target, name.slot, 0, node);
+            }
             break;
           case Scope::kGlobal:
             Emit(Opcode::kGetGlobal, target, 0, 0, node).set_x(name.slot);
