@@ -89,6 +89,8 @@ std::vector<Syntax*> Children(Syntax& node) {
       return {static_cast<Let&>(node).init};
     case Kind::kDefinition:
       return {static_cast<Definition&>(node).body};
+    case Kind::kLambda:
+      return {static_cast<Lambda&>(node).body};
     case Kind::kPrint:
       return list(static_cast<Print&>(node).arguments, static_cast<Print&>(node).count);
     case Kind::kEvaluation:

@@ -212,6 +212,20 @@ void Scanner::SkipToMark() {
   while (next_ < end_ && !kMarks.marked[static_cast<unsigned char>(*next_)]) ++next_;
 }
 
+bool Scanner::NextIs(char c) const {
+  char const* p = next_;
+  while (p < end_) {
+    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+      ++p;
+    } else if (*p == '#') {
+      while (p < end_ && *p != '\n') ++p;
+    } else {
+      return *p == c;
+    }
+  }
+  return false;
+}
+
 void Scanner::SkipSpace() {
   while (next_ < end_) {
     char c = *next_;

@@ -74,6 +74,9 @@ class Scanner final : public Quon::Lexer {
   // While skimming: goes on to the next bracket, ';', string or comment,
   // past the tokens before it, which cannot hold one.
   void SkipToMark();
+  // Whether the next token starts with the byte `c`, past space and
+  // comments; reads ahead without taking anything or reporting anything.
+  bool NextIs(char c) const;
 
  private:
   void Start(unsigned short code, char const* first);

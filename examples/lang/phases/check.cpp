@@ -106,6 +106,8 @@ class Checker final : public PhaseState {
         for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i], *this);
         return Expression(*block.result);
       }
+      case Kind::kLambda:
+        return FunctionType(static_cast<Lambda&>(node));
       case Kind::kLet:
       case Kind::kDefinition:
       case Kind::kPrint:
@@ -120,6 +122,23 @@ class Checker final : public PhaseState {
  private:
   void Report(Syntax const& node, unsigned code, std::string const& message) {
     phase_.Report(node.GetTag(), code, message);
+  }
+
+  // An anonymous function's body is checked in a frame of its own; what it
+  // captures has the types found where it is written.
+  Type FunctionType(Lambda& lambda) {
+    CountedVector<Type> captured;
+    for (std::uint32_t i = 0; i < lambda.captured; ++i) {
+      Capture const& capture = lambda.captures[i];
+      captured.push_back(capture.captured ? captured_[capture.slot] : locals_[capture.slot]);
+    }
+    CountedVector<Type> locals(lambda.frame, Type::Any());
+    locals.swap(locals_);
+    captured.swap(captured_);
+    Expression(*lambda.body);
+    locals.swap(locals_);
+    captured.swap(captured_);
+    return Type::Fn(lambda.arity);
   }
 
   static Type LiteralType(Object const& value) {
@@ -146,6 +165,8 @@ class Checker final : public PhaseState {
         return unit_.globals[name.slot].type;
       case Scope::kExternal:
         return unit_.program.externals[name.slot].type;
+      case Scope::kCaptured:
+        return captured_[name.slot];
       case Scope::kUnresolved:
         break;
     }
@@ -249,6 +270,7 @@ class Checker final : public PhaseState {
   UnitPhase const& phase_;
   Unit& unit_;
   CountedVector<Type> locals_;     // by frame slot, as far as the walk has come
+  CountedVector<Type> captured_;   // by capture, in the anonymous function being checked
   CountedVector<Binary*> spines_;  // of the chains of operators being walked
 };
 

@@ -15,6 +15,7 @@
 #include "support/budget.h"
 #include "support/counted_text.h"
 #include "support/interrupt.h"
+#include "values/closure.h"
 
 namespace qn {
 
@@ -327,6 +328,27 @@ std::size_t Machine::Enter(Proto const& proto) {
   return top_;
 }
 
+void Machine::MakeClosure(Instruction const& at, Proto const& proto, Cell* r) {
+  Proto const& target = *proto.program->closures[at.x()];
+  Closure* made = nullptr;
+  try {
+    made = Closure::Make(target, *proto.program, target.captured);
+  } catch (OverBudget const&) {
+    OutOfMemory(&at, proto);
+  } catch (std::bad_alloc const&) {
+    OutOfMemory(&at, proto);
+  }
+  Cell* cells = made->cells();
+  for (std::uint32_t i = 0; i < target.captured; ++i) Assign(cells[i], r[target.sources[i]]);
+  Adopt(r[at.a], Cell::Of(*made));
+}
+
+void Machine::Bind(FunctionObject const& function, Cell* frame) {
+  Proto const& target = function.proto;
+  Cell* to = frame + target.captured_at;
+  for (std::uint32_t i = 0; i < target.captured; ++i) Assign(to[i], function.captures[i]);
+}
+
 bool Machine::NotBoolean(Instruction const& at, Proto const& proto, Cell const& x, Op op,
                          char const* left) {
   if (op == Op::kNone) Fail(&at, proto, kRuntimeType, ConditionMessage(KindName(x)));
@@ -374,6 +396,7 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
   if (!stack_.Reserve(base + 1 + target.frame)) StackFull(target.code, target);
   Cell* cells = stack_.cells() + base;
   for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
+  if (target.captured) Bind(function, cells + 1);
   hosts_.reserve(hosts_.size() + 1);
   if (!stack_.Push(kReturnToHost + 1, &host, base)) {
     stack_.Unwind(base, calls);
@@ -656,7 +679,8 @@ op_CallExternal:
   first = at->a;
 invoke : {
   if (callee->kind == Cell::kFunction) {
-    Proto const& target = callee->function().proto;
+    FunctionObject const& function = callee->function();
+    Proto const& target = function.proto;
     if (target.arity != at->c || stack_.frames.size() >= Stack::kMaxCalls ||
         !stack_.Reserve(base + first + target.frame)) {
       if (target.arity != at->c) CallFault(at, *proto, *callee);
@@ -674,6 +698,7 @@ invoke : {
       externals = program->results.externals_.data();
     }
     r = stack_.cells() + base;
+    if (target.captured) Bind(function, r);
     pc = target.code;
     at = pc;
     goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -705,6 +730,11 @@ invoke : {
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
+op_Closure:
+  MakeClosure(*at, *proto, r);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
 op_Return : {
   Cell result = r[at->a];
   r[at->a].kind = Cell::kEmpty;  // moved to the caller

@@ -95,6 +95,11 @@ class Machine {
   // Whatever the function throws leaves as a fault at `at`.
   [[gnu::noinline]] void CallHost(Instruction const& at, Proto const& proto, std::size_t base,
                                   std::uint32_t first, Cell const& callee, Cell& result);
+  // Makes the anonymous function of `at` into R[a], from the registers `r`
+  // of the frame that runs `proto`.
+  [[gnu::noinline]] void MakeClosure(Instruction const& at, Proto const& proto, Cell* r);
+  // Copies what `function` captured into its frame, which starts at `frame`.
+  [[gnu::noinline]] static void Bind(FunctionObject const& function, Cell* frame);
   // Writes the `at->c` values from register `at->a` on as one line.
   [[gnu::noinline]] void Print(Instruction const& at, Proto const& proto, Cell const* values);
   // Equality of `x` and `y`, which are not both numbers.

@@ -29,6 +29,8 @@ struct FunctionHeader {
   char const* name = nullptr;
   char const* const* parameters = nullptr;
   std::uint16_t arity = 0;  // at most the frame
+  // Written `fn (a, b) => ...`: then `name` is how it prints, "fn(a, b)".
+  bool anonymous = false;
 };
 
 // The longest string a program may build, in bytes.
@@ -112,11 +114,14 @@ class BooleanObject final : public Object {
   explicit BooleanObject(bool value) : Object(Kind::kBoolean), value(value) {}
 };
 
+struct Cell;
+
 // A function declared with `fn`: its compiled code and the program whose
 // globals that code reads. Neither is owned: the program owns the code, and
 // whoever can reach the function also holds that program (a module's
-// imports keep the imported programs alive).
-class FunctionObject final : public Object {
+// imports keep the imported programs alive). An anonymous function is a
+// `Closure` (closure.h), which also holds what it captured.
+class FunctionObject : public Object {
  public:
   // `Code` is `Proto`, whose header is `header`: a template, so that this
   // layer need not know what else a proto holds.
@@ -129,9 +134,10 @@ class FunctionObject final : public Object {
   Proto const& proto;
   FunctionHeader const& header;  // of `proto`
   Program& program;
+  // The values an anonymous function captured, as many as its proto says
+  // (owned by the closure); null for a function that captured none.
+  Cell const* captures = nullptr;
 };
-
-struct Cell;
 
 // A function of the interpreter's own environment (`len`, `str`, ...).
 // `call` receives exactly `arity` arguments and sets `result` (which holds
@@ -204,8 +210,10 @@ unsigned Arity(Object const& value);
 // The name of a function or builtin as declared; null for other values.
 char const* FunctionName(Object const& value);
 
-// "fn name(a, b)": how a function value prints.
+// "fn name(a, b)", or "fn(a, b)" for an anonymous one: how a function
+// value prints.
 void WriteFunction(std::ostream& stream, FunctionHeader const& header);
+void AppendFunction(std::string& out, FunctionHeader const& header);
 
 // A value of the layers above (a host's view of a Qn function) that stands
 // for one of Qn's own objects: values print as that object.
