@@ -177,6 +177,10 @@ class NoRunner final : public Runner {
     Quon::Error error(kModuleGone);
     Quon::OnError(error << "a program being looked at does not run");
   }
+  Cell CallValue(Cell const&, Cell const*, std::uint32_t) override {
+    Quon::Error error(kModuleGone);
+    Quon::OnError(error << "a program being looked at does not run");
+  }
 };
 
 // One parse of a module's text, and the types of its top-level names when

@@ -393,7 +393,10 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
   host.program = &function.program;
   std::size_t const base = Enter(target);
   std::size_t const calls = stack_.frames.size();
+  // Arguments in registers (a builtin's, passed on) move with them.
+  std::size_t const moving = stack_.Holds(arguments) ? arguments - stack_.cells() : 0;
   if (!stack_.Reserve(base + 1 + target.frame)) StackFull(target.code, target);
+  if (moving) arguments = stack_.cells() + moving;
   Cell* cells = stack_.cells() + base;
   for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
   if (target.captured) Bind(function, cells + 1);
@@ -417,6 +420,75 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
   Cell result = stack_.cells()[base];
   stack_.cells()[base].kind = Cell::kEmpty;
   return result;
+}
+
+Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) {
+  if (!callee.callable()) throw Fault{kRuntimeType, CalleeMessage(nullptr, KindName(callee))};
+  unsigned const arity = Arity(*callee.object);
+  if (arity != count && arity != Quon::Function::variadic) {
+    throw Fault{kRuntimeArgumentCount, ArityMessage(nullptr, *callee.object, count)};
+  }
+  // A call like any other for the time budget and the interrupt.
+  if (--countdown_ == 0 && site_) CheckTime(*site_, *site_proto_);
+  Cell result;
+  switch (callee.kind) {
+    case Cell::kFunction:
+      return Apply(callee.function(), arguments, count);
+    case Cell::kBuiltin:
+      callee.builtin().call(arguments, result);
+      return result;
+    default: {
+      Quon::Tag site;
+      if (site_) {
+        Span const span = site_proto_->SpanOf(*site_);
+        site = Quon::Tag(span.offset, span.extent, site_proto_->program->module);
+      }
+      call_(*static_cast<Foreign const&>(*callee.object).function(), arguments, count, site,
+            result);
+      return result;
+    }
+  }
+}
+
+void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t base,
+                          std::uint32_t first, Builtin const& builtin, Cell& result) {
+  // The builtin may call back (`CallValue`): that goes on above this frame,
+  // and may move the registers, so the builtin reads its arguments from a
+  // copy (the registers keep their references).
+  struct Restore {
+    Machine& machine;
+    std::size_t top = machine.top_;
+    Instruction const* site = machine.site_;
+    Proto const* proto = machine.site_proto_;
+    ~Restore() {
+      machine.top_ = top;
+      machine.site_ = site;
+      machine.site_proto_ = proto;
+    }
+  } const restore{*this};
+  top_ = base + proto.frame;
+  site_ = &at;
+  site_proto_ = &proto;
+  constexpr std::uint32_t kFew = 8;
+  Cell few[kFew];
+  std::vector<Cell> many;
+  Cell* arguments = few;
+  if (at.c > kFew) {
+    many.resize(at.c);
+    arguments = many.data();
+  }
+  std::copy(stack_.cells() + base + first, stack_.cells() + base + first + at.c, arguments);
+  try {
+    builtin.call(arguments, result);
+  } catch (Fault const& fault) {
+    Fail(&at, proto, fault.code, fault.message);
+  } catch (OverBudget const&) {
+    OutOfMemory(&at, proto);
+  } catch (std::bad_alloc const&) {
+    OutOfMemory(&at, proto);
+  } catch (OverTime const&) {
+    TimeUp(&at, proto);
+  }
 }
 
 // Jumps through a table of handler addresses, a GNU extension that g++ and
@@ -715,16 +787,8 @@ invoke : {
     at = pc;
     goto* kHandlers[static_cast<std::size_t>(at->op)];
   }
-  Builtin const& builtin = callee->builtin();
-  try {
-    builtin.call(r + first, result);
-  } catch (Fault const& fault) {
-    Fail(at, *proto, fault.code, fault.message);
-  } catch (std::bad_alloc const&) {
-    OutOfMemory(at, *proto);
-  } catch (OverTime const&) {
-    TimeUp(at, *proto);
-  }
+  CallBuiltin(*at, *proto, base, first, callee->builtin(), result);
+  r = stack_.cells() + base;  // a call back may have moved the registers
   Adopt(r[at->a], result);
   ++pc;
   at = pc;
