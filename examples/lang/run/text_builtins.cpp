@@ -202,7 +202,7 @@ void Ordinal(Cell const* arguments, Cell& result) {
   if (length != text.size()) {
     std::size_t const count = Count(text);
     if (count == 1 || length == 0) Refuse("ord", "needs one character, not invalid UTF-8");
-    Refuse("ord", "needs one character, not " + std::to_string(count));
+    Refuse("ord", "needs one character, not " + std::to_string(count) + " characters");
   }
   result = Cell::Number(DecodeUtf8(text.data(), length));
 }
