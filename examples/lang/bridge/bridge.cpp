@@ -101,7 +101,7 @@ class SharedFunction final : public Quon::Function, public Unwrappable {
           throw Fault{kRuntimeArgumentCount,
                       ArityMessage(builtin.name, builtin.least(), builtin.arity, count)};
         }
-        CallBuiltin(builtin, values.all().data(), count, result);
+        InvokeBuiltin(builtin, values.all().data(), count, result);
       } catch (Fault const& fault) {
         Quon::Error error(fault.code);
         error << fault.message;

@@ -159,7 +159,7 @@ std::string TypeText(BuiltinShape const& shape) {
 
 }  // namespace
 
-void CallBuiltin(Builtin const& builtin, Cell const* arguments, unsigned count, Cell& result) {
+void InvokeBuiltin(Builtin const& builtin, Cell const* arguments, unsigned count, Cell& result) {
   BuiltinShape const* const shape = builtin.shape;
   if (!shape) return builtin.call(arguments, result);
   for (unsigned i = 0; i < count; ++i) {

@@ -23,7 +23,7 @@ Quon::Environment* NewBuiltins();
 // the optional arguments not passed as empty cells, and runs its body,
 // which sets `result`. Faults leave as `Fault`, `std::bad_alloc` and
 // `OverTime`.
-void CallBuiltin(Builtin const& builtin, Cell const* arguments, unsigned count, Cell& result);
+void InvokeBuiltin(Builtin const& builtin, Cell const* arguments, unsigned count, Cell& result);
 
 }  // namespace qn
 

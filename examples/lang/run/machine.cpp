@@ -689,7 +689,7 @@ invoke : {
   }
   Builtin const& builtin = callee->builtin();
   try {
-    CallBuiltin(builtin, r + first, at->c, result);
+    InvokeBuiltin(builtin, r + first, at->c, result);
   } catch (Fault const& fault) {
     Fail(at, *proto, fault.code, fault.message);
   } catch (std::bad_alloc const&) {
