@@ -96,6 +96,13 @@ std::string ArgumentMessage(Builtin const& builtin, unsigned parameter, std::str
   return text + ", not " + found;
 }
 
+std::string CallbackMessage(Builtin const& builtin, unsigned parameter, unsigned arity) {
+  unsigned const calls = builtin.shape->calls[parameter];
+  return std::string("'") + builtin.name + "' needs a function of " + std::to_string(calls) +
+         (calls == 1 ? " parameter" : " parameters") + " as '" +
+         builtin.shape->parameters[parameter] + "', not of " + std::to_string(arity);
+}
+
 std::string CalleeMessage(char const* callee, std::string const& kind) {
   if (callee) return std::string("'") + callee + "' is a " + kind + ", not a function";
   return "a " + kind + " is not a function";

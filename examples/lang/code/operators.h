@@ -46,6 +46,11 @@ std::string TakesText(std::uint16_t takes);
 // more than one parameter "'find' needs a string as 'part', not num".
 std::string ArgumentMessage(Builtin const& builtin, unsigned parameter, std::string const& found);
 
+// Why `builtin` refuses a function of `arity` parameters as its parameter
+// number `parameter`, which it calls with another number of arguments:
+// "'map' needs a function of 1 parameter as 'f', not of 2".
+std::string CallbackMessage(Builtin const& builtin, unsigned parameter, unsigned arity);
+
 // Why a value of the kind `kind` cannot be called.
 std::string CalleeMessage(char const* callee, std::string const& kind);
 

@@ -232,9 +232,12 @@ class Checker final : public PhaseState {
     }
     if (!builtin.shape) return Type::Any();
     for (std::uint32_t i = 0; i < call.count; ++i) {
-      if (!(builtin.shape->takes[i] & TakesOf(arguments[i]))) {
-        Report(*call.arguments[i], kArgumentType,
-               ArgumentMessage(builtin, i, TypeName(arguments[i])));
+      Type const argument = arguments[i];
+      if (!(builtin.shape->takes[i] & TakesOf(argument))) {
+        Report(*call.arguments[i], kArgumentType, ArgumentMessage(builtin, i, TypeName(argument)));
+      } else if (builtin.shape->calls[i] && argument.is(Type::kFn) &&
+                 argument.arity != builtin.shape->calls[i]) {
+        Report(*call.arguments[i], kArgumentType, CallbackMessage(builtin, i, argument.arity));
       }
     }
     return Type{builtin.shape->gives, 0};

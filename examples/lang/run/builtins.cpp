@@ -163,8 +163,12 @@ void InvokeBuiltin(Builtin const& builtin, Cell const* arguments, unsigned count
   BuiltinShape const* const shape = builtin.shape;
   if (!shape) return builtin.call(arguments, result);
   for (unsigned i = 0; i < count; ++i) {
-    if (!(shape->takes[i] & KindBit(arguments[i]))) {
-      throw Fault{kRuntimeType, ArgumentMessage(builtin, i, KindName(arguments[i]))};
+    Cell const& argument = arguments[i];
+    if (!(shape->takes[i] & KindBit(argument))) {
+      throw Fault{kRuntimeType, ArgumentMessage(builtin, i, KindName(argument))};
+    }
+    if (shape->calls[i] && argument.callable() && !TakesCount(*argument.object, shape->calls[i])) {
+      throw Fault{kRuntimeType, CallbackMessage(builtin, i, Arity(*argument.object))};
     }
   }
   if (count == builtin.arity) return builtin.call(arguments, result);

@@ -170,6 +170,9 @@ struct BuiltinShape {
   char const* parameters[kMost];        // their names, for messages
   std::uint16_t takes[kMost];           // by argument, the `takes` bits of its kinds
   Type::Base gives;                     // the kind of its result, kAny when it varies
+  // By argument, for a function that the builtin calls back: the number of
+  // arguments it gives it; 0 for the others.
+  std::uint8_t calls[kMost] = {};
 };
 
 // A function of the interpreter's own environment (`len`, `str`, ...).
