@@ -12,6 +12,7 @@
 
 #include "code/operators.h"
 #include "front/diagnostics.h"
+#include "run/builtins.h"
 #include "support/budget.h"
 #include "support/counted_text.h"
 #include "support/interrupt.h"
@@ -730,10 +731,7 @@ op_LogicalRight:
 op_CheckCall : {
   Cell const& value = r[at->a];
   bool callable = value.callable();
-  std::uint32_t arity = callable ? Arity(*value.object) : at->c;
-  if (!callable || (arity != at->c && arity != Quon::Function::variadic)) {
-    CallFault(at, *proto, value);
-  }
+  if (!callable || !TakesCount(*value.object, at->c)) CallFault(at, *proto, value);
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -776,8 +774,7 @@ invoke : {
     goto* kHandlers[static_cast<std::size_t>(at->op)];
   }
   if (!callee->callable()) CallFault(at, *proto, *callee);
-  std::uint32_t arity = Arity(*callee->object);
-  if (arity != at->c && arity != Quon::Function::variadic) CallFault(at, *proto, *callee);
+  if (!TakesCount(*callee->object, at->c)) CallFault(at, *proto, *callee);
   Cell result;
   if (callee->kind == Cell::kForeign) {
     CallHost(*at, *proto, base, first, *callee, result);
@@ -787,8 +784,21 @@ invoke : {
     at = pc;
     goto* kHandlers[static_cast<std::size_t>(at->op)];
   }
+<<<<<<< HEAD
   CallBuiltin(*at, *proto, base, first, callee->builtin(), result);
   r = stack_.cells() + base;  // a call back may have moved the registers
+=======
+  Builtin const& builtin = callee->builtin();
+  try {
+    InvokeBuiltin(builtin, r + first, at->c, result);
+  } catch (Fault const& fault) {
+    Fail(at, *proto, fault.code, fault.message);
+  } catch (std::bad_alloc const&) {
+    OutOfMemory(at, *proto);
+  } catch (OverTime const&) {
+    TimeUp(at, *proto);
+  }
+>>>>>>> builtins
   Adopt(r[at->a], result);
   ++pc;
   at = pc;
