@@ -128,7 +128,7 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   std::ostream* out_;
   bool interactive_ = false;
   bool on_large_stack_ = false;  // a compilation runs on the large stack now
-  Quon::Handle<qn::Run> run_;  // the budgets, the output and the machine of every run
+  Quon::Handle<qn::Run> run_;    // the budgets, the output and the machine of every run
   std::size_t tree_peak_ = 0;
   std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
   std::vector<Unit*> units_;                                   // the compilations in progress
