@@ -13,6 +13,7 @@
 #include "code/operators.h"
 #include "front/diagnostics.h"
 #include "run/builtins.h"
+#include "run/arithmetic.h"
 #include "support/budget.h"
 #include "support/counted_text.h"
 #include "support/interrupt.h"
@@ -114,7 +115,10 @@ void Machine::CallFault(Instruction const* at, Proto const& proto, Cell const& c
   Program const& program = *proto.program;
   std::string name;
   if (at->op == Opcode::kCallGlobal) name = program.global_names[at->b];
-  if (at->op == Opcode::kCallExternal) name = program.externals[at->b].name;
+  if (at->op == Opcode::kCallExternal || at->op == Opcode::kFloor ||
+      at->op == Opcode::kSquareRoot) {
+    name = program.externals[at->b].name;
+  }
   if ((at->op == Opcode::kCall || at->op == Opcode::kCheckCall) && at->b) {
     name = NameAt(program, proto.SpanOf(*at).offset);
   }
@@ -634,7 +638,7 @@ op_RemainderConstant : {
   if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
     Arithmetic(*at, *proto, r[at->a], x, y);
   }
-  SetNumber(r[at->a], std::fmod(x.number, y.number));
+  SetNumber(r[at->a], Remainder(x.number, y.number));
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -653,59 +657,54 @@ op_NotEqualConstant : {
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
-op_Less:
-op_LessEqual:
-op_Greater:
-op_GreaterEqual:
-op_LessConstant:
-op_LessEqualConstant:
-op_GreaterConstant:
-op_GreaterEqualConstant : {
-  Cell const& x = r[at->b];
-  bool constant = at->op >= Opcode::kLessConstant;
-  Cell const& y = constant ? constants[at->c] : r[at->c];
-  SetBoolean(r[at->a], Compare(*at, *proto, x, y));
-  ++pc;
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
+// The comparisons: two numbers inline, anything else through `Compare`.
+#define QN_NEXT_ \
+  ++pc;          \
+  at = pc;       \
+  goto* kHandlers[static_cast<std::size_t>(at->op)]
+#define QN_HOLDS_(Name, operand)                                                  \
+  Cell const& x = r[at->b];                                                       \
+  Cell const& y = operand;                                                        \
+  bool const holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber           \
+                         ? Holds<OperatorOf(Opcode::k##Name)>(x.number, y.number) \
+                         : Compare(*at, *proto, x, y)
+#define QN_ORDER_VALUE_(Name, operand) \
+  op_##Name : {                        \
+    QN_HOLDS_(Name, operand);          \
+    SetBoolean(r[at->a], holds);       \
+    QN_NEXT_;                          \
+  }
+#define QN_JUMP_UNLESS_(Name, operand)                 \
+  op_##Name : {                                        \
+    QN_HOLDS_(Name, operand);                          \
+    pc += holds ? 2 : 1 + pc[1].jump();                \
+    at = pc;                                           \
+    goto* kHandlers[static_cast<std::size_t>(at->op)]; \
+  }
+  QN_ORDER_VALUE_(Less, r[at->c])
+  QN_ORDER_VALUE_(LessEqual, r[at->c])
+  QN_ORDER_VALUE_(Greater, r[at->c])
+  QN_ORDER_VALUE_(GreaterEqual, r[at->c])
+  QN_ORDER_VALUE_(LessConstant, constants[at->c])
+  QN_ORDER_VALUE_(LessEqualConstant, constants[at->c])
+  QN_ORDER_VALUE_(GreaterConstant, constants[at->c])
+  QN_ORDER_VALUE_(GreaterEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessNotEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLess, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLessEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreater, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreaterEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessNotEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLessConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLessEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreaterConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreaterEqualConstant, constants[at->c])
+#undef QN_JUMP_UNLESS_
+#undef QN_ORDER_VALUE_
+#undef QN_HOLDS_
 
-op_JumpUnlessLessConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = constants[at->c];
-  bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number < y.number
-                                                                  : Compare(*at, *proto, x, y);
-  pc += holds ? 2 : 1 + pc[1].jump();
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
-op_JumpUnlessEqualConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = constants[at->c];
-  bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number
-                                                                  : Same(*at, *proto, x, y);
-  pc += holds ? 2 : 1 + pc[1].jump();
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
-op_JumpUnlessEqual:
-op_JumpUnlessNotEqual:
-op_JumpUnlessLess:
-op_JumpUnlessLessEqual:
-op_JumpUnlessGreater:
-op_JumpUnlessGreaterEqual:
-op_JumpUnlessNotEqualConstant:
-op_JumpUnlessLessEqualConstant:
-op_JumpUnlessGreaterConstant:
-op_JumpUnlessGreaterEqualConstant : {
-  Cell const& x = r[at->b];
-  bool constant = at->op >= Opcode::kJumpUnlessEqualConstant;
-  Cell const& y = constant ? constants[at->c] : r[at->c];
-  bool holds = Compare(*at, *proto, x, y);
-  pc += holds ? 2 : 1 + pc[1].jump();
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
 op_Jump:
   pc += at->jump();
   at = pc;
@@ -727,6 +726,33 @@ op_LogicalRight:
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
+
+// The builtins `floor` and `sqrt` called by their names: done here while
+// the name still holds that builtin and the argument is a number, else
+// called as any external (which also raises their faults).
+op_Floor : {
+  Cell const& function = externals[at->b];
+  Cell& x = r[at->a];
+  if (x.kind == Cell::kNumber && IsBuiltinNamed(function, "floor")) {
+    x.number = std::floor(x.number);
+    QN_NEXT_;
+  }
+  callee = &function;
+  first = at->a;
+  goto invoke;
+}
+op_SquareRoot : {
+  Cell const& function = externals[at->b];
+  Cell& x = r[at->a];
+  if (x.kind == Cell::kNumber && IsBuiltinNamed(function, "sqrt")) {
+    x.number = std::sqrt(x.number);
+    QN_NEXT_;
+  }
+  callee = &function;
+  first = at->a;
+  goto invoke;
+}
+#undef QN_NEXT_
 
 op_CheckCall : {
   Cell const& value = r[at->a];
@@ -784,10 +810,8 @@ invoke : {
     at = pc;
     goto* kHandlers[static_cast<std::size_t>(at->op)];
   }
-<<<<<<< HEAD
   CallBuiltin(*at, *proto, base, first, callee->builtin(), result);
   r = stack_.cells() + base;  // a call back may have moved the registers
-=======
   Builtin const& builtin = callee->builtin();
   try {
     InvokeBuiltin(builtin, r + first, at->c, result);
@@ -798,7 +822,6 @@ invoke : {
   } catch (OverTime const&) {
     TimeUp(at, *proto);
   }
->>>>>>> builtins
   Adopt(r[at->a], result);
   ++pc;
   at = pc;
