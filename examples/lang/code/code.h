@@ -50,6 +50,9 @@ class Program;
 //   AndJump         R[a] must be a bool (left of `and`); jump by x when false
 //   OrJump          R[a] must be a bool (left of `or`); jump by x when true
 //   LogicalRight    R[a] must be a bool (right of `and` or `or`: b is the operator)
+//   Floor, SquareRoot  R[a] = floor(R[a]) or sqrt(R[a]) when E[b] is that
+//                   builtin and R[a] a number; otherwise the call CallExternal
+//                   makes with the same operands (c = 1)
 //   CheckCall       R[a] must be a function of c parameters, checked before the
 //                   arguments of its call are evaluated (b != 0 when the callee
 //                   is written as a name)
@@ -89,6 +92,8 @@ class Program;
   X(None, AndJump, kOther)                        \
   X(None, OrJump, kOther)                         \
   X(None, LogicalRight, kOther)                   \
+  X(None, Floor, kOther)                          \
+  X(None, SquareRoot, kOther)                     \
   X(None, CheckCall, kOther)                      \
   X(None, Call, kOther)                           \
   X(None, CallGlobal, kOther)                     \

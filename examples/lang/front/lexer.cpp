@@ -106,6 +106,12 @@ int HexDigit(char c) {
 
 }  // namespace
 
+bool ReadDecimal(char const* first, char const* last, double& value) {
+  return ReadNumber(first, last, value);
+}
+
+unsigned DecodeUtf8(char const* p, std::size_t length) { return Decode(p, length); }
+
 std::size_t Utf8Length(char const* first, char const* last) {
   auto lead = static_cast<unsigned char>(*first);
   char const* p = first + 1;

@@ -119,6 +119,15 @@ class Scanner final : public Quon::Lexer {
 // there are not one.
 std::size_t Utf8Length(char const* first, char const* last);
 
+// The code point of the valid UTF-8 sequence of `length` bytes at `p`.
+unsigned DecodeUtf8(char const* p, std::size_t length);
+
+// Reads the number that `[first, last)` spells in the form of a number
+// literal (digits, then an optional fraction and exponent), rounded to the
+// nearest double whatever the C library's locale; false when it is out of
+// the range of doubles, as the lexer's error 104 says.
+bool ReadDecimal(char const* first, char const* last, double& value);
+
 }  // namespace qn
 
 #endif  // QN_LEXER_H

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,33 @@ bool HasBlock(Syntax const& node) {
         return false;
     }
   }
+}
+
+// The builtins that the machine runs as instructions of their own when a
+// call names them (a call of one argument, through the external's slot).
+struct DirectBuiltin {
+  char const* name;
+  Opcode op;
+};
+constexpr DirectBuiltin kDirectBuiltins[] = {
+    {"floor", Opcode::kFloor},
+    {"sqrt", Opcode::kSquareRoot},
+};
+
+// The instruction for a call of `external` with one argument: one of
+// `kDirectBuiltins` when the name is bound, in the interpreter's own
+// environment, to that builtin; `Opcode::kCallExternal` otherwise. The
+// machine checks again that the name still holds the builtin when it runs.
+Opcode CallOf(Program const& program, External const& external) {
+  if (external.source != program.environment.get()) return Opcode::kCallExternal;
+  Quon::Value const* value = nullptr;
+  if (!external.source->GetValue(external.signature, value)) return Opcode::kCallExternal;
+  auto const* builtin = dynamic_cast<Builtin const*>(value);
+  if (!builtin) return Opcode::kCallExternal;
+  for (DirectBuiltin const& entry : kDirectBuiltins) {
+    if (std::strcmp(entry.name, builtin->name) == 0) return entry.op;
+  }
+  return Opcode::kCallExternal;
 }
 
 // Code on its way to a proto: the instructions and the span of each.
@@ -528,7 +556,8 @@ class Compiler final : public PhaseState {
       } else if (name.scope == Scope::kExternal && name.slot <= 0xFFFF) {
         Type type = program_.externals[name.slot].type;
         if (type.is(Type::kFn) && type.arity == call.count) {
-          op = Opcode::kCallExternal;
+          op = call.count == 1 ? CallOf(program_, program_.externals[name.slot])
+                               : Opcode::kCallExternal;
           callee = name.slot;
         }
       }

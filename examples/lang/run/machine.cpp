@@ -12,6 +12,8 @@
 
 #include "code/operators.h"
 #include "front/diagnostics.h"
+#include "run/arithmetic.h"
+#include "run/builtins.h"
 #include "support/budget.h"
 #include "support/counted_text.h"
 #include "support/interrupt.h"
@@ -113,7 +115,10 @@ void Machine::CallFault(Instruction const* at, Proto const& proto, Cell const& c
   Program const& program = *proto.program;
   std::string name;
   if (at->op == Opcode::kCallGlobal) name = program.global_names[at->b];
-  if (at->op == Opcode::kCallExternal) name = program.externals[at->b].name;
+  if (at->op == Opcode::kCallExternal || at->op == Opcode::kFloor ||
+      at->op == Opcode::kSquareRoot) {
+    name = program.externals[at->b].name;
+  }
   if ((at->op == Opcode::kCall || at->op == Opcode::kCheckCall) && at->b) {
     name = NameAt(program, proto.SpanOf(*at).offset);
   }
@@ -435,7 +440,7 @@ Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t
     case Cell::kFunction:
       return Apply(callee.function(), arguments, count);
     case Cell::kBuiltin:
-      callee.builtin().call(arguments, result);
+      InvokeBuiltin(callee.builtin(), arguments, count, result);
       return result;
     default: {
       Quon::Tag site;
@@ -479,7 +484,7 @@ void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t
   }
   std::copy(stack_.cells() + base + first, stack_.cells() + base + first + at.c, arguments);
   try {
-    builtin.call(arguments, result);
+    InvokeBuiltin(builtin, arguments, at.c, result);
   } catch (Fault const& fault) {
     Fail(&at, proto, fault.code, fault.message);
   } catch (OverBudget const&) {
@@ -633,7 +638,7 @@ op_RemainderConstant : {
   if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
     Arithmetic(*at, *proto, r[at->a], x, y);
   }
-  SetNumber(r[at->a], std::fmod(x.number, y.number));
+  SetNumber(r[at->a], Remainder(x.number, y.number));
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -652,59 +657,54 @@ op_NotEqualConstant : {
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
-op_Less:
-op_LessEqual:
-op_Greater:
-op_GreaterEqual:
-op_LessConstant:
-op_LessEqualConstant:
-op_GreaterConstant:
-op_GreaterEqualConstant : {
-  Cell const& x = r[at->b];
-  bool constant = at->op >= Opcode::kLessConstant;
-  Cell const& y = constant ? constants[at->c] : r[at->c];
-  SetBoolean(r[at->a], Compare(*at, *proto, x, y));
-  ++pc;
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
+// The comparisons: two numbers inline, anything else through `Compare`.
+#define QN_NEXT_ \
+  ++pc;          \
+  at = pc;       \
+  goto* kHandlers[static_cast<std::size_t>(at->op)]
+#define QN_HOLDS_(Name, operand)                                                  \
+  Cell const& x = r[at->b];                                                       \
+  Cell const& y = operand;                                                        \
+  bool const holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber           \
+                         ? Holds<OperatorOf(Opcode::k##Name)>(x.number, y.number) \
+                         : Compare(*at, *proto, x, y)
+#define QN_ORDER_VALUE_(Name, operand) \
+  op_##Name : {                        \
+    QN_HOLDS_(Name, operand);          \
+    SetBoolean(r[at->a], holds);       \
+    QN_NEXT_;                          \
+  }
+#define QN_JUMP_UNLESS_(Name, operand)                 \
+  op_##Name : {                                        \
+    QN_HOLDS_(Name, operand);                          \
+    pc += holds ? 2 : 1 + pc[1].jump();                \
+    at = pc;                                           \
+    goto* kHandlers[static_cast<std::size_t>(at->op)]; \
+  }
+  QN_ORDER_VALUE_(Less, r[at->c])
+  QN_ORDER_VALUE_(LessEqual, r[at->c])
+  QN_ORDER_VALUE_(Greater, r[at->c])
+  QN_ORDER_VALUE_(GreaterEqual, r[at->c])
+  QN_ORDER_VALUE_(LessConstant, constants[at->c])
+  QN_ORDER_VALUE_(LessEqualConstant, constants[at->c])
+  QN_ORDER_VALUE_(GreaterConstant, constants[at->c])
+  QN_ORDER_VALUE_(GreaterEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessNotEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLess, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLessEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreater, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreaterEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessNotEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLessConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLessEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreaterConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreaterEqualConstant, constants[at->c])
+#undef QN_JUMP_UNLESS_
+#undef QN_ORDER_VALUE_
+#undef QN_HOLDS_
 
-op_JumpUnlessLessConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = constants[at->c];
-  bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number < y.number
-                                                                  : Compare(*at, *proto, x, y);
-  pc += holds ? 2 : 1 + pc[1].jump();
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
-op_JumpUnlessEqualConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = constants[at->c];
-  bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number
-                                                                  : Same(*at, *proto, x, y);
-  pc += holds ? 2 : 1 + pc[1].jump();
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
-op_JumpUnlessEqual:
-op_JumpUnlessNotEqual:
-op_JumpUnlessLess:
-op_JumpUnlessLessEqual:
-op_JumpUnlessGreater:
-op_JumpUnlessGreaterEqual:
-op_JumpUnlessNotEqualConstant:
-op_JumpUnlessLessEqualConstant:
-op_JumpUnlessGreaterConstant:
-op_JumpUnlessGreaterEqualConstant : {
-  Cell const& x = r[at->b];
-  bool constant = at->op >= Opcode::kJumpUnlessEqualConstant;
-  Cell const& y = constant ? constants[at->c] : r[at->c];
-  bool holds = Compare(*at, *proto, x, y);
-  pc += holds ? 2 : 1 + pc[1].jump();
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
 op_Jump:
   pc += at->jump();
   at = pc;
@@ -727,13 +727,37 @@ op_LogicalRight:
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 
+// The builtins `floor` and `sqrt` called by their names: done here while
+// the name still holds that builtin and the argument is a number, else
+// called as any external (which also raises their faults).
+op_Floor : {
+  Cell const& function = externals[at->b];
+  Cell& x = r[at->a];
+  if (x.kind == Cell::kNumber && IsBuiltinNamed(function, "floor")) {
+    x.number = std::floor(x.number);
+    QN_NEXT_;
+  }
+  callee = &function;
+  first = at->a;
+  goto invoke;
+}
+op_SquareRoot : {
+  Cell const& function = externals[at->b];
+  Cell& x = r[at->a];
+  if (x.kind == Cell::kNumber && IsBuiltinNamed(function, "sqrt")) {
+    x.number = std::sqrt(x.number);
+    QN_NEXT_;
+  }
+  callee = &function;
+  first = at->a;
+  goto invoke;
+}
+#undef QN_NEXT_
+
 op_CheckCall : {
   Cell const& value = r[at->a];
   bool callable = value.callable();
-  std::uint32_t arity = callable ? Arity(*value.object) : at->c;
-  if (!callable || (arity != at->c && arity != Quon::Function::variadic)) {
-    CallFault(at, *proto, value);
-  }
+  if (!callable || !TakesCount(*value.object, at->c)) CallFault(at, *proto, value);
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -776,8 +800,7 @@ invoke : {
     goto* kHandlers[static_cast<std::size_t>(at->op)];
   }
   if (!callee->callable()) CallFault(at, *proto, *callee);
-  std::uint32_t arity = Arity(*callee->object);
-  if (arity != at->c && arity != Quon::Function::variadic) CallFault(at, *proto, *callee);
+  if (!TakesCount(*callee->object, at->c)) CallFault(at, *proto, *callee);
   Cell result;
   if (callee->kind == Cell::kForeign) {
     CallHost(*at, *proto, base, first, *callee, result);

@@ -156,6 +156,21 @@ unsigned Arity(Object const& value) {
   return 0;
 }
 
+unsigned LeastArity(Object const& value) {
+  if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).least();
+  return Arity(value);
+}
+
+bool TakesCount(Object const& function, unsigned count) {
+  unsigned const arity = Arity(function);
+  if (arity == count ||
+      (function.kind() == Object::Kind::kForeign && arity == Quon::Function::variadic)) {
+    return true;
+  }
+  return function.kind() == Object::Kind::kBuiltin && count <= arity &&
+         count >= LeastArity(function);
+}
+
 TextObject* TextObject::Allocate(std::size_t size) {
   budget::Account& account = budget::Current();
   account.Take(sizeof(TextObject) + size);

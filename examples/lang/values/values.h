@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "support/budget.h"
+#include "values/types.h"
 
 namespace qn {
 
@@ -81,6 +82,19 @@ class TextObject final : public Object {
   static TextObject* Make(std::string_view bytes);
   // A new string of `first` followed by `second`, one reference for the caller.
   static TextObject* Join(std::string_view first, std::string_view second);
+  // A new string of `size` bytes, which `write(char* bytes)` fills; one
+  // reference for the caller. What `write` throws leaves with nothing held.
+  template <class Write>
+  static TextObject* Build(std::size_t size, Write&& write) {
+    TextObject* text = Allocate(size);
+    try {
+      write(text->bytes());
+    } catch (...) {
+      text->Destroy();
+      throw;
+    }
+    return text;
+  }
 
   std::string_view view() const { return std::string_view(bytes(), size_); }
   std::size_t size() const { return size_; }
@@ -139,20 +153,57 @@ class FunctionObject : public Object {
   Cell const* captures = nullptr;
 };
 
+// The kinds of value a builtin's argument may be, as bits: an argument
+// is taken when the bit of its kind is set.
+namespace takes {
+inline constexpr std::uint16_t kNum = 1;
+inline constexpr std::uint16_t kStr = 2;
+inline constexpr std::uint16_t kBool = 4;
+inline constexpr std::uint16_t kFn = 8;
+inline constexpr std::uint16_t kList = 16;
+inline constexpr std::uint16_t kRecord = 32;
+inline constexpr std::uint16_t kOther = 64;  // nothing, a host's value of no kind of Qn's
+inline constexpr std::uint16_t kAny = 127;
+}  // namespace takes
+
+// What a builtin takes and gives. The check phase reads it before the run
+// and the machine while running, so that both refuse the same calls with
+// the same messages.
+struct BuiltinShape {
+  static constexpr unsigned kMost = 3;  // arguments of any builtin
+  std::uint8_t least;                   // the arguments it needs
+  std::uint8_t most;                    // and takes; those past `least` are optional
+  char const* parameters[kMost];        // their names, for messages
+  std::uint16_t takes[kMost];           // by argument, the `takes` bits of its kinds
+  Type::Base gives;                     // the kind of its result, kAny when it varies
+  // By argument, for a function that the builtin calls back: the number of
+  // arguments it gives it; 0 for the others.
+  std::uint8_t calls[kMost] = {};
+};
+
 // A function of the interpreter's own environment (`len`, `str`, ...).
-// `call` receives exactly `arity` arguments and sets `result` (which holds
-// no value on entry); a fault leaves as a thrown `Fault`.
+// `call` receives `arity` arguments, each of a kind its shape takes, those
+// not given empty, and sets `result` (which holds no value on entry); a
+// fault leaves as a thrown `Fault`. Without a shape it takes exactly
+// `arity` arguments of any kind.
 class Builtin final : public Object {
  public:
   using Body = void (*)(Cell const* arguments, Cell& result);
   Builtin(char const* name, unsigned arity, Body call)
       : Object(Kind::kBuiltin), name(name), arity(arity), call(call) {}
+  // `shape` must outlive the builtin (the table's entries live for ever).
+  Builtin(char const* name, BuiltinShape const& shape, Body call)
+      : Object(Kind::kBuiltin), name(name), arity(shape.most), call(call), shape(&shape) {}
   // Writes `class` ("qn::Builtin"), `references` and `name`.
   void Insert(std::ostream& stream) const override;
 
+  // The fewest arguments it takes.
+  unsigned least() const { return shape ? shape->least : arity; }
+
   char const* const name;
-  unsigned const arity;
+  unsigned const arity;  // the most arguments it takes
   Body const call;
+  BuiltinShape const* const shape = nullptr;
 };
 
 // A value that a host gave and that Qn has no kind of its own for: a list,
@@ -206,6 +257,13 @@ char const* KindName(Object const& value);
 // The arity of a function or builtin (`Quon::Function::variadic` for a host
 // function that takes any number); 0 for other values.
 unsigned Arity(Object const& value);
+
+// The fewest arguments a function or builtin takes: its arity, or less for a
+// builtin with optional arguments.
+unsigned LeastArity(Object const& value);
+
+// Whether a call of `function` (callable) may give it `count` arguments.
+bool TakesCount(Object const& function, unsigned count);
 
 // The name of a function or builtin as declared; null for other values.
 char const* FunctionName(Object const& value);
