@@ -580,14 +580,17 @@ class Compiler final : public PhaseState {
     if (base != target) Emit(Opcode::kMove, target, base, 0, call);
   }
 
+  // The call's form in tail position; a builtin done inline stays as it is.
   static Opcode TailOf(Opcode call) {
     switch (call) {
+      case Opcode::kCall:
+        return Opcode::kTailCall;
       case Opcode::kCallGlobal:
         return Opcode::kTailCallGlobal;
       case Opcode::kCallExternal:
         return Opcode::kTailCallExternal;
       default:
-        return Opcode::kTailCall;
+        return call;
     }
   }
 
