@@ -429,8 +429,7 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
 
 Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) {
   if (!callee.callable()) throw Fault{kRuntimeType, CalleeMessage(nullptr, KindName(callee))};
-  unsigned const arity = Arity(*callee.object);
-  if (arity != count && arity != Quon::Function::variadic) {
+  if (!TakesCount(*callee.object, count)) {
     throw Fault{kRuntimeArgumentCount, ArityMessage(nullptr, *callee.object, count)};
   }
   // A call like any other for the time budget and the interrupt.
