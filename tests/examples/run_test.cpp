@@ -261,7 +261,9 @@ TEST_F(RunTest, WritingAValueStopsAtTheMemoryBudget) {
   std::string const budget = "out of memory: the run would hold more than its budget of 1 MiB\n";
   EXPECT_EQ("10 1:11 " + budget, Run("print len(str(wide));\n"));
   EXPECT_EQ("10 1:1 " + budget, Run("print wide;\n"));
-  // A deep list is written without a deep native stack.
+  // A deep list is written without a deep native stack. Read by Qn, it is a
+  // Qn list of as many levels, which the account counts: a larger budget.
+  Set(*interpreter, kMemoryOption, "67108864");
   std::string const deep = Run("print len(str(deep));\n");
   EXPECT_EQ("200002\n", deep);
 }

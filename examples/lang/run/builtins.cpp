@@ -136,6 +136,10 @@ std::uint16_t KindBit(Cell const& cell) {
     case Cell::kFunction:
     case Cell::kBuiltin:
       return takes::kFn;
+    case Cell::kList:
+      return takes::kList;
+    case Cell::kRecord:
+      return takes::kRecord;
     case Cell::kForeign: {
       std::string_view const kind = KindName(*cell.object);
       if (kind == "fn") return takes::kFn;
