@@ -88,6 +88,23 @@ TEST_F(ListBuiltinsTest, SortIsStableAndOrdersNumbersOrTexts) {
   });
 }
 
+// A list that nobody else holds is reused for the result; one that is
+// kept anywhere never changes.
+TEST_F(ListBuiltinsTest, AListThatIsKeptNeverChanges) {
+  Expect({
+      {"let xs = map(range(4), fn (i) => 3 - i);\n"
+       "print map(xs, fn (x) => x * 10), sort(xs), reverse(xs), xs;\n"
+       "print sort(reverse(map(range(3), fn (x) => -x))), xs;",
+       "[30, 20, 10, 0] [0, 1, 2, 3] [0, 1, 2, 3] [3, 2, 1, 0]\n[-2, -1, -0] [3, 2, 1, 0]\n"},
+      {"fn keep(xs) = { let ys = sort(xs); print xs, ys; ys };\n"
+       "print keep(reverse(range(3))), keep(map(range(2), fn (x) => 1 - x));",
+       "[2, 1, 0] [0, 1, 2]\n[1, 0] [0, 1]\n[0, 1, 2] [0, 1]\n"},
+      {"let words = split(\"b a c\", \" \"); let sorted = sort(words);\n"
+       "print words, sorted, sort(split(\"b a\", \" \"));",
+       "[\"b\", \"a\", \"c\"] [\"a\", \"b\", \"c\"] [\"a\", \"b\"]\n"},
+  });
+}
+
 TEST_F(ListBuiltinsTest, RefuseWhatTheyCannotUse) {
   Expect({
       {"print split(\"a\", \"\");", "1:7: error 520: 'split' cannot split at an empty string\n"},

@@ -67,6 +67,22 @@ class Making {
   ListObject* list_;
 };
 
+// The items of `list` to change in place: only for a list that nobody else
+// holds (`unique()`: the register of the call's argument holds the one
+// reference), so that no one sees it change. It no longer stands for the
+// host's list it was made from.
+Cell* InPlace(ListObject const& list) {
+  auto& own = const_cast<ListObject&>(list);
+  own.origin.reset();
+  return const_cast<Cell*>(own.begin());
+}
+
+// `result` is the list that `cell` holds, one more reference on it.
+void SetSame(Cell& result, Cell const& cell) {
+  Retain(cell);
+  result = cell;
+}
+
 Cell TextCell(std::string_view bytes) {
   Cell cell;
   cell.object = TextObject::Make(bytes);
@@ -199,6 +215,10 @@ void Reverse(Cell const* arguments, Cell& result) {
   }
   ListObject const& list = value.list();
   budget::Spend(list.size() * sizeof(Cell));
+  if (list.unique()) {
+    std::reverse(InPlace(list), InPlace(list) + list.size());
+    return SetSame(result, value);
+  }
   Making made(list.size());
   for (std::size_t i = list.size(); i-- > 0;) made.Add(list[i]);
   made.Give(result);
@@ -306,13 +326,35 @@ void Sort(Cell const* arguments, Cell& result) {
   ListObject const& list = arguments[0].list();
   std::size_t const size = list.size();
   budget::Spend(size * sizeof(Cell) * 4);
-  Making made(size);
   if (arguments[1].kind == Cell::kEmpty) {
     Sortable(list.begin(), size);
-    CountedVector<Cell> items(list.begin(), list.end());  // borrowed from the list
-    std::stable_sort(items.begin(), items.end(), Before);
-    for (Cell const& item : items) made.Add(item);
-    return made.Give(result);
+    // Sorted in place: the list itself when nobody else holds it, else a
+    // copy.
+    Cell sorted = arguments[0];
+    if (list.unique()) {
+      Retain(sorted);
+    } else {
+      Making made(size);
+      for (Cell const& item : list) made.Add(item);
+      made.Give(sorted);
+    }
+    Owned held(sorted);
+    Cell* const items = InPlace(sorted.list());
+    // Numbers that are equal are the same number but for 0 and -0 (every
+    // nan writes the same), so only a list with both needs a stable sort.
+    bool zeros[2] = {false, false};
+    if (size && items[0].kind == Cell::kNumber) {
+      for (std::size_t i = 0; i < size; ++i) {
+        if (items[i].number == 0) zeros[std::signbit(items[i].number)] = true;
+      }
+    }
+    if (size && items[0].kind == Cell::kNumber && !(zeros[0] && zeros[1])) {
+      std::sort(items, items + size, Before);
+    } else {
+      std::stable_sort(items, items + size, Before);
+    }
+    result = held.Take();
+    return;
   }
   // Each item with its key, owned.
   struct Keyed {
@@ -333,12 +375,23 @@ void Sort(Cell const* arguments, Cell& result) {
   for (std::size_t i = 0; i < size; ++i) Sortable2(keys.all[0].key, keys.all[i].key);
   std::stable_sort(keys.all.begin(), keys.all.end(),
                    [](Keyed const& a, Keyed const& b) { return Before(a.key, b.key); });
+  Making made(size);
   for (Keyed const& keyed : keys.all) made.Add(list[keyed.at]);
   made.Give(result);
 }
 
 void Map(Cell const* arguments, Cell& result) {
   ListObject const& list = arguments[0].list();
+  if (list.unique()) {
+    // Each item is replaced by its result as soon as it is known.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Cell const mapped = Call(arguments[1], &list[i], 1);
+      Cell& item = InPlace(list)[i];
+      Release(item);
+      item = mapped;
+    }
+    return SetSame(result, arguments[0]);
+  }
   Making made(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) made.Adopt(Call(arguments[1], &list[i], 1));
   made.Give(result);
