@@ -268,9 +268,10 @@ void Machine::Print(Instruction const& at, Proto const& proto, Cell const* value
       if (value.kind == Cell::kText) {
         budget::Spend(value.text().size());
         Write(out_, value);
-      } else if (value.kind == Cell::kForeign) {
-        // A host's value may write out far larger than it is: its text is
-        // counted while it is made.
+      } else if (value.kind == Cell::kForeign || value.kind == Cell::kList ||
+                 value.kind == Cell::kRecord) {
+        // A list, a record or a host's value may write out far larger than
+        // it is: its text is counted while it is made.
         CountedText text(budget::Current());
         std::ostream stream(&text);
         stream.exceptions(std::ios::badbit);
@@ -429,8 +430,7 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
 
 Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) {
   if (!callee.callable()) throw Fault{kRuntimeType, CalleeMessage(nullptr, KindName(callee))};
-  unsigned const arity = Arity(*callee.object);
-  if (arity != count && arity != Quon::Function::variadic) {
+  if (!TakesCount(*callee.object, count)) {
     throw Fault{kRuntimeArgumentCount, ArityMessage(nullptr, *callee.object, count)};
   }
   // A call like any other for the time budget and the interrupt.
