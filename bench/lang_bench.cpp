@@ -128,13 +128,19 @@ std::vector<Workload> Workloads() {
                  "    total += sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5\nprint(total)\n",
                  5, "", 1.0});
   // A generated program of 15 MB: its peak memory against Lua's.
-  Workload big{"generated_15MB", "", "", "", 3, "", 1.0, 1.0};
+  Workload big{"generated_15MB",
+               "",
+               "",
+               "",
+               3,
+               "CPython takes about 7 s and 2 GB for this program",
+               1.0,
+               1.0};
   for (int i = 0; big.qn.size() < (std::size_t{15} << 20); ++i) {
     std::string n = std::to_string(i);
     std::string line = n + " % 97 + " + std::to_string(i % 13) + " * 2";
     big.qn += "print " + line + ";\n";
     big.lua += "print(" + line + ")\n";
-    big.python += "print(" + line + ")\n";
   }
   all.push_back(std::move(big));
   // Four lines per group: a function with a block, a binding that calls
