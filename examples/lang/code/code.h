@@ -61,6 +61,8 @@ class Program;
 //                   callee; b != 0 when the callee is written as a name.
 //                   CallGlobal and CallExternal: the callee is G[b] or E[b],
 //                   the arguments start at R[a], and the result replaces the first.
+//   Closure         R[a] = a new function of the program's closure x, holding
+//                   copies of the registers its proto's `sources` name
 //   Return          returns R[a]
 //   Print           writes R[a] ... R[a + c - 1], then a line break
 //   End             the end of top-level code
@@ -90,6 +92,7 @@ class Program;
   X(None, Call, kOther)                           \
   X(None, CallGlobal, kOther)                     \
   X(None, CallExternal, kOther)                   \
+  X(None, Closure, kOther)                        \
   X(None, Return, kOther)                         \
   X(None, Print, kOther)                          \
   X(None, End, kOther)
@@ -226,6 +229,12 @@ struct Proto : FunctionHeader {
   Program* program = nullptr;
   std::uint32_t base = 0;   // where the spans that fit start from
   std::uint16_t frame = 0;  // registers of one call, temporaries included
+  // An anonymous function's captures: `captured` values, copied into its
+  // frame from register `captured_at` on at each call, and taken when it is
+  // made from the registers `sources` of the frame that makes it.
+  std::uint16_t captured_at = 0;
+  std::uint16_t captured = 0;
+  std::uint16_t const* sources = nullptr;
   // The span of `at`, one of this proto's instructions.
   Span SpanOf(Instruction const& at) const {
     if (spans) return spans[&at - code];

@@ -106,6 +106,12 @@ int HexDigit(char c) {
 
 }  // namespace
 
+bool ReadDecimal(char const* first, char const* last, double& value) {
+  return ReadNumber(first, last, value);
+}
+
+unsigned DecodeUtf8(char const* p, std::size_t length) { return Decode(p, length); }
+
 std::size_t Utf8Length(char const* first, char const* last) {
   auto lead = static_cast<unsigned char>(*first);
   char const* p = first + 1;
@@ -210,6 +216,20 @@ constexpr Marks kMarks;
 
 void Scanner::SkipToMark() {
   while (next_ < end_ && !kMarks.marked[static_cast<unsigned char>(*next_)]) ++next_;
+}
+
+bool Scanner::NextIs(char c) const {
+  char const* p = next_;
+  while (p < end_) {
+    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+      ++p;
+    } else if (*p == '#') {
+      while (p < end_ && *p != '\n') ++p;
+    } else {
+      return *p == c;
+    }
+  }
+  return false;
 }
 
 void Scanner::SkipSpace() {
