@@ -12,8 +12,8 @@
 
 #include "code/operators.h"
 #include "front/diagnostics.h"
-#include "run/builtins.h"
 #include "run/arithmetic.h"
+#include "run/builtins.h"
 #include "support/budget.h"
 #include "support/counted_text.h"
 #include "support/interrupt.h"
@@ -429,8 +429,7 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
 
 Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) {
   if (!callee.callable()) throw Fault{kRuntimeType, CalleeMessage(nullptr, KindName(callee))};
-  unsigned const arity = Arity(*callee.object);
-  if (arity != count && arity != Quon::Function::variadic) {
+  if (!TakesCount(*callee.object, count)) {
     throw Fault{kRuntimeArgumentCount, ArityMessage(nullptr, *callee.object, count)};
   }
   // A call like any other for the time budget and the interrupt.
@@ -440,7 +439,7 @@ Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t
     case Cell::kFunction:
       return Apply(callee.function(), arguments, count);
     case Cell::kBuiltin:
-      callee.builtin().call(arguments, result);
+      InvokeBuiltin(callee.builtin(), arguments, count, result);
       return result;
     default: {
       Quon::Tag site;
@@ -484,7 +483,7 @@ void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t
   }
   std::copy(stack_.cells() + base + first, stack_.cells() + base + first + at.c, arguments);
   try {
-    builtin.call(arguments, result);
+    InvokeBuiltin(builtin, arguments, at.c, result);
   } catch (Fault const& fault) {
     Fail(&at, proto, fault.code, fault.message);
   } catch (OverBudget const&) {
@@ -812,16 +811,6 @@ invoke : {
   }
   CallBuiltin(*at, *proto, base, first, callee->builtin(), result);
   r = stack_.cells() + base;  // a call back may have moved the registers
-  Builtin const& builtin = callee->builtin();
-  try {
-    InvokeBuiltin(builtin, r + first, at->c, result);
-  } catch (Fault const& fault) {
-    Fail(at, *proto, fault.code, fault.message);
-  } catch (std::bad_alloc const&) {
-    OutOfMemory(at, *proto);
-  } catch (OverTime const&) {
-    TimeUp(at, *proto);
-  }
   Adopt(r[at->a], result);
   ++pc;
   at = pc;
