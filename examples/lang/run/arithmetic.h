@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "front/operator_table.h"
 #include "values/cell.h"
@@ -54,7 +53,13 @@ constexpr bool Holds(double x, double y) {
 // Whether `callee` is the interpreter's own builtin called `name` (the
 // machine's direct paths check this before they skip the call).
 inline bool IsBuiltinNamed(Cell const& callee, char const* name) {
-  return callee.kind == Cell::kBuiltin && std::strcmp(callee.builtin().name, name) == 0;
+  if (callee.kind != Cell::kBuiltin) return false;
+  // Byte by byte inline: a call of the C library's strcmp would cost as
+  // much as the builtin's own work.
+  for (char const* own = callee.builtin().name;; ++own, ++name) {
+    if (*own != *name) return false;
+    if (*own == '\0') return true;
+  }
 }
 
 }  // namespace qn
