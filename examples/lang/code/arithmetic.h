@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The number paths of the machine's operators, inline: what the loop does
 // with two numbers before it turns to the out-of-line paths for other kinds
-// and for faults.
+// and for faults; the compiler computes constant operands the same way.
 #ifndef QN_ARITHMETIC_H
 #define QN_ARITHMETIC_H
 
@@ -34,6 +34,23 @@ inline double Remainder(double x, double y) {
     }
   }
   return std::fmod(x, y);
+}
+
+// `x op y` for an arithmetic operator `op` of two numbers (not a division
+// or remainder by zero, which is a fault), as the machine computes it.
+inline double Calculate(Op op, double x, double y) {
+  switch (op) {
+    case Op::kAdd:
+      return x + y;
+    case Op::kSubtract:
+      return x - y;
+    case Op::kMultiply:
+      return x * y;
+    case Op::kDivide:
+      return x / y;
+    default:
+      return Remainder(x, y);
+  }
 }
 
 // Whether `x op y` holds, for a comparison operator `op`, by IEEE rules
