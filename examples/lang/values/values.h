@@ -153,7 +153,6 @@ class FunctionObject : public Object {
   Cell const* captures = nullptr;
 };
 
-
 // The kinds of value a builtin's argument may be, as bits: an argument
 // is taken when the bit of its kind is set.
 namespace takes {
