@@ -211,13 +211,19 @@ std::vector<Workload> Workloads() {
                  "  return ack(m - 1, ack(m, n - 1))\nend\nprint(ack(3, 10))\n",
                  "", 5, "CPython takes about 7 s, most of it growing its stack", 1.0});
   // A generated program of 15 MB: its peak memory against Lua's.
-  Workload big{"generated_15MB", "", "", "", 3, "", 1.0, 1.0};
+  Workload big{"generated_15MB",
+               "",
+               "",
+               "",
+               3,
+               "CPython takes about 7 s and 2 GB for this program",
+               1.0,
+               1.0};
   for (int i = 0; big.qn.size() < (std::size_t{15} << 20); ++i) {
     std::string n = std::to_string(i);
     std::string line = n + " % 97 + " + std::to_string(i % 13) + " * 2";
     big.qn += "print " + line + ";\n";
     big.lua += "print(" + line + ")\n";
-    big.python += "print(" + line + ")\n";
   }
   all.push_back(std::move(big));
   // Four lines per group: a function with a block, a binding that calls

@@ -10,9 +10,9 @@
 #include <new>
 #include <ostream>
 
+#include "code/arithmetic.h"
 #include "code/operators.h"
 #include "front/diagnostics.h"
-#include "run/arithmetic.h"
 #include "run/builtins.h"
 #include "support/budget.h"
 #include "support/counted_text.h"
