@@ -348,7 +348,8 @@ void Scanner::SkipSpace() {
 
 Quon::Token* Scanner::NextToken() {
   for (;;) {
-    // Tokens follow one another without space more often than not.
+    // Between two tokens there is most often nothing, or one blank.
+    if (next_ < end_ && *next_ == ' ') ++next_;
     if (next_ < end_ && IsSpace(kBytes[*next_])) SkipSpace();
     if (next_ >= end_) {
       if (done_) return nullptr;
