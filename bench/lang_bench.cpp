@@ -86,6 +86,57 @@ std::vector<Workload> Workloads() {
                  "def depth(n):\n    return 0 if n == 0 else 1 + depth(n - 1)\n"
                  "print(depth(300000))\n",
                  5, "", 2, 2});
+  // Start-up: a program of one line, where the time and memory are those
+  // of starting the interpreter at all.
+  all.push_back({"startup_one_line", "print 1;\n", "print(1)\n", "print(1)\n", 20, "", 1.0, 1.3});
+  // Deep recursion with %, sqrt and floor at every level, ten times over.
+  all.push_back(
+      {"recursion_remainder_sqrt_floor",
+       "fn deep(n) = if n == 0 then 0 else (deep(n - 1) + floor(sqrt(n)) % 7) % 1000003;\n"
+       "fn times(k) = if k == 0 then 0 else deep(150000) + times(k - 1);\n"
+       "print times(10);\n",
+       "local floor, sqrt = math.floor, math.sqrt\n"
+       "local function deep(n)\n  if n == 0 then return 0 end\n"
+       "  return (deep(n - 1) + floor(sqrt(n)) % 7) % 1000003\nend\n"
+       "local total = 0\nfor _ = 1, 10 do total = total + deep(150000) end\n"
+       "print(total)\n",
+       "import sys\nfrom math import floor, sqrt\nsys.setrecursionlimit(200000)\n"
+       "def deep(n):\n    if n == 0:\n        return 0\n"
+       "    return (deep(n - 1) + floor(sqrt(n)) % 7) % 1000003\n"
+       "print(sum(deep(150000) for _ in range(10)))\n",
+       5, "", 1.0});
+  // 3,000,000 constant texts joined into one: Qn by halves, Lua and Python
+  // through their joining of a list.
+  all.push_back({"join_3M_texts",
+                 "fn join(n) = if n == 1 then \"ab\" else {\n  let half = floor(n / 2);\n"
+                 "  join(half) + join(n - half)\n};\nprint len(join(3000000));\n",
+                 "local parts = {}\nfor i = 1, 3000000 do parts[i] = \"ab\" end\n"
+                 "print(#table.concat(parts))\n",
+                 "print(len(\"\".join(\"ab\" for _ in range(3000000))))\n", 5, "", 1.0});
+  // Floating point with sqrt and floor over 1,000,000 numbers: Qn, without
+  // loops, by halves of the range; the peers in a loop.
+  all.push_back({"float_sqrt_floor_1M",
+                 "fn f(i) = sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5;\n"
+                 "fn sum(lo, hi) = if hi - lo == 1 then f(lo) else {\n"
+                 "  let mid = floor((lo + hi) / 2);\n  sum(lo, mid) + sum(mid, hi)\n};\n"
+                 "print sum(1, 1000001);\n",
+                 "local floor, sqrt = math.floor, math.sqrt\nlocal total = 0.0\n"
+                 "for i = 1, 1000000 do\n"
+                 "  total = total + (sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5)\nend\n"
+                 "print(total)\n",
+                 "from math import floor, sqrt\ntotal = 0.0\nfor i in range(1, 1000001):\n"
+                 "    total += sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5\nprint(total)\n",
+                 5, "", 1.0});
+  // A generated program of 15 MB: its peak memory against Lua's.
+  Workload big{"generated_15MB", "", "", "", 3, "", 1.0, 1.0};
+  for (int i = 0; big.qn.size() < (std::size_t{15} << 20); ++i) {
+    std::string n = std::to_string(i);
+    std::string line = n + " % 97 + " + std::to_string(i % 13) + " * 2";
+    big.qn += "print " + line + ";\n";
+    big.lua += "print(" + line + ")\n";
+    big.python += "print(" + line + ")\n";
+  }
+  all.push_back(std::move(big));
   // Four lines per group: a function with a block, a binding that calls
   // it, a string built with a builtin, and a print. Lua allows at most
   // 131,071 functions in one function, so its groups sit in functions of

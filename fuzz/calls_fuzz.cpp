@@ -42,6 +42,12 @@ constexpr char kScript[] =
     "export fn both(a, b) = a == b and a != b;\n"
     "export fn host(x) = half(x) + count(x, x);\n"
     "export fn three(f) = f(1, \"two\", 3 < 4);\n"
+    "export fn cut(s, a, b) = slice(s, a, b) + slice(s, b);\n"
+    "export fn seek(s, part) = find(s, part) + ord(slice(s + \"x\", 0, 1));\n"
+    "export fn swap(s, a, b) = replace(trim(s), a, upper(b)) + lower(s);\n"
+    "export fn code(n, d) = chr(n) + fixed(n, d) + str(num(str(n)));\n"
+    "export let cutter = slice;\n"
+    "export let rounder = fixed;\n"
     "export let none = 0;\n";
 
 // The values a call may be given, read from the input.
@@ -118,8 +124,9 @@ World const& TheWorld() {
     made.module->SetText(kScript);
     Require(made.interpreter->Compile(*made.module) && made.interpreter->Execute(*made.module),
             "the script compiles and runs");
-    for (char const* name : {"echo", "add", "apply", "twice", "pick", "size", "shown", "divide",
-                             "both", "host", "three"}) {
+    for (char const* name :
+         {"echo", "add", "apply", "twice", "pick", "size", "shown", "divide", "both", "host",
+          "three", "cut", "seek", "swap", "code", "cutter", "rounder"}) {
       auto const* function =
           dynamic_cast<Quon::Function const*>(Quon::FindValue(*made.module->GetExports(), name));
       Require(function != nullptr, "every exported function is a shared function");

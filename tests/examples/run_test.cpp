@@ -236,6 +236,13 @@ TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadlineAndTheInterrupt) {
   std::string const stopped = Run(std::string(kDouble) + "let a = double(\"x\", 16);\n" +
                                   "let s = stop();\nprint len(" + sum + ");\n");
   EXPECT_EQ(0u, stopped.find("509 4:11 interrupted\n")) << stopped.substr(0, 200);
+  // So does the work of each builtin that goes through a whole text.
+  for (char const* work : {"slice(a, 1, -1)", "find(a, \"y\")", "replace(a, \"x\", \"y\")",
+                           "upper(a)", "lower(a)", "num(a)"}) {
+    std::string const record = Run(std::string(kDouble) + "let a = double(\"x\", 21);\n" +
+                                   "let s = stop();\nprint " + work + ";\n");
+    EXPECT_EQ(0u, record.find("509 4:7 interrupted\n")) << work << ": " << record.substr(0, 200);
+  }
   dlclose(loaded);
 }
 

@@ -68,6 +68,9 @@ enum Code : unsigned {
   kModuleGone = 507,
   kTimeLimit = 508,
   kInterrupted = 509,  // the host asked the plug-in to stop (quon_plugin_interrupt)
+  // a builtin given a value of the right kind that it cannot use: an index
+  // that is no whole number, a text that is no number, ...
+  kBadArgument = 520,
 };
 
 // The errors of one compilation. It gives up after `kLimit` errors:

@@ -176,6 +176,12 @@ int HexDigit(char c) {
 
 }  // namespace
 
+bool ReadDecimal(char const* first, char const* last, double& value) {
+  return ReadNumber(first, last, value);
+}
+
+unsigned DecodeUtf8(char const* p, std::size_t length) { return Decode(p, length); }
+
 std::size_t Utf8Length(char const* first, char const* last) {
   auto lead = static_cast<unsigned char>(*first);
   char const* p = first + 1;
@@ -319,6 +325,20 @@ void Scanner::SkipString(char const*& p) const {
     if (c == '\n') return;
     if (c == '\\' && p + 1 < end_ && p[1] != '\n') ++p;
   }
+}
+
+bool Scanner::NextIs(char c) const {
+  char const* p = next_;
+  while (p < end_) {
+    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+      ++p;
+    } else if (*p == '#') {
+      while (p < end_ && *p != '\n') ++p;
+    } else {
+      return *p == c;
+    }
+  }
+  return false;
 }
 
 void Scanner::SkipSpace() {

@@ -81,6 +81,9 @@ class Scanner final : public Quon::Lexer {
   bool SkipStatement(std::uint32_t& depth);
   // The interned name of an identifier token that this scanner made.
   char const* Intern(Lexeme const& token);
+  // Whether the next token starts with the byte `c`, past space and
+  // comments; reads ahead without taking anything or reporting anything.
+  bool NextIs(char c) const;
 
  private:
   void Start(unsigned short code, char const* first);
@@ -124,6 +127,15 @@ class Scanner final : public Quon::Lexer {
 // The length of the valid UTF-8 sequence at `first`, or 0 when the bytes
 // there are not one.
 std::size_t Utf8Length(char const* first, char const* last);
+
+// The code point of the valid UTF-8 sequence of `length` bytes at `p`.
+unsigned DecodeUtf8(char const* p, std::size_t length);
+
+// Reads the number that `[first, last)` spells in the form of a number
+// literal (digits, then an optional fraction and exponent), rounded to the
+// nearest double whatever the C library's locale; false when it is out of
+// the range of doubles, as the lexer's error 104 says.
+bool ReadDecimal(char const* first, char const* last, double& value);
 
 }  // namespace qn
 

@@ -263,7 +263,8 @@ class Reader {
       } else if (depth == 0 && code_ == kSemicolon) {
         Advance();
         return;
-      } else if (StartsStatement(code_) && (depth == 0 || token().first_on_line)) {
+      } else if (StartsStatement(code_) && !StartsLambda() &&
+                 (depth == 0 || token().first_on_line)) {
         // A statement keyword that begins a line ends the skip even inside
         // braces: an unclosed brace must not swallow the rest of the module.
         return;
@@ -291,10 +292,11 @@ class Reader {
         Expected("'let' or 'fn' after 'export'");
       case kLet:
         return LetStatement(offset, false);
-      case kFn:
-        return DefinitionStatement(offset, false);
       case kPrint:
         return PrintStatement();
+      case kFn:
+        if (!StartsLambda()) return DefinitionStatement(offset, false);
+        [[fallthrough]];
       default: {
         Evaluation* node = Make<Evaluation>(Kind::kEvaluation, offset);
         node->expression = Expression();
@@ -367,6 +369,34 @@ class Reader {
     node->arity = static_cast<std::uint32_t>(parameters.size());
     node->body = Expression();
     Expect(kSemicolon);
+    return Close(node, {node->body});
+  }
+
+  // Whether the `fn` at hand begins an anonymous function, `fn (`, rather
+  // than a definition.
+  bool StartsLambda() const { return code_ == kFn && scanner_.NextIs('('); }
+
+  // `fn (params) => body`: the body goes as far as an expression goes.
+  Syntax* LambdaExpression() {
+    Lambda* node = Make<Lambda>(Kind::kLambda, token().offset);
+    Expect(kFn);
+    Expect(kLeftParen);
+    Items<char const*> parameters(names_);
+    Items<std::uint32_t> offsets(offsets_);
+    if (code_ != kRightParen) {
+      do {
+        if (code_ != kIdentifier) Expected("a parameter name");
+        parameters.push_back(token().name);
+        offsets.push_back(token().offset);
+        Advance();
+      } while (Accept(kComma));
+    }
+    Expect(kRightParen);
+    Expect(kArrow);
+    node->parameters = Copy(parameters);
+    node->parameter_offsets = Copy(offsets);
+    node->arity = static_cast<std::uint32_t>(parameters.size());
+    node->body = Expression();
     return Close(node, {node->body});
   }
 
@@ -508,6 +538,8 @@ class Reader {
       case kLeftBrace:
         return BlockExpression();
       case kFn:
+        if (StartsLambda()) return LambdaExpression();
+        Misplaced();
       case kImport:
       case kExport:
         Misplaced();
@@ -549,7 +581,7 @@ class Reader {
         statements.push_back(PrintStatement());
         continue;
       }
-      if (code_ == kFn || code_ == kImport || code_ == kExport) Misplaced();
+      if ((code_ == kFn && !StartsLambda()) || code_ == kImport || code_ == kExport) Misplaced();
       if (code_ == kRightBrace) Expected("the expression that ends the block");
       Syntax* expression = Expression();
       if (code_ == kSemicolon) {

@@ -38,6 +38,7 @@ enum TokenCode : unsigned short {
   kComma,
   kSemicolon,
   kAssign,
+  kArrow,
 #define QN_TOKEN_(Name, ...) k##Name##Token,
   QN_BINARY_OPERATORS(QN_TOKEN_, _)
 #undef QN_TOKEN_
@@ -73,6 +74,7 @@ inline constexpr Spelling kSpellings[] = {{kLet, "let"},
                                           {kComma, ","},
                                           {kSemicolon, ";"},
                                           {kAssign, "="},
+                                          {kArrow, "=>"},
 #define QN_SPELLING_(Name, spelling, level, ...) \
   {k##Name##Token, spelling, Op::k##Name, PrefixSpelled(spelling), level},
                                           QN_BINARY_OPERATORS(QN_SPELLING_, _)

@@ -45,10 +45,13 @@ enum class Kind : std::uint8_t {
   kEvaluation,   // Evaluation: an expression used as a statement
   kImport,       // Import
   kRoot,         // Root: the whole module
+  kLambda,       // Lambda: fn (params) => body, an anonymous function
 };
 
 // Where a name was found.
-enum class Scope : std::uint8_t { kUnresolved, kLocal, kGlobal, kExternal };
+// A captured name is a binding of an enclosing function or block that an
+// anonymous function uses: its slot is the index of the capture.
+enum class Scope : std::uint8_t { kUnresolved, kLocal, kGlobal, kExternal, kCaptured };
 
 // Base of all nodes: the span, the kind and the height of the subtree. The
 // height is one more than the highest child's, except that a `Binary` is as
@@ -150,6 +153,29 @@ struct Definition : Syntax {
   std::uint32_t slot = 0;   // the global that holds the function
   std::uint32_t frame = 0;  // slots of one call: parameters, then block locals
   bool exported = false;
+};
+
+// What an anonymous function copies when it is made: a binding of the code
+// around it, by the slot it has there (`captured`: the slot is one of that
+// code's own captures rather than a frame slot).
+struct Capture {
+  char const* name;  // interned
+  std::uint32_t slot;
+  bool captured;
+};
+
+// `fn (params) => body`: made where it stands, with the bindings of the
+// enclosing code that its body uses copied into it.
+struct Lambda : Syntax {
+  using Syntax::Syntax;
+  static constexpr bool kOwns = false;
+  char const** parameters = nullptr;           // interned
+  std::uint32_t* parameter_offsets = nullptr;  // where each parameter's name starts
+  std::uint32_t arity = 0;
+  Syntax* body = nullptr;
+  std::uint32_t frame = 0;  // slots of one call: parameters, then block locals
+  Capture* captures = nullptr;
+  std::uint32_t captured = 0;
 };
 
 struct Print : Syntax {

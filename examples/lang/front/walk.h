@@ -42,6 +42,7 @@ void TopLevel(Syntax& statement, V& visitor) {
     case Kind::kCall:
     case Kind::kBlock:
     case Kind::kRoot:
+    case Kind::kLambda:
       break;  // never a statement
   }
 }
@@ -79,6 +80,7 @@ void Statement(Syntax& statement, V& visitor) {
     case Kind::kDefinition:
     case Kind::kImport:
     case Kind::kRoot:
+    case Kind::kLambda:
       break;  // never a statement of a block
   }
 }

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "code/code.h"
@@ -61,6 +63,33 @@ bool HasBlock(Syntax const& node) {
         return false;
     }
   }
+}
+
+// The builtins that the machine runs as instructions of their own when a
+// call names them (a call of one argument, through the external's slot).
+struct DirectBuiltin {
+  char const* name;
+  Opcode op;
+};
+constexpr DirectBuiltin kDirectBuiltins[] = {
+    {"floor", Opcode::kFloor},
+    {"sqrt", Opcode::kSquareRoot},
+};
+
+// The instruction for a call of `external` with one argument: one of
+// `kDirectBuiltins` when the name is bound, in the interpreter's own
+// environment, to that builtin; `Opcode::kCallExternal` otherwise. The
+// machine checks again that the name still holds the builtin when it runs.
+Opcode CallOf(Program const& program, External const& external) {
+  if (external.source != program.environment.get()) return Opcode::kCallExternal;
+  Quon::Value const* value = nullptr;
+  if (!external.source->GetValue(external.signature, value)) return Opcode::kCallExternal;
+  auto const* builtin = dynamic_cast<Builtin const*>(value);
+  if (!builtin) return Opcode::kCallExternal;
+  for (DirectBuiltin const& entry : kDirectBuiltins) {
+    if (std::strcmp(entry.name, builtin->name) == 0) return entry.op;
+  }
+  return Opcode::kCallExternal;
 }
 
 // Code on its way to a proto: the instructions and the span of each.
@@ -239,6 +268,7 @@ class Compiler final : public PhaseState {
     if (node.kind == Kind::kName) {
       auto const& name = static_cast<Name const&>(node);
       if (name.scope == Scope::kLocal) return name.slot;
+      if (name.scope == Scope::kCaptured) return captured_at_ + name.slot;
     }
     std::uint32_t r = Push();
     Into(node, r);
@@ -357,6 +387,11 @@ class Compiler final : public PhaseState {
           case Scope::kLocal:
             if (name.slot != target) Emit(Opcode::kMove, target, name.slot, 0, node);
             break;
+          case Scope::kCaptured:
+            if (captured_at_ + name.slot != target) {
+              Emit(Opcode::kMove, target, captured_at_ + name.slot, 0, node);
+            }
+            break;
           case Scope::kGlobal:
             Emit(Opcode::kGetGlobal, target, 0, 0, node).set_x(name.slot);
             break;
@@ -390,6 +425,9 @@ class Compiler final : public PhaseState {
       }
       case Kind::kCall:
         CallInto(static_cast<Call const&>(node), target);
+        break;
+      case Kind::kLambda:
+        LambdaInto(static_cast<Lambda const&>(node), target);
         break;
       case Kind::kBlock: {
         auto const& block = static_cast<Block const&>(node);
@@ -440,6 +478,58 @@ class Compiler final : public PhaseState {
     top_ = saved;
   }
 
+  // An anonymous function: its body becomes a proto of its own, whose
+  // frame holds its parameters, its block locals, then what it captures;
+  // here, the code that makes it from the registers it captures.
+  void LambdaInto(Lambda const& lambda, std::uint32_t target) {
+    CountedVector<std::uint16_t> sources;
+    sources.reserve(lambda.captured);
+    for (std::uint32_t i = 0; i < lambda.captured; ++i) {
+      Capture const& capture = lambda.captures[i];
+      sources.push_back(static_cast<std::uint16_t>(capture.captured ? captured_at_ + capture.slot
+                                                                    : capture.slot));
+    }
+    Draft outer;
+    outer.swap(code_);
+    std::uint32_t const outer_frame = frame_;
+    std::uint32_t const outer_top = top_;
+    std::uint32_t const outer_high = high_;
+    std::uint32_t const outer_captured_at = captured_at_;
+    bool const outer_overflow = overflow_;
+    bool const outer_in_function = in_function_;
+    Begin(lambda.frame + lambda.captured);
+    captured_at_ = lambda.frame;
+    in_function_ = true;
+    Return(*lambda.body);
+    Check(lambda);
+    Proto& proto = program_.NewProto();
+    std::string label = "fn(";
+    for (std::uint32_t i = 0; i < lambda.arity; ++i) {
+      if (i) label += ", ";
+      label += lambda.parameters[i];
+    }
+    label += ')';
+    proto.name = program_.names->GetName(label.c_str(), true);
+    proto.anonymous = true;
+    proto.parameters = program_.StoreNames(lambda.parameters, lambda.arity);
+    proto.arity = static_cast<std::uint16_t>(lambda.arity);
+    proto.frame = static_cast<std::uint16_t>(high_);
+    proto.sources = program_.StoreRegisters(sources.data(), lambda.captured);
+    proto.captured_at = static_cast<std::uint16_t>(lambda.frame);
+    proto.captured = static_cast<std::uint16_t>(lambda.captured);
+    program_.Store(code_.code.data(), code_.spans.data(), code_.size(), proto);
+    auto const index = static_cast<std::uint32_t>(program_.closures.size());
+    program_.closures.push_back(&proto);
+    code_.swap(outer);
+    frame_ = outer_frame;
+    top_ = outer_top;
+    high_ = outer_high;
+    captured_at_ = outer_captured_at;
+    overflow_ = outer_overflow;
+    in_function_ = outer_in_function;
+    Emit(Opcode::kClosure, target, 0, 0, lambda).set_x(index);
+  }
+
   // A call through a global `fn` or an external of a known function type
   // names its callee in the instruction; any other callee is checked before
   // the arguments are evaluated.
@@ -455,7 +545,8 @@ class Compiler final : public PhaseState {
       } else if (name.scope == Scope::kExternal && name.slot <= 0xFFFF) {
         Type type = program_.externals[name.slot].type;
         if (type.is(Type::kFn) && type.arity == call.count) {
-          op = Opcode::kCallExternal;
+          op = call.count == 1 ? CallOf(program_, program_.externals[name.slot])
+                               : Opcode::kCallExternal;
           callee = name.slot;
         }
       }
@@ -489,6 +580,7 @@ class Compiler final : public PhaseState {
   std::uint32_t top_ = 0;               // the first free register
   std::uint32_t high_ = 0;              // the registers that the code uses
   std::uint32_t temporaries_ = 0;       // the most that top-level code took at once
+  std::uint32_t captured_at_ = 0;       // the first register of what the function captured
   bool overflow_ = false;
   bool in_function_ = false;
 };
