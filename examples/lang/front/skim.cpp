@@ -69,8 +69,8 @@ class Skimmer {
 
   // Takes the rest of the statement from the scanner. False for a closing
   // bracket without its opening one.
-  bool Rest(Scanner& scanner) {
-    if (!scanner.SkipStatement(depth_)) return false;
+  bool Rest() {
+    if (!scanner_.SkipStatement(depth_)) return false;
     Next();
     return true;
   }
@@ -127,7 +127,7 @@ bool Skim(Scanner& scanner, CountedVector<TopName>& found) {
   for (Quon::Token* token = scanner.NextToken(); token && scanner.current().code != kEnd;
        token = scanner.NextToken()) {
     if (!skimmer.Take(scanner.current())) return false;
-    if (skimmer.resting() && !skimmer.Rest(scanner)) return false;
+    if (skimmer.resting() && !skimmer.Rest()) return false;
   }
   return skimmer.balanced();
 }
