@@ -85,6 +85,11 @@ if(TARGET quon-run AND TARGET quon-lang)
   set_target_properties(quon-run PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_BIN_TO_LIB}")
   set_target_properties(quon-lang PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
   install(TARGETS quon-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  # Its line editor, which it loads for interactive sessions.
+  if(TARGET quon-run-editline)
+    install(TARGETS quon-run-editline LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quon-run
+            COMPONENT tools)
+  endif()
   if(TARGET quon-lsp)
     set_target_properties(quon-lsp PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_BIN_TO_LIB}")
     install(TARGETS quon-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)

@@ -72,6 +72,10 @@ declare -A lacks=(
   [libquon-dev]="usr/$libdir/libquon.so.$version usr/bin/quon-run"
   [quon-tools]="usr/$libdir/libquon.so.$version usr/include/quon/quon.h"
 )
+# quon-run's line editor, when it was built with libedit.
+if find "$build/examples" -name libquon-run-editline.so -print -quit | grep -q .; then
+  holds[quon-tools]+=" usr/$libdir/quon-run/libquon-run-editline.so"
+fi
 # quon-lsp, unless the build skipped it (no nlohmann-json).
 if [[ -e $build/examples/lsp/quon-lsp ]]; then
   holds[quon-tools]+=" usr/bin/quon-lsp usr/share/man/man1/quon-lsp.1.gz"

@@ -29,6 +29,7 @@ class Folder {
     }
     return &registry_;
   }
+  bool scanned() const { return scanned_; }
 
  private:
   Quon::PluginRegistry registry_;
@@ -49,6 +50,37 @@ Entry const* EntryOf(Quon::PluginRegistry const& registry, std::string const& pa
     if (entry.path == path) return &entry;
   }
   return nullptr;
+}
+
+// The plug-in at `path`, opened alone, when it lies in the plug-in folder and
+// declares `extension`: then it is the plug-in that the folder's registry
+// would choose, as the default one, and no other plug-in is loaded. An
+// empty handle otherwise (also when it did not open or threw): the registry
+// then decides, and says what went wrong.
+Quon::Plugin OpenDeclaring(std::string const& path, std::string const& extension) {
+  std::string ignored;
+  std::string folder = PluginFolder(ignored);
+  std::error_code error;
+  if (folder.empty() ||
+      fs::path(path).parent_path() != fs::absolute(folder, error).lexically_normal() ||
+      !fs::is_regular_file(path, error)) {
+    return Quon::Plugin();
+  }
+  auto guard = [](char const*, auto&& call) {
+    try {
+      call();
+      return true;
+    } catch (...) {
+      return false;
+    }
+  };
+  Quon::Plugin plugin = Quon::Plugin::Open(path, ignored, guard);
+  Entry entry;
+  if (!plugin || !plugin.GetLanguages(entry.languages, ignored, guard) ||
+      !Declares(entry, extension)) {
+    return Quon::Plugin();
+  }
+  return plugin;
 }
 
 // The index of `path` in `selection`, added (with `opened`) when new.
@@ -104,10 +136,16 @@ bool Select(Options const& options, Selection& selection, std::string& problem) 
       selection.inputs.push_back(Use(selection, default_path, Quon::Plugin()));
       continue;
     }
-    Quon::PluginRegistry const* registry = folder.Get(problem);
-    if (!registry) return false;
     std::string ignored;  // a missing default plug-in matters only where it is used
     if (default_path.empty()) default_path = FindPlugin(options.plugin, ignored);
+    if (!default_path.empty() && !folder.scanned()) {
+      if (Quon::Plugin plugin = OpenDeclaring(default_path, extension)) {
+        selection.inputs.push_back(Use(selection, default_path, plugin));
+        continue;
+      }
+    }
+    Quon::PluginRegistry const* registry = folder.Get(problem);
+    if (!registry) return false;
     Entry const* entry = EntryOf(*registry, default_path);
     if (!entry || !entry->plugin || !Declares(*entry, extension)) {
       entry = registry->FindExtension(extension);

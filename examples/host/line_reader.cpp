@@ -11,11 +11,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "editor.h"
 #include "interrupts.h"
-
-#if defined(QUON_RUN_HAVE_LIBEDIT)
-#include <editline/readline.h>
-#endif
 
 namespace quon_run {
 
@@ -46,7 +43,6 @@ bool AwaitInput() {
   }
 }
 
-#if defined(QUON_RUN_HAVE_LIBEDIT)
 // The line the editor completed, through its callback interface.
 struct Completed {
   bool done = false;
@@ -76,28 +72,27 @@ void OnLine(char* line) {
     completed.line = false;
   }
   std::free(line);
-  rl_callback_handler_remove();
+  LoadEditor()->remove();
 }
-#endif
 
 }  // namespace
 
 LineReader::Got LineReader::Read(char const* prompt, std::string& line) {
   Interrupts::Waiting const waiting;
   Interrupts::Take();  // a press before the prompt stopped what ran then
-#if defined(QUON_RUN_HAVE_LIBEDIT)
-  if (terminal_) {
+  Editor const* editor = terminal_ ? LoadEditor() : nullptr;
+  if (editor) {
     std::cout.flush();
     UseMultibyteCharacters();
     completed = Completed();
-    rl_callback_handler_install(prompt, OnLine);
+    editor->install(prompt, OnLine);
     while (!completed.done) {
       if (!AwaitInput()) {
-        rl_callback_handler_remove();
+        editor->remove();
         std::cout << '\n';
         return Got::kInterrupted;
       }
-      rl_callback_read_char();
+      editor->read_char();
     }
     if (!completed.line) {
       std::cout << '\n';  // the shell's prompt starts on a line of its own
@@ -106,7 +101,6 @@ LineReader::Got LineReader::Read(char const* prompt, std::string& line) {
     line.swap(completed.text);
     return Got::kLine;
   }
-#endif
   if (terminal_) {
     std::cout << prompt << std::flush;
     // The terminal gives whole lines: once there is input, a line or the
@@ -125,11 +119,8 @@ LineReader::Got LineReader::Read(char const* prompt, std::string& line) {
 }
 
 void LineReader::Remember(std::string const& entry) {
-#if defined(QUON_RUN_HAVE_LIBEDIT)
-  if (terminal_ && !entry.empty()) add_history(entry.c_str());
-#else
-  (void)entry;
-#endif
+  Editor const* editor = terminal_ && !entry.empty() ? LoadEditor() : nullptr;
+  if (editor) editor->remember(entry.c_str());
 }
 
 }  // namespace quon_run

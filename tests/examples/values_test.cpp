@@ -130,11 +130,42 @@ TEST_F(ValuesTest, CallsIntoExportedFunctions) {
       {"inc", {Text("a")}, "\"a1\""},
       {"twice", {Number(1), Number(1)}, "502 4:25 'g' is a num, not a function (in 'twice')"},
       {"score", {Number(1), Number(2)}, "700 - 'score' takes 1 argument, not 2"},
-      {"also", {Number(1)}, "502 - 'len' needs a string, not num"},
+      {"also", {Number(1)}, "502 - 'len' needs a string or a list or a record, not num"},
   };
   for (CallCase const& c : cases) {
     EXPECT_EQ(c.outcome, Call(c.function, c.arguments)) << c.function;
   }
+}
+
+// An anonymous function reaches a host as a function like any other, and
+// runs on the interpreter's run with what it captured.
+TEST_F(ValuesTest, HostsCallAnonymousFunctions) {
+  ASSERT_EQ("", Run("fn adder(n) = fn (x) => x + n;\n"
+                    "export let add2 = adder(2);\n"
+                    "export let ratio = { let top = 10; fn (x) => top / x };\n"
+                    "export fn make(n) = adder(n);\n"
+                    "export fn apply(f, x) = f(x);\n"));
+  EXPECT_EQ("fn(x)", Qn(*Export("add2")));
+  CallCase const cases[] = {
+      {"add2", {Number(40)}, "42"},
+      {"ratio", {Number(4)}, "2.5"},
+      {"ratio", {Number(0)}, "500 3:46 division by zero (in 'fn(x)')"},
+      {"add2", {Number(1), Number(2)}, "700 - 'fn(x)' takes 1 argument, not 2"},
+      {"apply", {Shared::Share(Export("add2")), Number(1)}, "3"},
+  };
+  for (CallCase const& c : cases) {
+    EXPECT_EQ(c.outcome, Call(c.function, c.arguments)) << c.function;
+  }
+  // A function made by a host's call, called by the host later.
+  auto const* make = dynamic_cast<Quon::Function const*>(Export("make"));
+  ASSERT_NE(nullptr, make);
+  Shared const seven = Number(7);
+  Shared const one = Number(1);
+  Quon::Value const* arguments[] = {seven.get(), one.get()};
+  Shared const add7 = Quon::Adopt(make->Call(Items(arguments, arguments + 1)));
+  auto const* made = dynamic_cast<Quon::Function const*>(add7.get());
+  ASSERT_NE(nullptr, made);
+  EXPECT_EQ("8", Qn(*Quon::Adopt(made->Call(Items(arguments + 1, arguments + 2)))));
 }
 
 TEST_F(ValuesTest, HostBindingsAreTypedAtCompileTime) {

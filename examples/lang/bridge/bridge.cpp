@@ -7,8 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "code/operators.h"
 #include "code/program.h"
 #include "front/diagnostics.h"
+#include "run/builtins.h"
 #include "values/compound.h"
 
 namespace qn {
@@ -72,7 +74,8 @@ class SharedFunction final : public Quon::Function, public Unwrappable {
         function_(Quon::Handle<Object const>::Share(&function)),
         liveness_(Quon::Handle<Liveness>::Share(liveness)) {}
   explicit SharedFunction(Builtin const& builtin)
-      : Quon::Function(builtin.name, builtin.arity),
+      : Quon::Function(builtin.name,
+                       builtin.least() == builtin.arity ? builtin.arity : Quon::Function::variadic),
         function_(Quon::Handle<Object const>::Share(&builtin)) {}
 
   Object const* Own() const override {
@@ -94,7 +97,13 @@ class SharedFunction final : public Quon::Function, public Unwrappable {
     Cell result;
     if (function->kind() == Object::Kind::kBuiltin) {
       try {
-        static_cast<Builtin const&>(*function).call(values.all().data(), result);
+        auto const& builtin = static_cast<Builtin const&>(*function);
+        auto const count = static_cast<unsigned>(values.all().size());
+        if (!TakesCount(builtin, count)) {
+          throw Fault{kRuntimeArgumentCount,
+                      ArityMessage(builtin.name, builtin.least(), builtin.arity, count)};
+        }
+        InvokeBuiltin(builtin, values.all().data(), count, result);
       } catch (Fault const& fault) {
         Quon::Error error(fault.code);
         error << fault.message;

@@ -66,6 +66,9 @@ class Program;
 //   AndJump         R[a] must be a bool (left of `and`); jump by x when false
 //   OrJump          R[a] must be a bool (left of `or`); jump by x when true
 //   LogicalRight    R[a] must be a bool (right of `and` or `or`: b is the operator)
+//   Floor, SquareRoot  R[a] = floor(R[a]) or sqrt(R[a]) when E[b] is that
+//                   builtin and R[a] a number; otherwise the call CallExternal
+//                   makes with the same operands (c = 1)
 //   CheckCall       R[a] must be a function of c parameters, checked before the
 //                   arguments of its call are evaluated (b != 0 when the callee
 //                   is written as a name)
@@ -74,6 +77,14 @@ class Program;
 //                   callee; b != 0 when the callee is written as a name.
 //                   CallGlobal and CallExternal: the callee is G[b] or E[b],
 //                   the arguments start at R[a], and the result replaces the first.
+//   Closure         R[a] = a new function of the program's closure x, holding
+//                   copies of the registers its proto's `sources` name
+//   TailCall, TailCallGlobal, TailCallExternal  the calls in tail position,
+//                   operands as above: a Qn function takes over the frame
+//                   of the function that calls it (its arguments move down
+//                   to R[0]), so the call adds no record to the stack; any
+//                   other callee is called as by Call, and the `Return` that
+//                   always follows returns its result
 //   Return          returns R[a]
 //   Print           writes R[a] ... R[a + c - 1], then a line break
 //   End             the end of top-level code
@@ -110,10 +121,16 @@ class Program;
   X(None, AndJump, kOther)                        \
   X(None, OrJump, kOther)                         \
   X(None, LogicalRight, kOther)                   \
+  X(None, Floor, kOther)                          \
+  X(None, SquareRoot, kOther)                     \
   X(None, CheckCall, kOther)                      \
   X(None, Call, kOther)                           \
   X(None, CallGlobal, kOther)                     \
   X(None, CallExternal, kOther)                   \
+  X(None, Closure, kOther)                        \
+  X(None, TailCall, kOther)                       \
+  X(None, TailCallGlobal, kOther)                 \
+  X(None, TailCallExternal, kOther)               \
   X(None, Return, kOther)                         \
   X(None, Print, kOther)                          \
   X(None, End, kOther)
@@ -250,6 +267,12 @@ struct Proto : FunctionHeader {
   Program* program = nullptr;
   std::uint32_t base = 0;   // where the spans that fit start from
   std::uint16_t frame = 0;  // registers of one call, temporaries included
+  // An anonymous function's captures: `captured` values, copied into its
+  // frame from register `captured_at` on at each call, and taken when it is
+  // made from the registers `sources` of the frame that makes it.
+  std::uint16_t captured_at = 0;
+  std::uint16_t captured = 0;
+  std::uint16_t const* sources = nullptr;
   // The span of `at`, one of this proto's instructions.
   Span SpanOf(Instruction const& at) const {
     if (spans) return spans[&at - code];

@@ -31,16 +31,23 @@ std::string ConditionMessage(std::string const& kind) {
 
 namespace {
 
-std::string Takes(unsigned arity, unsigned given) {
-  return " takes " + std::to_string(arity) + (arity == 1 ? " argument" : " arguments") + ", not " +
+// " takes 2 arguments, not 3"; a range of arities as "1 or 2", "1 to 3".
+std::string Takes(unsigned least, unsigned arity, unsigned given) {
+  std::string counts = std::to_string(least);
+  if (arity != least) counts += (arity == least + 1 ? " or " : " to ") + std::to_string(arity);
+  return " takes " + counts + (arity == 1 ? " argument" : " arguments") + ", not " +
          std::to_string(given);
 }
 
 }  // namespace
 
 std::string ArityMessage(char const* callee, unsigned arity, unsigned given) {
+  return ArityMessage(callee, arity, arity, given);
+}
+
+std::string ArityMessage(char const* callee, unsigned least, unsigned most, unsigned given) {
   std::string who = callee ? std::string("'") + callee + "'" : std::string("this function");
-  return who + Takes(arity, given);
+  return who + Takes(least, most, given);
 }
 
 std::string ArityMessage(Call const& call, Object const& function, unsigned given) {
@@ -50,9 +57,10 @@ std::string ArityMessage(Call const& call, Object const& function, unsigned give
 std::string ArityMessage(char const* written, Object const& function, unsigned given) {
   char const* name = FunctionName(function);
   if (!written || !name || std::strcmp(written, name) == 0) {
-    return ArityMessage(name ? name : written, Arity(function), given);
+    return ArityMessage(name ? name : written, LeastArity(function), Arity(function), given);
   }
-  return std::string("'") + written + "' is '" + name + "', which" + Takes(Arity(function), given);
+  return std::string("'") + written + "' is '" + name + "', which" +
+         Takes(LeastArity(function), Arity(function), given);
 }
 
 std::string ArgumentMessage(char const* function, std::string const& wanted,
@@ -65,6 +73,34 @@ std::string ArgumentMessage(char const* function, std::string const& wanted,
   }
   std::string who = function ? std::string("'") + function + "'" : std::string("this function");
   return who + " needs " + article + ", not " + found;
+}
+
+std::string TakesText(std::uint16_t takes) {
+  static char const* const kinds[] = {"a number", "a string", "a bool", "a function",
+                                      "a list",   "a record", "nothing"};
+  std::string text;
+  for (unsigned bit = 0; bit < sizeof kinds / sizeof *kinds; ++bit) {
+    if (!(takes & (1u << bit))) continue;
+    if (!text.empty()) text += " or ";
+    text += kinds[bit];
+  }
+  return text;
+}
+
+std::string ArgumentMessage(Builtin const& builtin, unsigned parameter, std::string const& found) {
+  std::string text = std::string("'") + builtin.name + "' needs " +
+                     TakesText(builtin.shape ? builtin.shape->takes[parameter] : takes::kAny);
+  if (builtin.arity > 1 && builtin.shape) {
+    text += std::string(" as '") + builtin.shape->parameters[parameter] + "'";
+  }
+  return text + ", not " + found;
+}
+
+std::string CallbackMessage(Builtin const& builtin, unsigned parameter, unsigned arity) {
+  unsigned const calls = builtin.shape->calls[parameter];
+  return std::string("'") + builtin.name + "' needs a function of " + std::to_string(calls) +
+         (calls == 1 ? " parameter" : " parameters") + " as '" +
+         builtin.shape->parameters[parameter] + "', not of " + std::to_string(arity);
 }
 
 std::string CalleeMessage(char const* callee, std::string const& kind) {

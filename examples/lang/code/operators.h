@@ -4,9 +4,11 @@
 #ifndef QN_OPERATORS_H
 #define QN_OPERATORS_H
 
+#include <cstdint>
 #include <string>
 
 #include "front/syntax.h"
+#include "values/values.h"
 
 namespace qn {
 
@@ -20,6 +22,8 @@ std::string ConditionMessage(std::string const& kind);
 // Why a call with `given` arguments is refused by a function of `arity`
 // parameters; `callee` names it when it is a plain name, else is null.
 std::string ArityMessage(char const* callee, unsigned arity, unsigned given);
+// The same for a function that takes `least` to `most` arguments.
+std::string ArityMessage(char const* callee, unsigned least, unsigned most, unsigned given);
 
 // Why a call of `function` whose callee is `callee` is refused with `given`
 // arguments: names the function that the callee turned out to be when the
@@ -32,6 +36,20 @@ std::string ArityMessage(char const* written, Object const& function, unsigned g
 // needs one of the kind `wanted`.
 std::string ArgumentMessage(char const* function, std::string const& wanted,
                             std::string const& found);
+
+// What a builtin's argument must be when it may be of the kinds `takes`
+// (`takes` bits, values.h): "a string", "a list or a record".
+std::string TakesText(std::uint16_t takes);
+
+// Why `builtin` refuses an argument of the kind `found` as its parameter
+// number `parameter`: "'len' needs a string, not num", and for a builtin of
+// more than one parameter "'find' needs a string as 'part', not num".
+std::string ArgumentMessage(Builtin const& builtin, unsigned parameter, std::string const& found);
+
+// Why `builtin` refuses a function of `arity` parameters as its parameter
+// number `parameter`, which it calls with another number of arguments:
+// "'map' needs a function of 1 parameter as 'f', not of 2".
+std::string CallbackMessage(Builtin const& builtin, unsigned parameter, unsigned arity);
 
 // Why a value of the kind `kind` cannot be called.
 std::string CalleeMessage(char const* callee, std::string const& kind);

@@ -47,6 +47,7 @@ Program::~Program() {
     decltype(constants)().swap(constants);
     decltype(global_names)().swap(global_names);
     decltype(functions)().swap(functions);
+    decltype(closures)().swap(closures);
     ReleaseTree();
     exports.reset();
     imports.reset();
@@ -152,6 +153,13 @@ char const* const* Program::StoreNames(char const* const* list, std::uint32_t co
   if (count == 0) return nullptr;
   char const** copy = Carve<char const*>(store_, free_, room_, stored_, count);
   std::copy(list, list + count, copy);
+  return copy;
+}
+
+std::uint16_t const* Program::StoreRegisters(std::uint16_t const* registers, std::uint32_t count) {
+  if (count == 0) return nullptr;
+  std::uint16_t* copy = Carve<std::uint16_t>(store_, free_, room_, stored_, count);
+  std::copy(registers, registers + count, copy);
   return copy;
 }
 

@@ -140,6 +140,8 @@ class Program final : public Quon::Module::State {
   // Copies the interned `names` into the program; the copy lives as long as
   // the program.
   char const* const* StoreNames(char const* const* names, std::uint32_t count);
+  // Copies the register numbers `registers` into the program, likewise.
+  std::uint16_t const* StoreRegisters(std::uint16_t const* registers, std::uint32_t count);
   // The index of the constant that holds `value` (a literal's object).
   std::uint32_t ConstantIndex(Object const& value);
   // Forgets what only the compilation needed (the import statements, the
@@ -167,6 +169,8 @@ class Program final : public Quon::Module::State {
   // each function its global slot and code.
   std::vector<Proto const*> pieces;
   CountedVector<std::pair<std::uint32_t, Proto const*>> functions;
+  // The anonymous functions, made by the code as it runs.
+  CountedVector<Proto const*> closures;
   CountedVector<Cell> constants;  // a reference on each string
   // What running it made; the run writes it.
   ModuleRun results;

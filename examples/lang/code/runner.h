@@ -26,7 +26,26 @@ class Runner : public Quon::Attachment {
   // `Quon::Error`; one that leaves a host's outermost call names the
   // functions whose calls it left.
   virtual Cell Call(FunctionObject const& function, Cell const* arguments, std::uint32_t count) = 0;
+
+  // Calls any callable value (a Qn function, a builtin, a host's function)
+  // with `count` arguments for native code that this run called, a builtin:
+  // on the same call stack, above the frame of the call that reached that
+  // code, within the run's budgets and its depth limits. The result, in a
+  // cell that owns its reference. A callee that is not a function, or not
+  // of `count` parameters, throws a `Fault` (the machine places it at the
+  // builtin's call); a fault inside the callee leaves as its `Quon::Error`,
+  // whose trace goes through that call. `arguments` may be registers that
+  // the call moves: read them again from where they are held, not from the
+  // pointer, after the call.
+  //
+  //   Cell mapped = Running()->CallValue(arguments[0], &item, 1);
+  //   ... Release(mapped) once done with it.
+  virtual Cell CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) = 0;
 };
+
+// The run whose code is running now (the innermost entry of any
+// interpreter); null while none runs.
+Runner* Running() noexcept;
 
 }  // namespace qn
 

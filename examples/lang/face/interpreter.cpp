@@ -176,10 +176,11 @@ bool Interpreter::Compile(Quon::Module& module) {
       }
     }
     // Parsing and the phases recurse as deep as the program nests, so they
-    // run on a stack of their own, whatever stack the host's thread has.
+    // run on a stack of their own, whatever stack the host's thread has,
+    // unless the text is too shallow to need one.
     budget::Scope const scope(run_->account(), std::chrono::milliseconds(0));
     tree_peak_ = 0;
-    if (!OnLargeStack([&] { Build(module, 0); })) {
+    if (!BuildOnStack(module, 0)) {
       Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
     }
   } catch (std::bad_alloc const&) {
@@ -228,6 +229,20 @@ std::uint32_t TopNames(Root const& root, Unit& unit) {
 }
 
 }  // namespace
+
+bool Interpreter::BuildOnStack(Quon::Module& module, unsigned depth) {
+  Substring<char const> const text = module.GetText();
+  if (on_large_stack_ || !NeedsLargeStack(std::string_view(text.begin(), text.size()))) {
+    Build(module, depth);
+    return true;
+  }
+  struct Mark {
+    bool& on;
+    explicit Mark(bool& flag) : on(flag) { on = true; }
+    ~Mark() { on = false; }
+  } const mark(on_large_stack_);
+  return OnLargeStack([&] { Build(module, depth); });
+}
 
 void Interpreter::Build(Quon::Module& module, unsigned depth) {
   if (module.GetText().size() >= 0xFFFFFFFFu) {
@@ -312,7 +327,7 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
   std::size_t peak = 0;
   try {
     scanner.SetText(text, &module);
-    if (!Skim(scanner, *names_, unit.top)) return false;
+    if (!Skim(scanner, unit.top)) return false;
     scanner.SetSkimming(false);
     scanner.SetText(text, &module);
     auto const scratch = Quon::Adopt(new ScratchHeap);
@@ -393,7 +408,9 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
     module = modules_.emplace(key, Quon::Adopt(new Quon::Module(name, path))).first->second.get();
     module->SetText(text);
     std::string().swap(text);  // the module holds the one copy
-    Build(*module, unit.depth + 1);
+    if (!BuildOnStack(*module, unit.depth + 1)) {
+      Fail(*module, kOutOfMemory, "out of memory: no thread to compile on");
+    }
   }
   if (!module->IsCompiled()) {
     unit.diagnostics.Adopt(module->GetErrors());

@@ -94,6 +94,11 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   Program* Import(Unit& unit, qn::Import const& statement) override;
   Quon::Module* Load(Unit& unit, qn::Import const& statement) override;
   bool Loads() const override { return loader_ != nullptr; }
+  // `Build` on the thread with the large stack, unless the compilation is
+  // there already or `module`'s text nests too little to need it
+  // (support/large_stack.h). False, with nothing built, when no such thread
+  // could be had.
+  bool BuildOnStack(Quon::Module& module, unsigned depth);
   // Compiles `module` into a program (or a failed state), streamed when it
   // can be.
   void Build(Quon::Module& module, unsigned depth);
@@ -122,7 +127,8 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   Quon::Handle<Quon::Phase> pipeline_;   // the four, chained
   std::ostream* out_;
   bool interactive_ = false;
-  Quon::Handle<qn::Run> run_;  // the budgets, the output and the machine of every run
+  bool on_large_stack_ = false;  // a compilation runs on the large stack now
+  Quon::Handle<qn::Run> run_;    // the budgets, the output and the machine of every run
   std::size_t tree_peak_ = 0;
   std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
   std::vector<Unit*> units_;                                   // the compilations in progress

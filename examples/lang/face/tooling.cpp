@@ -89,6 +89,8 @@ std::vector<Syntax*> Children(Syntax& node) {
       return {static_cast<Let&>(node).init};
     case Kind::kDefinition:
       return {static_cast<Definition&>(node).body};
+    case Kind::kLambda:
+      return {static_cast<Lambda&>(node).body};
     case Kind::kPrint:
       return list(static_cast<Print&>(node).arguments, static_cast<Print&>(node).count);
     case Kind::kEvaluation:
@@ -202,6 +204,10 @@ class Imports final : public Importer {
 class NoRunner final : public Runner {
  public:
   Cell Call(FunctionObject const&, Cell const*, std::uint32_t) override {
+    Quon::Error error(kModuleGone);
+    Quon::OnError(error << "a program being looked at does not run");
+  }
+  Cell CallValue(Cell const&, Cell const*, std::uint32_t) override {
     Quon::Error error(kModuleGone);
     Quon::OnError(error << "a program being looked at does not run");
   }

@@ -27,6 +27,38 @@ struct Stop {};
 constexpr char const* kImportMisplaced =
     "'import' is allowed only at the start of a module, before its other statements";
 
+// A list being read, on top of the lists that it sits in: the items pushed
+// while it lives are its own, and go when it does, also when a syntax error
+// unwinds it. The stack's growth is counted by block and kept from one list
+// to the next, so that a list takes no memory of its own.
+template <class T>
+class Items {
+ public:
+  explicit Items(CountedVector<T>& stack) : stack_(stack), base_(stack.size()) {}
+  ~Items() { stack_.resize(base_); }
+  Items(Items const&) = delete;
+  Items& operator=(Items const&) = delete;
+
+  void push_back(T item) { stack_.push_back(item); }
+  std::size_t size() const { return stack_.size() - base_; }
+  // Valid until the next push, here or in a list above.
+  T const* begin() const { return stack_.data() + base_; }
+  T const* end() const { return stack_.data() + stack_.size(); }
+
+ private:
+  CountedVector<T>& stack_;
+  std::size_t const base_;
+};
+
+// A stack of lists that holds more items than this between statements
+// gives its memory back.
+constexpr std::size_t kKeptItems = 1024;
+
+template <class T>
+void Trim(CountedVector<T>& stack) {
+  if (stack.empty() && stack.capacity() > kKeptItems) CountedVector<T>().swap(stack);
+}
+
 bool StartsStatement(unsigned short code) {
   return code == kLet || code == kFn || code == kExport || code == kImport || code == kPrint;
 }
@@ -63,6 +95,9 @@ class Reader {
   // The next top-level statement that parses, or null at the end of the
   // text (or once nesting too deep has ended the parse).
   Syntax* Next() {
+    Trim(nodes_);
+    Trim(names_);
+    Trim(offsets_);
     while (code_ != kEnd && !stopped_) {
       braces_ = 0;
       bool import = code_ == kImport;
@@ -106,9 +141,7 @@ class Reader {
     if (code_ == kRightBrace && braces_ > 0) --braces_;
     if (code_ != 0) last_ = token().extent;
     if (code_ == kEnd) return;
-    Quon::Token* next = nullptr;
-    code_ = scanner_.GetToken(next);
-    if (!next) code_ = kEnd;
+    code_ = scanner_.NextToken() ? token().code : static_cast<unsigned short>(kEnd);
   }
 
   bool Accept(unsigned short code) {
@@ -208,10 +241,17 @@ class Reader {
     node->height = static_cast<std::uint16_t>(below + 1);
   }
 
-  unsigned Highest(CountedVector<Syntax*> const& nodes) {
+  template <class Nodes>
+  unsigned Highest(Nodes const& nodes) {
     unsigned height = 0;
     for (Syntax const* node : nodes) height = std::max<unsigned>(height, node->height);
     return height;
+  }
+
+  // A copy of the list in the statement's heap.
+  template <class T>
+  T* Copy(Items<T> const& items) {
+    return NewArray(*heap_, items.begin(), items.size());
   }
 
   void Skip() {
@@ -224,7 +264,8 @@ class Reader {
       } else if (depth == 0 && code_ == kSemicolon) {
         Advance();
         return;
-      } else if (StartsStatement(code_) && (depth == 0 || token().first_on_line)) {
+      } else if (StartsStatement(code_) && !StartsLambda() &&
+                 (depth == 0 || token().first_on_line)) {
         // A statement keyword that begins a line ends the skip even inside
         // braces: an unclosed brace must not swallow the rest of the module.
         return;
@@ -252,10 +293,11 @@ class Reader {
         Expected("'let' or 'fn' after 'export'");
       case kLet:
         return LetStatement(offset, false);
-      case kFn:
-        return DefinitionStatement(offset, false);
       case kPrint:
         return PrintStatement();
+      case kFn:
+        if (!StartsLambda()) return DefinitionStatement(offset, false);
+        [[fallthrough]];
       default: {
         Evaluation* node = Make<Evaluation>(Kind::kEvaluation, offset);
         node->expression = Expression();
@@ -311,8 +353,8 @@ class Reader {
     node->name_extent = token().extent;
     Advance();
     Expect(kLeftParen);
-    CountedVector<char const*> parameters;
-    CountedVector<std::uint32_t> offsets;
+    Items<char const*> parameters(names_);
+    Items<std::uint32_t> offsets(offsets_);
     if (code_ != kRightParen) {
       do {
         if (code_ != kIdentifier) Expected("a parameter name");
@@ -323,23 +365,51 @@ class Reader {
     }
     Expect(kRightParen);
     Expect(kAssign);
-    node->parameters = NewArray(*heap_, parameters);
-    node->parameter_offsets = NewArray(*heap_, offsets);
+    node->parameters = Copy(parameters);
+    node->parameter_offsets = Copy(offsets);
     node->arity = static_cast<std::uint32_t>(parameters.size());
     node->body = Expression();
     Expect(kSemicolon);
     return Close(node, {node->body});
   }
 
+  // Whether the `fn` at hand begins an anonymous function, `fn (`, rather
+  // than a definition.
+  bool StartsLambda() const { return code_ == kFn && scanner_.NextIs('('); }
+
+  // `fn (params) => body`: the body goes as far as an expression goes.
+  Syntax* LambdaExpression() {
+    Lambda* node = Make<Lambda>(Kind::kLambda, token().offset);
+    Expect(kFn);
+    Expect(kLeftParen);
+    Items<char const*> parameters(names_);
+    Items<std::uint32_t> offsets(offsets_);
+    if (code_ != kRightParen) {
+      do {
+        if (code_ != kIdentifier) Expected("a parameter name");
+        parameters.push_back(token().name);
+        offsets.push_back(token().offset);
+        Advance();
+      } while (Accept(kComma));
+    }
+    Expect(kRightParen);
+    Expect(kArrow);
+    node->parameters = Copy(parameters);
+    node->parameter_offsets = Copy(offsets);
+    node->arity = static_cast<std::uint32_t>(parameters.size());
+    node->body = Expression();
+    return Close(node, {node->body});
+  }
+
   Syntax* PrintStatement() {
     Print* node = Make<Print>(Kind::kPrint, token().offset);
     Expect(kPrint);
-    CountedVector<Syntax*> arguments;
+    Items<Syntax*> arguments(nodes_);
     do {
       arguments.push_back(Expression());
     } while (Accept(kComma));
     Expect(kSemicolon);
-    node->arguments = NewArray(*heap_, arguments);
+    node->arguments = Copy(arguments);
     node->count = static_cast<std::uint32_t>(arguments.size());
     node->extent = last_;
     SetHeight(node, Highest(arguments));
@@ -366,19 +436,21 @@ class Reader {
 
   // The binary operators of `level` and of every tighter level; each level
   // associates to the left, so a chain of any length is a loop here and a
-  // left spine in the tree.
+  // left spine in the tree. The leftmost operand is read first, whatever
+  // level its operator turns out to have; the right operand of an operator
+  // takes every tighter operator after it.
   Syntax* Operators(Precedence level) {
-    Syntax* left = Operand(level);
-    while (LevelOf(code_) == level) {
+    Syntax* left = level <= kAndLevel && code_ == kNot ? Prefix(&Reader::Not) : Negation();
+    for (Precedence found; (found = LevelOf(code_)) >= level && found != kNoInfix;) {
       if (code_ == kIn) {
         Advance();
-        left = Membership(left, Operand(level));
+        left = Membership(left, Operand(found));
       } else {
         Op op = SpellingOf(code_)->infix;
         Advance();
-        left = Join(op, left, Operand(level));
+        left = Join(op, left, Operand(found));
       }
-      if (level == kCompareLevel && LevelOf(code_) == kCompareLevel) {
+      if (found == kCompareLevel && LevelOf(code_) == kCompareLevel) {
         Fail(kExpected, "comparisons do not chain: join them with 'and'");
       }
     }
@@ -455,14 +527,14 @@ class Reader {
     Call* node = Make<Call>(Kind::kCall, callee->offset);
     Advance();
     node->callee = callee;
-    CountedVector<Syntax*> arguments;
+    Items<Syntax*> arguments(nodes_);
     if (code_ != kRightParen) {
       do {
         arguments.push_back(Expression());
       } while (Accept(kComma));
     }
     Expect(kRightParen);
-    node->arguments = NewArray(*heap_, arguments);
+    node->arguments = Copy(arguments);
     node->count = static_cast<std::uint32_t>(arguments.size());
     node->extent = last_;
     SetHeight(node, std::max<unsigned>(callee->height, Highest(arguments)));
@@ -471,9 +543,9 @@ class Reader {
 
   // A node of `kind` over `parts` (null parts allowed), closed at the last
   // token taken.
-  Parts* MakeParts(Kind kind, unsigned offset, CountedVector<Syntax*> const& parts) {
+  Parts* MakeParts(Kind kind, unsigned offset, Items<Syntax*> const& parts) {
     Parts* node = Make<Parts>(kind, offset);
-    node->parts = NewArray(*heap_, parts);
+    node->parts = Copy(parts);
     node->count = static_cast<std::uint32_t>(parts.size());
     node->extent = std::max(last_, node->offset);
     unsigned height = 0;
@@ -488,7 +560,8 @@ class Reader {
   Syntax* IndexOf(Syntax* target) {
     Level level(*this);
     Advance();
-    CountedVector<Syntax*> parts{target};
+    Items<Syntax*> parts(nodes_);
+    parts.push_back(target);
     Syntax* from = code_ == kColon ? nullptr : Expression();
     if (!Accept(kColon)) {
       parts.push_back(from);
@@ -503,7 +576,9 @@ class Reader {
 
   // `item in collection`.
   Syntax* Membership(Syntax* item, Syntax* collection) {
-    CountedVector<Syntax*> parts{item, collection};
+    Items<Syntax*> parts(nodes_);
+    parts.push_back(item);
+    parts.push_back(collection);
     return MakeParts(Kind::kMember, item->offset, parts);
   }
 
@@ -549,14 +624,15 @@ class Reader {
     Level level(*this);
     Advance();
     if (code_ != kLeftBrace) Expected("'{' after 'with'");
-    CountedVector<Syntax*> parts{target};
+    Items<Syntax*> parts(nodes_);
+    parts.push_back(target);
     RecordFields(parts);
     return MakeParts(Kind::kUpdate, target->offset, parts);
   }
 
   // `{key: value, ...}` from its '{' on: each key, a text literal, then its
   // value, added to `parts`.
-  void RecordFields(CountedVector<Syntax*>& parts) {
+  void RecordFields(Items<Syntax*>& parts) {
     Expect(kLeftBrace);
     if (Accept(kRightBrace)) return;
     do {
@@ -615,7 +691,7 @@ class Reader {
   Syntax* RecordExpression() {
     Level level(*this);
     unsigned const offset = token().offset;
-    CountedVector<Syntax*> parts;
+    Items<Syntax*> parts(nodes_);
     RecordFields(parts);
     return MakeParts(Kind::kRecord, offset, parts);
   }
@@ -625,10 +701,10 @@ class Reader {
     Level level(*this);
     unsigned const offset = token().offset;
     Advance();
-    CountedVector<Syntax*> parts;
+    Items<Syntax*> parts(nodes_);
     if (Accept(kRightBracket)) return MakeParts(Kind::kList, offset, parts);
     parts.push_back(Expression());
-    if (code_ == kFor) return ComprehensionOf(offset, parts.front());
+    if (code_ == kFor) return ComprehensionOf(offset, *parts.begin());
     while (Accept(kComma)) parts.push_back(Expression());
     Expect(kRightBracket);
     return MakeParts(Kind::kList, offset, parts);
@@ -698,6 +774,8 @@ class Reader {
       case kLeftBrace:
         return OpensRecord() ? RecordExpression() : BlockExpression();
       case kFn:
+        if (StartsLambda()) return LambdaExpression();
+        Misplaced();
       case kImport:
       case kExport:
         Misplaced();
@@ -728,7 +806,7 @@ class Reader {
   Syntax* BlockExpression() {
     Block* node = Make<Block>(Kind::kBlock, token().offset);
     Expect(kLeftBrace);
-    CountedVector<Syntax*> statements;
+    Items<Syntax*> statements(nodes_);
     for (;;) {
       unsigned offset = token().offset;
       if (code_ == kLet) {
@@ -739,7 +817,7 @@ class Reader {
         statements.push_back(PrintStatement());
         continue;
       }
-      if (code_ == kFn || code_ == kImport || code_ == kExport) Misplaced();
+      if ((code_ == kFn && !StartsLambda()) || code_ == kImport || code_ == kExport) Misplaced();
       if (code_ == kRightBrace) Expected("the expression that ends the block");
       Syntax* expression = Expression();
       if (code_ == kSemicolon) {
@@ -754,7 +832,7 @@ class Reader {
       node->result = expression;
       break;
     }
-    node->statements = NewArray(*heap_, statements);
+    node->statements = Copy(statements);
     node->count = static_cast<std::uint32_t>(statements.size());
     node->extent = last_;
     SetHeight(node, std::max<unsigned>(node->result->height, Highest(statements)));
@@ -768,6 +846,10 @@ class Reader {
   Quon::Heap* heap_;     // where the statement being read goes
   Quon::Heap* scratch_;  // for statements other than imports, if not null
   Quon::Module& module_;
+  // The items of the lists being read (see `Items`).
+  CountedVector<Syntax*> nodes_;
+  CountedVector<char const*> names_;
+  CountedVector<std::uint32_t> offsets_;
   unsigned short code_ = 0;
   unsigned last_ = 0;  // extent of the last token taken
   unsigned level_ = 0;

@@ -38,6 +38,7 @@ enum TokenCode : unsigned short {
   kComma,
   kSemicolon,
   kAssign,
+  kArrow,
   kLeftBracket,
   kRightBracket,
   kColon,
@@ -80,6 +81,7 @@ inline constexpr Spelling kSpellings[] = {{kLet, "let"},
                                           {kComma, ","},
                                           {kSemicolon, ";"},
                                           {kAssign, "="},
+                                          {kArrow, "=>"},
                                           {kLeftBracket, "["},
                                           {kRightBracket, "]"},
                                           {kColon, ":"},
@@ -121,7 +123,7 @@ inline Spelling const* SpellingOf(unsigned short code) {
 }
 
 // Whether `spelling` is a keyword: spelled in letters, scanned as a name is.
-inline bool IsKeyword(Spelling const& spelling) {
+constexpr bool IsKeyword(Spelling const& spelling) {
   char first = spelling.text.front();
   return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
 }

@@ -45,6 +45,7 @@ enum class Kind : std::uint8_t {
   kEvaluation,     // Evaluation: an expression used as a statement
   kImport,         // Import
   kRoot,           // Root: the whole module
+  kLambda,         // Lambda: fn (params) => body, an anonymous function
   kList,           // Parts: [a, b]
   kRecord,         // Parts: {key: value, ...}, each key a text Literal before its value
   kIndex,          // Parts: target[index]
@@ -56,7 +57,9 @@ enum class Kind : std::uint8_t {
 };
 
 // Where a name was found.
-enum class Scope : std::uint8_t { kUnresolved, kLocal, kGlobal, kExternal };
+// A captured name is a binding of an enclosing function or block that an
+// anonymous function uses: its slot is the index of the capture.
+enum class Scope : std::uint8_t { kUnresolved, kLocal, kGlobal, kExternal, kCaptured };
 
 // Base of all nodes: the span, the kind and the height of the subtree. The
 // height is one more than the highest child's, except that a `Binary` is as
@@ -161,6 +164,29 @@ struct Definition : Syntax {
   bool exported = false;
 };
 
+// What an anonymous function copies when it is made: a binding of the code
+// around it, by the slot it has there (`captured`: the slot is one of that
+// code's own captures rather than a frame slot).
+struct Capture {
+  char const* name;  // interned
+  std::uint32_t slot;
+  bool captured;
+};
+
+// `fn (params) => body`: made where it stands, with the bindings of the
+// enclosing code that its body uses copied into it.
+struct Lambda : Syntax {
+  using Syntax::Syntax;
+  static constexpr bool kOwns = false;
+  char const** parameters = nullptr;           // interned
+  std::uint32_t* parameter_offsets = nullptr;  // where each parameter's name starts
+  std::uint32_t arity = 0;
+  Syntax* body = nullptr;
+  std::uint32_t frame = 0;  // slots of one call: parameters, then block locals
+  Capture* captures = nullptr;
+  std::uint32_t captured = 0;
+};
+
 struct Print : Syntax {
   using Syntax::Syntax;
   static constexpr bool kOwns = false;
@@ -255,14 +281,20 @@ T* New(Quon::Heap& heap, Kind kind, unsigned offset, unsigned extent, Quon::Modu
   return new (block) T(kind, offset, extent, module);
 }
 
-// A copy of `items` in `heap` (no finaliser: the array owns nothing).
+// A copy of the `count` items at `items` in `heap` (no finaliser: the array
+// owns nothing); null for none.
+template <class T>
+T* NewArray(Quon::Heap& heap, T const* items, std::size_t count) {
+  if (count == 0) return nullptr;
+  void* block = heap.Allocate(RoundUp(sizeof(T) * count), nullptr);
+  T* array = static_cast<T*>(block);
+  for (std::size_t i = 0; i < count; ++i) new (array + i) T(items[i]);
+  return array;
+}
+
 template <class T, class Allocator>
 T* NewArray(Quon::Heap& heap, std::vector<T, Allocator> const& items) {
-  if (items.empty()) return nullptr;
-  void* block = heap.Allocate(RoundUp(sizeof(T) * items.size()), nullptr);
-  T* array = static_cast<T*>(block);
-  for (std::size_t i = 0; i < items.size(); ++i) new (array + i) T(items[i]);
-  return array;
+  return NewArray(heap, items.data(), items.size());
 }
 
 }  // namespace qn

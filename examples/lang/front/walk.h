@@ -42,6 +42,7 @@ void TopLevel(Syntax& statement, V& visitor) {
     case Kind::kCall:
     case Kind::kBlock:
     case Kind::kRoot:
+    case Kind::kLambda:
     case Kind::kList:
     case Kind::kRecord:
     case Kind::kIndex:
@@ -87,6 +88,7 @@ void Statement(Syntax& statement, V& visitor) {
     case Kind::kDefinition:
     case Kind::kImport:
     case Kind::kRoot:
+    case Kind::kLambda:
     case Kind::kList:
     case Kind::kRecord:
     case Kind::kIndex:

@@ -19,20 +19,22 @@ namespace {
 
 std::string TypeName(Type type) { return type.is(Type::kFn) ? std::string("fn") : type.Text(); }
 
-// What a builtin of the interpreter's environment takes and gives, by the
-// builtin's own name; "any" where it takes every kind.
-struct BuiltinType {
-  char const* name;
-  Type::Base parameter;
-  Type result;
-};
-
-BuiltinType const kBuiltinTypes[] = {
-    {"len", Type::kStr, Type::Num()},
-    {"str", Type::kAny, Type::Str()},
-    {"floor", Type::kNum, Type::Num()},
-    {"sqrt", Type::kNum, Type::Num()},
-};
+// The `takes` bits (values.h) of the values of a known type.
+std::uint16_t TakesOf(Type type) {
+  switch (type.base) {
+    case Type::kNum:
+      return takes::kNum;
+    case Type::kStr:
+      return takes::kStr;
+    case Type::kBool:
+      return takes::kBool;
+    case Type::kFn:
+      return takes::kFn;
+    case Type::kAny:
+      break;
+  }
+  return takes::kAny;
+}
 
 class Checker final : public PhaseState {
  public:
@@ -106,6 +108,8 @@ class Checker final : public PhaseState {
         for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i], *this);
         return Expression(*block.result);
       }
+      case Kind::kLambda:
+        return FunctionType(static_cast<Lambda&>(node));
       case Kind::kList:
       case Kind::kRecord:
       case Kind::kIndex:
@@ -153,6 +157,23 @@ class Checker final : public PhaseState {
     phase_.Report(node.GetTag(), code, message);
   }
 
+  // An anonymous function's body is checked in a frame of its own; what it
+  // captures has the types found where it is written.
+  Type FunctionType(Lambda& lambda) {
+    CountedVector<Type> captured;
+    for (std::uint32_t i = 0; i < lambda.captured; ++i) {
+      Capture const& capture = lambda.captures[i];
+      captured.push_back(capture.captured ? captured_[capture.slot] : locals_[capture.slot]);
+    }
+    CountedVector<Type> locals(lambda.frame, Type::Any());
+    locals.swap(locals_);
+    captured.swap(captured_);
+    Expression(*lambda.body);
+    locals.swap(locals_);
+    captured.swap(captured_);
+    return Type::Fn(lambda.arity);
+  }
+
   static Type LiteralType(Object const& value) {
     switch (value.kind()) {
       case Object::Kind::kNumber:
@@ -179,6 +200,8 @@ class Checker final : public PhaseState {
         return unit_.globals[name.slot].type;
       case Scope::kExternal:
         return unit_.program.externals[name.slot].type;
+      case Scope::kCaptured:
+        return captured_[name.slot];
       case Scope::kUnresolved:
         break;
     }
@@ -240,30 +263,44 @@ class Checker final : public PhaseState {
     for (std::uint32_t i = 0; i < call.count; ++i) {
       arguments.push_back(Expression(*call.arguments[i]));
     }
+    if (Builtin const* builtin = BuiltinOf(*call.callee)) {
+      return BuiltinCallType(call, *builtin, arguments);
+    }
     if (callee.isnt(Type::kFn)) {
       Report(call, kNotCallable, CalleeMessage(CalleeName(call), TypeName(callee)));
       return Type::Any();
     }
     if (callee.is(Type::kFn) && callee.arity != call.count) {
       Report(call, kArgumentCount, ArityMessage(CalleeName(call), callee.arity, call.count));
+    }
+    return Type::Any();
+  }
+
+  // A call of one of the interpreter's builtins, whose shape says what it
+  // takes and gives.
+  Type BuiltinCallType(Call& call, Builtin const& builtin, CountedVector<Type> const& arguments) {
+    if (!TakesCount(builtin, call.count)) {
+      Report(call, kArgumentCount,
+             ArityMessage(CalleeName(call), builtin.least(), builtin.arity, call.count));
       return Type::Any();
     }
-    BuiltinType const* builtin = BuiltinOf(*call.callee);
-    if (!builtin) return Type::Any();
+    if (!builtin.shape) return Type::Any();
     for (std::uint32_t i = 0; i < call.count; ++i) {
-      if (builtin->parameter != Type::kAny && arguments[i].isnt(builtin->parameter)) {
-        Report(*call.arguments[i], kArgumentType,
-               ArgumentMessage(CalleeName(call), Type{builtin->parameter, 0}.Text(),
-                               TypeName(arguments[i])));
+      Type const argument = arguments[i];
+      if (!(builtin.shape->takes[i] & TakesOf(argument))) {
+        Report(*call.arguments[i], kArgumentType, ArgumentMessage(builtin, i, TypeName(argument)));
+      } else if (builtin.shape->calls[i] && argument.is(Type::kFn) &&
+                 argument.arity != builtin.shape->calls[i]) {
+        Report(*call.arguments[i], kArgumentType, CallbackMessage(builtin, i, argument.arity));
       }
     }
-    return builtin->result;
+    return Type{builtin.shape->gives, 0};
   }
 
   // What is known of the builtin that `callee` names, if it names one of
   // the interpreter's own: a binding of the interpreter's environment whose
   // value is a builtin (a host may bind other values there).
-  BuiltinType const* BuiltinOf(Syntax const& callee) const {
+  Builtin const* BuiltinOf(Syntax const& callee) const {
     if (callee.kind != Kind::kName) return nullptr;
     auto const& name = static_cast<Name const&>(callee);
     if (name.scope != Scope::kExternal) return nullptr;
@@ -271,17 +308,13 @@ class Checker final : public PhaseState {
     if (external.source != unit_.program.environment.get()) return nullptr;
     Quon::Value const* value = nullptr;
     if (!external.source->GetValue(external.signature, value)) return nullptr;
-    auto const* builtin = dynamic_cast<Builtin const*>(value);
-    if (!builtin) return nullptr;
-    for (BuiltinType const& entry : kBuiltinTypes) {
-      if (std::strcmp(entry.name, builtin->name) == 0) return &entry;
-    }
-    return nullptr;
+    return dynamic_cast<Builtin const*>(value);
   }
 
   UnitPhase const& phase_;
   Unit& unit_;
   CountedVector<Type> locals_;     // by frame slot, as far as the walk has come
+  CountedVector<Type> captured_;   // by capture, in the anonymous function being checked
   CountedVector<Binary*> spines_;  // of the chains of operators being walked
 };
 

@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "code/arithmetic.h"
 #include "code/code.h"
 #include "front/walk.h"
 #include "phases/last_use.h"
@@ -75,6 +78,39 @@ bool HasBlock(Syntax const& node) {
   }
 }
 
+// The builtins that the machine runs as instructions of their own when a
+// call names them (a call of one argument, through the external's slot).
+struct DirectBuiltin {
+  char const* name;
+  Opcode op;
+};
+constexpr DirectBuiltin kDirectBuiltins[] = {
+    {"floor", Opcode::kFloor},
+    {"sqrt", Opcode::kSquareRoot},
+};
+
+// The instruction for a call of `external` with one argument: one of
+// `kDirectBuiltins` when the name is bound, in the interpreter's own
+// environment, to that builtin; `Opcode::kCallExternal` otherwise. The
+// machine checks again that the name still holds the builtin when it runs.
+Opcode CallOf(Program const& program, External const& external) {
+  if (external.source != program.environment.get()) return Opcode::kCallExternal;
+  Quon::Value const* value = nullptr;
+  if (!external.source->GetValue(external.signature, value)) return Opcode::kCallExternal;
+  auto const* builtin = dynamic_cast<Builtin const*>(value);
+  if (!builtin) return Opcode::kCallExternal;
+  for (DirectBuiltin const& entry : kDirectBuiltins) {
+    if (std::strcmp(entry.name, builtin->name) == 0) return entry.op;
+  }
+  return Opcode::kCallExternal;
+}
+
+// Whether `op` is one of the operators of two numbers that a constant
+// operand can be computed with before the run.
+bool Folds(Op op) {
+  return op == Op::kAdd || op == Op::kSubtract || op == Op::kMultiply || op == Op::kDivide ||
+         op == Op::kRemainder;
+}
 // The most items or fields that one instruction puts in a new list or
 // record; larger literals are built in steps.
 constexpr std::uint32_t kChunk = 256;
@@ -261,16 +297,77 @@ class Compiler final : public PhaseState {
     if (node.kind == Kind::kName) {
       auto const& name = static_cast<Name const&>(node);
       if (name.scope == Scope::kLocal) return name.slot;
+      if (name.scope == Scope::kCaptured) return captured_at_ + name.slot;
     }
     std::uint32_t r = Push();
     Into(node, r);
     return r;
   }
 
+  // The value of `node` when it is made of number literals, unary `-` and
+  // the arithmetic operators alone: the value the machine would compute,
+  // with no fault possible on the way. False for anything else, and for a
+  // division or remainder by zero anywhere in it, which stays a fault of
+  // the run. A chain of operators is walked down its left operands without
+  // recursion (its nodes on `folds_`); right operands recurse as deep as
+  // the text nests.
+  bool Folded(Syntax const& node, double& value) {
+    switch (node.kind) {
+      case Kind::kLiteral: {
+        Object const& literal = *static_cast<Literal const&>(node).value;
+        if (literal.kind() != Object::Kind::kNumber) return false;
+        value = static_cast<NumberObject const&>(literal).value;
+        return true;
+      }
+      case Kind::kUnary: {
+        auto const& unary = static_cast<Unary const&>(node);
+        if (unary.op != Op::kNegate || !Folded(*unary.operand, value)) return false;
+        value = -value;
+        return true;
+      }
+      case Kind::kBinary:
+        break;
+      default:
+        return false;
+    }
+    std::size_t const start = folds_.size();
+    struct Drop {
+      CountedVector<Binary const*>& folds;
+      std::size_t start;
+      ~Drop() { folds.resize(start); }
+    } const drop{folds_, start};
+    Syntax const* left = &node;
+    while (left->kind == Kind::kBinary) {
+      auto const* binary = static_cast<Binary const*>(left);
+      if (!Folds(binary->op)) return false;
+      folds_.push_back(binary);
+      left = binary->left;
+    }
+    if (!Folded(*left, value)) return false;
+    for (std::size_t i = folds_.size(); i-- > start;) {
+      Binary const& binary = *folds_[i];
+      double right = 0;
+      if (!Folded(*binary.right, right)) return false;
+      if ((binary.op == Op::kDivide || binary.op == Op::kRemainder) && right == 0) return false;
+      value = Calculate(binary.op, value, right);
+    }
+    return true;
+  }
+
+  // The constant index of the number `value`, computed before the run.
+  std::uint32_t FoldedIndex(double value) {
+    return program_.ConstantIndex(*unit_.literals.Number(value));
+  }
+
   // The constant index of a number or string literal that an instruction
   // can name in c, or -1.
   long Operand(Syntax const& node) {
-    if (node.kind != Kind::kLiteral) return -1;
+    double folded = 0;
+    if (node.kind != Kind::kLiteral) {
+      if (!Folded(node, folded)) return -1;
+      std::uint32_t index = FoldedIndex(folded);
+      return index <= 0xFFFF ? static_cast<long>(index) : -1;
+    }
     Object const& value = *static_cast<Literal const&>(node).value;
     if (value.kind() == Object::Kind::kBoolean) return -1;
     std::uint32_t index = program_.ConstantIndex(value);
@@ -322,6 +419,17 @@ class Compiler final : public PhaseState {
         auto const& block = static_cast<Block const&>(node);
         for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i]);
         Return(*block.result);
+        return;
+      }
+      case Kind::kCall: {
+        // A call in tail position takes over the frame of the function
+        // that makes it; the `Return` after it returns what a builtin or a
+        // host's function gave.
+        std::uint32_t saved = top_;
+        std::uint32_t result = Push();
+        CallInto(static_cast<Call const&>(node), result, true);
+        Emit(Opcode::kReturn, result, 0, 0, node);
+        top_ = saved;
         return;
       }
       default: {
@@ -381,6 +489,11 @@ class Compiler final : public PhaseState {
               Emit(name.last ? Opcode::kTake : Opcode::kMove, target, name.slot, 0, node);
             }
             break;
+          case Scope::kCaptured:
+            if (captured_at_ + name.slot != target) {
+              Emit(Opcode::kMove, target, captured_at_ + name.slot, 0, node);
+            }
+            break;
           case Scope::kGlobal:
             Emit(Opcode::kGetGlobal, target, 0, 0, node).set_x(name.slot);
             break;
@@ -394,13 +507,24 @@ class Compiler final : public PhaseState {
       }
       case Kind::kUnary: {
         auto const& unary = static_cast<Unary const&>(node);
+        double folded = 0;
+        if (Folded(node, folded)) {
+          Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(FoldedIndex(folded));
+          break;
+        }
         std::uint32_t operand = Read(*unary.operand);
         Emit(OpcodeOf(unary.op, kPrefix), target, operand, 0, node);
         break;
       }
-      case Kind::kBinary:
+      case Kind::kBinary: {
+        double folded = 0;
+        if (Folded(node, folded)) {
+          Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(FoldedIndex(folded));
+          break;
+        }
         BinaryInto(static_cast<Binary const&>(node), target);
         break;
+      }
       case Kind::kConditional: {
         auto const& conditional = static_cast<Conditional const&>(node);
         std::size_t otherwise = Condition(*conditional.condition);
@@ -414,6 +538,9 @@ class Compiler final : public PhaseState {
       }
       case Kind::kCall:
         CallInto(static_cast<Call const&>(node), target);
+        break;
+      case Kind::kLambda:
+        LambdaInto(static_cast<Lambda const&>(node), target);
         break;
       case Kind::kBlock: {
         auto const& block = static_cast<Block const&>(node);
@@ -596,10 +723,62 @@ class Compiler final : public PhaseState {
     top_ = saved;
   }
 
+  // An anonymous function: its body becomes a proto of its own, whose
+  // frame holds its parameters, its block locals, then what it captures;
+  // here, the code that makes it from the registers it captures.
+  void LambdaInto(Lambda const& lambda, std::uint32_t target) {
+    CountedVector<std::uint16_t> sources;
+    sources.reserve(lambda.captured);
+    for (std::uint32_t i = 0; i < lambda.captured; ++i) {
+      Capture const& capture = lambda.captures[i];
+      sources.push_back(static_cast<std::uint16_t>(capture.captured ? captured_at_ + capture.slot
+                                                                    : capture.slot));
+    }
+    Draft outer;
+    outer.swap(code_);
+    std::uint32_t const outer_frame = frame_;
+    std::uint32_t const outer_top = top_;
+    std::uint32_t const outer_high = high_;
+    std::uint32_t const outer_captured_at = captured_at_;
+    bool const outer_overflow = overflow_;
+    bool const outer_in_function = in_function_;
+    Begin(lambda.frame + lambda.captured);
+    captured_at_ = lambda.frame;
+    in_function_ = true;
+    Return(*lambda.body);
+    Check(lambda);
+    Proto& proto = program_.NewProto();
+    std::string label = "fn(";
+    for (std::uint32_t i = 0; i < lambda.arity; ++i) {
+      if (i) label += ", ";
+      label += lambda.parameters[i];
+    }
+    label += ')';
+    proto.name = program_.names->GetName(label.c_str(), true);
+    proto.anonymous = true;
+    proto.parameters = program_.StoreNames(lambda.parameters, lambda.arity);
+    proto.arity = static_cast<std::uint16_t>(lambda.arity);
+    proto.frame = static_cast<std::uint16_t>(high_);
+    proto.sources = program_.StoreRegisters(sources.data(), lambda.captured);
+    proto.captured_at = static_cast<std::uint16_t>(lambda.frame);
+    proto.captured = static_cast<std::uint16_t>(lambda.captured);
+    program_.Store(code_.code.data(), code_.spans.data(), code_.size(), proto);
+    auto const index = static_cast<std::uint32_t>(program_.closures.size());
+    program_.closures.push_back(&proto);
+    code_.swap(outer);
+    frame_ = outer_frame;
+    top_ = outer_top;
+    high_ = outer_high;
+    captured_at_ = outer_captured_at;
+    overflow_ = outer_overflow;
+    in_function_ = outer_in_function;
+    Emit(Opcode::kClosure, target, 0, 0, lambda).set_x(index);
+  }
+
   // A call through a global `fn` or an external of a known function type
   // names its callee in the instruction; any other callee is checked before
   // the arguments are evaluated.
-  void CallInto(Call const& call, std::uint32_t target) {
+  void CallInto(Call const& call, std::uint32_t target, bool tail = false) {
     Opcode op = Opcode::kCall;
     std::uint32_t callee = 0;
     if (call.callee->kind == Kind::kName) {
@@ -611,7 +790,8 @@ class Compiler final : public PhaseState {
       } else if (name.scope == Scope::kExternal && name.slot <= 0xFFFF) {
         Type type = program_.externals[name.slot].type;
         if (type.is(Type::kFn) && type.arity == call.count) {
-          op = Opcode::kCallExternal;
+          op = call.count == 1 ? CallOf(program_, program_.externals[name.slot])
+                               : Opcode::kCallExternal;
           callee = name.slot;
         }
       }
@@ -629,8 +809,23 @@ class Compiler final : public PhaseState {
       if (r >= top_) Push();
       Into(*call.arguments[i], r);
     }
+    if (tail) op = TailOf(op);
     Emit(op, base, callee, call.count, call);
     if (base != target) Emit(Opcode::kMove, target, base, 0, call);
+  }
+
+  // The call's form in tail position; a builtin done inline stays as it is.
+  static Opcode TailOf(Opcode call) {
+    switch (call) {
+      case Opcode::kCall:
+        return Opcode::kTailCall;
+      case Opcode::kCallGlobal:
+        return Opcode::kTailCallGlobal;
+      case Opcode::kCallExternal:
+        return Opcode::kTailCallExternal;
+      default:
+        return call;
+    }
   }
 
   UnitPhase const& phase_;
@@ -641,10 +836,12 @@ class Compiler final : public PhaseState {
   Span last_;                           // the last top-level statement compiled
   std::uint32_t piece_start_ = 0;       // where the piece being compiled starts
   CountedVector<Binary const*> chain_;  // the operators of the chains being compiled
+  CountedVector<Binary const*> folds_;  // those of the chains being computed (`Folded`)
   std::uint32_t frame_ = 0;             // the slots of parameters and locals
   std::uint32_t top_ = 0;               // the first free register
   std::uint32_t high_ = 0;              // the registers that the code uses
   std::uint32_t temporaries_ = 0;       // the most that top-level code took at once
+  std::uint32_t captured_at_ = 0;       // the first register of what the function captured
   bool overflow_ = false;
   bool in_function_ = false;
 };

@@ -104,6 +104,16 @@ class LastUses {
       case Kind::kComprehension:
         ComprehensionOf(static_cast<Comprehension&>(node));
         return;
+      case Kind::kLambda: {
+        // Made here from the locals it captures, which it copies; its body
+        // has a frame of its own.
+        auto& lambda = static_cast<Lambda&>(node);
+        for (std::uint32_t i = 0; i < lambda.captured; ++i) {
+          Capture const& capture = lambda.captures[i];
+          if (!capture.captured && capture.slot < live_.size()) live_[capture.slot] = true;
+        }
+        return;
+      }
       default:
         return;
     }

@@ -264,6 +264,9 @@ class Resolver final : public PhaseState {
         next_slot_ = outer_slot;
         break;
       }
+      case Kind::kLambda:
+        Function(static_cast<Lambda&>(node));
+        break;
       case Kind::kList:
       case Kind::kRecord:
       case Kind::kIndex:
@@ -306,6 +309,59 @@ class Resolver final : public PhaseState {
       case Kind::kRoot:
         break;  // statements, never in an expression
     }
+  }
+
+  // An anonymous function: a frame of its own, whose names may also be the
+  // bindings of the code around it, which it captures.
+  void Function(Lambda& lambda) {
+    enclosing_.push_back(
+        Enclosing{std::move(locals_), scope_start_, next_slot_, frame_, in_function_, {}});
+    locals_ = Locals();
+    Start(lambda.arity);
+    scope_start_ = 0;
+    in_function_ = true;
+    for (std::uint32_t i = 0; i < lambda.arity; ++i) {
+      char const* parameter = lambda.parameters[i];
+      for (std::uint32_t at = locals_.Find(parameter); at != Locals::kNone;
+           at = locals_.Shadowed(at)) {
+        unsigned offset = lambda.parameter_offsets[i];
+        Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))), kDuplicate,
+               "parameter '" + std::string(parameter) + "' is listed twice");
+      }
+      locals_.Push(parameter, i);
+    }
+    Expression(*lambda.body);
+    lambda.frame = frame_;
+    Enclosing& outer = enclosing_.back();
+    lambda.captures = NewArray(*unit_.tree, outer.captures);
+    lambda.captured = static_cast<std::uint32_t>(outer.captures.size());
+    locals_ = std::move(outer.locals);
+    scope_start_ = outer.scope_start;
+    next_slot_ = outer.next_slot;
+    frame_ = outer.frame;
+    in_function_ = outer.in_function;
+    enclosing_.pop_back();
+  }
+
+  // The capture that the anonymous function opened by `enclosing_[level]`
+  // makes of `name`, found in the code around it (and captured by every
+  // anonymous function on the way out to where it is bound); kNone when
+  // none of that code binds it.
+  std::uint32_t CaptureOf(char const* name, std::size_t level) {
+    Enclosing& outer = enclosing_[level];
+    for (std::size_t i = 0; i < outer.captures.size(); ++i) {
+      if (outer.captures[i].name == name) return static_cast<std::uint32_t>(i);
+    }
+    Capture capture{name, 0, false};
+    if (std::uint32_t const at = outer.locals.Find(name); at != Locals::kNone) {
+      capture.slot = outer.locals[at].slot;
+    } else if (level > 0 && (capture.slot = CaptureOf(name, level - 1)) != Locals::kNone) {
+      capture.captured = true;
+    } else {
+      return Locals::kNone;
+    }
+    outer.captures.push_back(capture);
+    return static_cast<std::uint32_t>(outer.captures.size() - 1);
   }
 
  private:
@@ -580,6 +636,14 @@ class Resolver final : public PhaseState {
       name.slot = locals_[at].slot;
       return;
     }
+    if (!enclosing_.empty()) {
+      if (std::uint32_t const at = CaptureOf(name.name, enclosing_.size() - 1);
+          at != Locals::kNone) {
+        name.scope = Scope::kCaptured;
+        name.slot = at;
+        return;
+      }
+    }
     if (std::uint32_t const* global = globals_.Find(name.name)) {
       std::uint32_t slot = *global;
       if (!in_function_ && unit_.globals[slot].kind == Kind::kLet &&
@@ -647,6 +711,18 @@ class Resolver final : public PhaseState {
   CountedVector<Binary*> spines_;            // of the chains of operators being walked
   CountedVector<std::uint32_t> defined_at_;  // by global slot: its statement's index
   std::map<std::pair<Quon::Environment*, Quon::Signature>, std::uint32_t> externals_;
+  // The code around the anonymous function being resolved, outermost
+  // first: its locals and scope as they stood where the function is
+  // written, and the captures found for the function so far.
+  struct Enclosing {
+    Locals locals;
+    std::size_t scope_start;
+    std::uint32_t next_slot;
+    std::uint32_t frame;
+    bool in_function;
+    CountedVector<Capture> captures;
+  };
+  std::vector<Enclosing> enclosing_;
   Locals locals_;
   std::size_t scope_start_ = 0;  // first local of the innermost block
   std::uint32_t next_slot_ = 0;

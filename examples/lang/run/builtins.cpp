@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The builtin functions.
+// The table of builtins and the bodies of the first ones.
 #include "run/builtins.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
+#include "code/operators.h"
 #include "front/diagnostics.h"
 #include "run/json_text.h"
+#include "run/list_builtins.h"
+#include "run/text_builtins.h"
 #include "support/budget.h"
 #include "support/counted_text.h"
 #include "values/cell.h"
@@ -17,34 +21,6 @@
 namespace qn {
 
 namespace {
-
-double NumberArgument(Cell const& value, char const* function) {
-  if (value.kind != Cell::kNumber) {
-    throw Fault{kRuntimeType,
-                std::string("'") + function + "' needs a number, not " + KindName(value)};
-  }
-  return value.number;
-}
-
-// The length of a string in characters (code points), of a list in items,
-// of a record in fields.
-void Length(Cell const* arguments, Cell& result) {
-  Cell const& value = arguments[0];
-  if (value.kind == Cell::kList || value.kind == Cell::kRecord) {
-    std::size_t const size =
-        value.kind == Cell::kList ? value.list().size() : value.record().size();
-    result = Cell::Number(static_cast<double>(size));
-    return;
-  }
-  if (value.kind != Cell::kText) {
-    throw Fault{kRuntimeType, std::string("'len' needs a string, not ") + KindName(value)};
-  }
-  std::string_view const text = value.text().view();
-  budget::Spend(text.size());
-  double count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  result = Cell::Number(count);
-}
 
 // Any value as `print` writes it.
 void Show(Cell const* arguments, Cell& result) {
@@ -71,26 +47,194 @@ void Json(Cell const* arguments, Cell& result) {
 }
 
 void Floor(Cell const* arguments, Cell& result) {
-  result = Cell::Number(std::floor(NumberArgument(arguments[0], "floor")));
+  result = Cell::Number(std::floor(arguments[0].number));
 }
 
 void SquareRoot(Cell const* arguments, Cell& result) {
-  result = Cell::Number(std::sqrt(NumberArgument(arguments[0], "sqrt")));
+  result = Cell::Number(std::sqrt(arguments[0].number));
+}
+
+// The builtins, in the order of the table.
+enum class Id : unsigned {
+  kLen,
+  kStr,
+  kFloor,
+  kSqrt,
+  kJson,
+  kSlice,
+  kFind,
+  kReplace,
+  kTrim,
+  kUpper,
+  kLower,
+  kOrd,
+  kChr,
+  kNum,
+  kFixed,
+  kSplit,
+  kJoin,
+  kChars,
+  kRange,
+  kReverse,
+  kKeys,
+  kValues,
+  kHas,
+  kGet,
+  kMap,
+  kFilter,
+  kFold,
+  kSort,
+};
+
+struct Entry {
+  Id id;
+  char const* name;
+  BuiltinShape shape;
+  Builtin::Body body;
+};
+
+// The number of characters of a string, of items of a list, of fields of a
+// record.
+void Length(Cell const* arguments, Cell& result) {
+  Cell const& value = arguments[0];
+  if (value.kind == Cell::kList) {
+    result = Cell::Number(static_cast<double>(value.list().size()));
+  } else if (value.kind == Cell::kRecord) {
+    result = Cell::Number(static_cast<double>(value.record().size()));
+  } else {
+    text::Length(arguments, result);
+  }
+}
+
+using namespace takes;
+constexpr Type::Base kNumber = Type::kNum;
+constexpr Type::Base kText = Type::kStr;
+constexpr Type::Base kAnything = Type::kAny;
+
+// Each builtin: its name, the fewest and most arguments it takes, their
+// names and kinds, the kind of its result, and its body.
+constexpr Entry kTable[] = {
+    {Id::kLen, "len", {1, 1, {"s"}, {kStr | kList | kRecord}, kNumber}, Length},
+    {Id::kStr, "str", {1, 1, {"x"}, {kAny}, kText}, Show},
+    {Id::kFloor, "floor", {1, 1, {"x"}, {kNum}, kNumber}, Floor},
+    {Id::kSqrt, "sqrt", {1, 1, {"x"}, {kNum}, kNumber}, SquareRoot},
+    {Id::kJson, "json", {1, 1, {"x"}, {kAny}, kText}, Json},
+    {Id::kSlice, "slice", {2, 3, {"s", "start", "end"}, {kStr, kNum, kNum}, kText}, text::Slice},
+    {Id::kFind, "find", {2, 2, {"s", "part"}, {kStr, kStr}, kNumber}, text::Find},
+    {Id::kReplace,
+     "replace",
+     {3, 3, {"s", "old", "new"}, {kStr, kStr, kStr}, kText},
+     text::Replace},
+    {Id::kTrim, "trim", {1, 1, {"s"}, {kStr}, kText}, text::Trim},
+    {Id::kUpper, "upper", {1, 1, {"s"}, {kStr}, kText}, text::Upper},
+    {Id::kLower, "lower", {1, 1, {"s"}, {kStr}, kText}, text::Lower},
+    {Id::kOrd, "ord", {1, 1, {"s"}, {kStr}, kNumber}, text::Ordinal},
+    {Id::kChr, "chr", {1, 1, {"n"}, {kNum}, kText}, text::Character},
+    {Id::kNum, "num", {1, 1, {"s"}, {kStr}, kNumber}, text::Number},
+    {Id::kFixed, "fixed", {2, 2, {"x", "digits"}, {kNum, kNum}, kText}, text::Fixed},
+    {Id::kSplit, "split", {2, 2, {"s", "sep"}, {kStr, kStr}, kAnything}, lists::Split},
+    {Id::kJoin, "join", {2, 2, {"xs", "sep"}, {kList, kStr}, kText}, lists::Join},
+    {Id::kChars, "chars", {1, 1, {"s"}, {kStr}, kAnything}, lists::Characters},
+    {Id::kRange, "range", {1, 2, {"a", "b"}, {kNum, kNum}, kAnything}, lists::Range},
+    {Id::kReverse, "reverse", {1, 1, {"xs"}, {kList | kStr}, kAnything}, lists::Reverse},
+    {Id::kKeys, "keys", {1, 1, {"r"}, {kRecord}, kAnything}, lists::Keys},
+    {Id::kValues, "values", {1, 1, {"r"}, {kRecord}, kAnything}, lists::Values},
+    {Id::kHas, "has", {2, 2, {"xs", "key"}, {kList | kRecord, kAny}, Type::kBool}, lists::Has},
+    {Id::kGet,
+     "get",
+     {2, 3, {"xs", "key", "default"}, {kList | kRecord, kAny, kAny}, kAnything},
+     lists::Get},
+    {Id::kMap, "map", {2, 2, {"xs", "f"}, {kList, kFn}, kAnything, {0, 1}}, lists::Map},
+    {Id::kFilter, "filter", {2, 2, {"xs", "f"}, {kList, kFn}, kAnything, {0, 1}}, lists::Filter},
+    {Id::kFold,
+     "fold",
+     {3, 3, {"xs", "init", "f"}, {kList, kAny, kFn}, kAnything, {0, 0, 2}},
+     lists::Fold},
+    {Id::kSort, "sort", {1, 2, {"xs", "key"}, {kList, kFn}, kAnything, {0, 1}}, lists::Sort},
+};
+
+constexpr bool WellFormed() {
+  unsigned next = 0;
+  for (Entry const& entry : kTable) {
+    if (static_cast<unsigned>(entry.id) != next++) return false;
+    BuiltinShape const& shape = entry.shape;
+    if (shape.least > shape.most || shape.most > BuiltinShape::kMost) return false;
+    for (unsigned i = 0; i < BuiltinShape::kMost; ++i) {
+      if ((i < shape.most) != (shape.parameters[i] != nullptr && shape.takes[i] != 0)) return false;
+    }
+    for (Entry const& other : kTable) {
+      if (&other != &entry && std::string_view(other.name) == entry.name) return false;
+    }
+  }
+  return true;
+}
+static_assert(WellFormed(),
+              "one entry for each builtin, in the order of Id, each name once, each argument "
+              "named and with its kinds");
+
+// The `takes` bit of the kind of `cell`.
+std::uint16_t KindBit(Cell const& cell) {
+  switch (cell.kind) {
+    case Cell::kNumber:
+      return takes::kNum;
+    case Cell::kText:
+      return takes::kStr;
+    case Cell::kBoolean:
+      return takes::kBool;
+    case Cell::kFunction:
+    case Cell::kBuiltin:
+      return takes::kFn;
+    case Cell::kList:
+      return takes::kList;
+    case Cell::kRecord:
+      return takes::kRecord;
+    case Cell::kForeign: {
+      std::string_view const kind = KindName(*cell.object);
+      if (kind == "fn") return takes::kFn;
+      if (kind == "list") return takes::kList;
+      if (kind == "rec") return takes::kRecord;
+      return takes::kOther;
+    }
+    case Cell::kEmpty:
+      break;
+  }
+  return takes::kOther;
+}
+
+// The type text of a builtin's binding: "fn(2)", or "fn(2..3)" for one with
+// optional arguments, which the check phase reads as "any" (it knows the
+// builtin itself from its shape).
+std::string TypeText(BuiltinShape const& shape) {
+  if (shape.least == shape.most) return Type::Fn(shape.most).Text();
+  return "fn(" + std::to_string(shape.least) + ".." + std::to_string(shape.most) + ")";
 }
 
 }  // namespace
 
+void InvokeBuiltin(Builtin const& builtin, Cell const* arguments, unsigned count, Cell& result) {
+  BuiltinShape const* const shape = builtin.shape;
+  if (!shape) return builtin.call(arguments, result);
+  for (unsigned i = 0; i < count; ++i) {
+    Cell const& argument = arguments[i];
+    if (!(shape->takes[i] & KindBit(argument))) {
+      throw Fault{kRuntimeType, ArgumentMessage(builtin, i, KindName(argument))};
+    }
+    if (shape->calls[i] && argument.callable() && !TakesCount(*argument.object, shape->calls[i])) {
+      throw Fault{kRuntimeType, CallbackMessage(builtin, i, Arity(*argument.object))};
+    }
+  }
+  if (count == builtin.arity) return builtin.call(arguments, result);
+  Cell given[BuiltinShape::kMost];  // borrowed: the caller's hold the references
+  for (unsigned i = 0; i < count; ++i) given[i] = arguments[i];
+  builtin.call(given, result);
+}
+
 Quon::Environment* NewBuiltins() {
-  struct Entry {
-    char const* name;
-    Builtin::Body body;
-  };
-  static Entry const entries[] = {
-      {"len", Length}, {"str", Show}, {"floor", Floor}, {"sqrt", SquareRoot}, {"json", Json}};
   auto environment = Quon::Adopt(Quon::NewDefaultEnvironment());
-  for (Entry const& entry : entries) {
-    auto const builtin = Quon::Adopt(new Builtin(entry.name, 1, entry.body));
-    environment->AddValue(Quon::Signature(entry.name, Type::Fn(1).Text(), "core"), builtin.get());
+  for (Entry const& entry : kTable) {
+    auto const builtin = Quon::Adopt(new Builtin(entry.name, entry.shape, entry.body));
+    environment->AddValue(Quon::Signature(entry.name, TypeText(entry.shape), "core"),
+                          builtin.get());
   }
   return environment.release();
 }

@@ -10,11 +10,14 @@
 #include <new>
 #include <ostream>
 
+#include "code/arithmetic.h"
 #include "code/operators.h"
 #include "front/diagnostics.h"
+#include "run/builtins.h"
 #include "support/budget.h"
 #include "support/counted_text.h"
 #include "support/interrupt.h"
+#include "values/closure.h"
 #include "values/compound.h"
 
 namespace qn {
@@ -113,7 +116,10 @@ void Machine::CallFault(Instruction const* at, Proto const& proto, Cell const& c
   Program const& program = *proto.program;
   std::string name;
   if (at->op == Opcode::kCallGlobal) name = program.global_names[at->b];
-  if (at->op == Opcode::kCallExternal) name = program.externals[at->b].name;
+  if (at->op == Opcode::kCallExternal || at->op == Opcode::kFloor ||
+      at->op == Opcode::kSquareRoot) {
+    name = program.externals[at->b].name;
+  }
   if ((at->op == Opcode::kCall || at->op == Opcode::kCheckCall) && at->b) {
     name = NameAt(program, proto.SpanOf(*at).offset);
   }
@@ -337,6 +343,27 @@ std::size_t Machine::Enter(Proto const& proto) {
   return top_;
 }
 
+void Machine::MakeClosure(Instruction const& at, Proto const& proto, Cell* r) {
+  Proto const& target = *proto.program->closures[at.x()];
+  Closure* made = nullptr;
+  try {
+    made = Closure::Make(target, *proto.program, target.captured);
+  } catch (OverBudget const&) {
+    OutOfMemory(&at, proto);
+  } catch (std::bad_alloc const&) {
+    OutOfMemory(&at, proto);
+  }
+  Cell* cells = made->cells();
+  for (std::uint32_t i = 0; i < target.captured; ++i) Assign(cells[i], r[target.sources[i]]);
+  Adopt(r[at.a], Cell::Of(*made));
+}
+
+void Machine::Bind(FunctionObject const& function, Cell* frame) {
+  Proto const& target = function.proto;
+  Cell* to = frame + target.captured_at;
+  for (std::uint32_t i = 0; i < target.captured; ++i) Assign(to[i], function.captures[i]);
+}
+
 bool Machine::NotBoolean(Instruction const& at, Proto const& proto, Cell const& x, Op op,
                          char const* left) {
   if (op == Op::kNone) Fail(&at, proto, kRuntimeType, ConditionMessage(KindName(x)));
@@ -381,9 +408,13 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
   host.program = &function.program;
   std::size_t const base = Enter(target);
   std::size_t const calls = stack_.frames.size();
+  // Arguments in registers (a builtin's, passed on) move with them.
+  std::size_t const moving = stack_.Holds(arguments) ? arguments - stack_.cells() : 0;
   if (!stack_.Reserve(base + 1 + target.frame)) StackFull(target.code, target);
+  if (moving) arguments = stack_.cells() + moving;
   Cell* cells = stack_.cells() + base;
   for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
+  if (target.captured) Bind(function, cells + 1);
   hosts_.reserve(hosts_.size() + 1);
   if (!stack_.Push(kReturnToHost + 1, &host, base)) {
     stack_.Unwind(base, calls);
@@ -404,6 +435,74 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
   Cell result = stack_.cells()[base];
   stack_.cells()[base].kind = Cell::kEmpty;
   return result;
+}
+
+Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) {
+  if (!callee.callable()) throw Fault{kRuntimeType, CalleeMessage(nullptr, KindName(callee))};
+  if (!TakesCount(*callee.object, count)) {
+    throw Fault{kRuntimeArgumentCount, ArityMessage(nullptr, *callee.object, count)};
+  }
+  // A call like any other for the time budget and the interrupt.
+  if (--countdown_ == 0 && site_) CheckTime(*site_, *site_proto_);
+  Cell result;
+  switch (callee.kind) {
+    case Cell::kFunction:
+      return Apply(callee.function(), arguments, count);
+    case Cell::kBuiltin:
+      InvokeBuiltin(callee.builtin(), arguments, count, result);
+      return result;
+    default: {
+      Quon::Tag site;
+      if (site_) {
+        Span const span = site_proto_->SpanOf(*site_);
+        site = Quon::Tag(span.offset, span.extent, site_proto_->program->module);
+      }
+      call_(*static_cast<Foreign const&>(*callee.object).function(), arguments, count, site,
+            result);
+      return result;
+    }
+  }
+}
+
+void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t base,
+                          std::uint32_t first, Builtin const& builtin, Cell& result) {
+  // The builtin may call back (`CallValue`): that goes on above this frame,
+  // and may move the registers, so the builtin reads its arguments from a
+  // copy (the registers keep their references).
+  struct Restore {
+    Machine& machine;
+    std::size_t top = machine.top_;
+    Instruction const* site = machine.site_;
+    Proto const* proto = machine.site_proto_;
+    ~Restore() {
+      machine.top_ = top;
+      machine.site_ = site;
+      machine.site_proto_ = proto;
+    }
+  } const restore{*this};
+  top_ = base + proto.frame;
+  site_ = &at;
+  site_proto_ = &proto;
+  constexpr std::uint32_t kFew = 8;
+  Cell few[kFew];
+  std::vector<Cell> many;
+  Cell* arguments = few;
+  if (at.c > kFew) {
+    many.resize(at.c);
+    arguments = many.data();
+  }
+  std::copy(stack_.cells() + base + first, stack_.cells() + base + first + at.c, arguments);
+  try {
+    InvokeBuiltin(builtin, arguments, at.c, result);
+  } catch (Fault const& fault) {
+    Fail(&at, proto, fault.code, fault.message);
+  } catch (OverBudget const&) {
+    OutOfMemory(&at, proto);
+  } catch (std::bad_alloc const&) {
+    OutOfMemory(&at, proto);
+  } catch (OverTime const&) {
+    TimeUp(&at, proto);
+  }
 }
 
 // Jumps through a table of handler addresses, a GNU extension that g++ and
@@ -610,7 +709,7 @@ op_RemainderConstant : {
   if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
     Arithmetic(*at, *proto, r[at->a], x, y);
   }
-  SetNumber(r[at->a], std::fmod(x.number, y.number));
+  SetNumber(r[at->a], Remainder(x.number, y.number));
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -629,59 +728,54 @@ op_NotEqualConstant : {
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
-op_Less:
-op_LessEqual:
-op_Greater:
-op_GreaterEqual:
-op_LessConstant:
-op_LessEqualConstant:
-op_GreaterConstant:
-op_GreaterEqualConstant : {
-  Cell const& x = r[at->b];
-  bool constant = at->op >= Opcode::kLessConstant;
-  Cell const& y = constant ? constants[at->c] : r[at->c];
-  SetBoolean(r[at->a], Compare(*at, *proto, x, y));
-  ++pc;
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
+// The comparisons: two numbers inline, anything else through `Compare`.
+#define QN_NEXT_ \
+  ++pc;          \
+  at = pc;       \
+  goto* kHandlers[static_cast<std::size_t>(at->op)]
+#define QN_HOLDS_(Name, operand)                                                  \
+  Cell const& x = r[at->b];                                                       \
+  Cell const& y = operand;                                                        \
+  bool const holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber           \
+                         ? Holds<OperatorOf(Opcode::k##Name)>(x.number, y.number) \
+                         : Compare(*at, *proto, x, y)
+#define QN_ORDER_VALUE_(Name, operand) \
+  op_##Name : {                        \
+    QN_HOLDS_(Name, operand);          \
+    SetBoolean(r[at->a], holds);       \
+    QN_NEXT_;                          \
+  }
+#define QN_JUMP_UNLESS_(Name, operand)                 \
+  op_##Name : {                                        \
+    QN_HOLDS_(Name, operand);                          \
+    pc += holds ? 2 : 1 + pc[1].jump();                \
+    at = pc;                                           \
+    goto* kHandlers[static_cast<std::size_t>(at->op)]; \
+  }
+  QN_ORDER_VALUE_(Less, r[at->c])
+  QN_ORDER_VALUE_(LessEqual, r[at->c])
+  QN_ORDER_VALUE_(Greater, r[at->c])
+  QN_ORDER_VALUE_(GreaterEqual, r[at->c])
+  QN_ORDER_VALUE_(LessConstant, constants[at->c])
+  QN_ORDER_VALUE_(LessEqualConstant, constants[at->c])
+  QN_ORDER_VALUE_(GreaterConstant, constants[at->c])
+  QN_ORDER_VALUE_(GreaterEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessNotEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLess, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLessEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreater, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreaterEqual, r[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessNotEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLessConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessLessEqualConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreaterConstant, constants[at->c])
+  QN_JUMP_UNLESS_(JumpUnlessGreaterEqualConstant, constants[at->c])
+#undef QN_JUMP_UNLESS_
+#undef QN_ORDER_VALUE_
+#undef QN_HOLDS_
 
-op_JumpUnlessLessConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = constants[at->c];
-  bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number < y.number
-                                                                  : Compare(*at, *proto, x, y);
-  pc += holds ? 2 : 1 + pc[1].jump();
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
-op_JumpUnlessEqualConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = constants[at->c];
-  bool holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber ? x.number == y.number
-                                                                  : Same(*at, *proto, x, y);
-  pc += holds ? 2 : 1 + pc[1].jump();
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
-op_JumpUnlessEqual:
-op_JumpUnlessNotEqual:
-op_JumpUnlessLess:
-op_JumpUnlessLessEqual:
-op_JumpUnlessGreater:
-op_JumpUnlessGreaterEqual:
-op_JumpUnlessNotEqualConstant:
-op_JumpUnlessLessEqualConstant:
-op_JumpUnlessGreaterConstant:
-op_JumpUnlessGreaterEqualConstant : {
-  Cell const& x = r[at->b];
-  bool constant = at->op >= Opcode::kJumpUnlessEqualConstant;
-  Cell const& y = constant ? constants[at->c] : r[at->c];
-  bool holds = Compare(*at, *proto, x, y);
-  pc += holds ? 2 : 1 + pc[1].jump();
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
 op_Jump:
   pc += at->jump();
   at = pc;
@@ -704,13 +798,37 @@ op_LogicalRight:
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 
+// The builtins `floor` and `sqrt` called by their names: done here while
+// the name still holds that builtin and the argument is a number, else
+// called as any external (which also raises their faults).
+op_Floor : {
+  Cell const& function = externals[at->b];
+  Cell& x = r[at->a];
+  if (x.kind == Cell::kNumber && IsBuiltinNamed(function, "floor")) {
+    x.number = std::floor(x.number);
+    QN_NEXT_;
+  }
+  callee = &function;
+  first = at->a;
+  goto invoke;
+}
+op_SquareRoot : {
+  Cell const& function = externals[at->b];
+  Cell& x = r[at->a];
+  if (x.kind == Cell::kNumber && IsBuiltinNamed(function, "sqrt")) {
+    x.number = std::sqrt(x.number);
+    QN_NEXT_;
+  }
+  callee = &function;
+  first = at->a;
+  goto invoke;
+}
+#undef QN_NEXT_
+
 op_CheckCall : {
   Cell const& value = r[at->a];
   bool callable = value.callable();
-  std::uint32_t arity = callable ? Arity(*value.object) : at->c;
-  if (!callable || (arity != at->c && arity != Quon::Function::variadic)) {
-    CallFault(at, *proto, value);
-  }
+  if (!callable || !TakesCount(*value.object, at->c)) CallFault(at, *proto, value);
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -728,7 +846,8 @@ op_CallExternal:
   first = at->a;
 invoke : {
   if (callee->kind == Cell::kFunction) {
-    Proto const& target = callee->function().proto;
+    FunctionObject const& function = callee->function();
+    Proto const& target = function.proto;
     if (target.arity != at->c || stack_.frames.size() >= Stack::kMaxCalls ||
         !stack_.Reserve(base + first + target.frame)) {
       if (target.arity != at->c) CallFault(at, *proto, *callee);
@@ -746,13 +865,13 @@ invoke : {
       externals = program->results.externals_.data();
     }
     r = stack_.cells() + base;
+    if (target.captured) Bind(function, r);
     pc = target.code;
     at = pc;
     goto* kHandlers[static_cast<std::size_t>(at->op)];
   }
   if (!callee->callable()) CallFault(at, *proto, *callee);
-  std::uint32_t arity = Arity(*callee->object);
-  if (arity != at->c && arity != Quon::Function::variadic) CallFault(at, *proto, *callee);
+  if (!TakesCount(*callee->object, at->c)) CallFault(at, *proto, *callee);
   Cell result;
   if (callee->kind == Cell::kForeign) {
     CallHost(*at, *proto, base, first, *callee, result);
@@ -762,21 +881,63 @@ invoke : {
     at = pc;
     goto* kHandlers[static_cast<std::size_t>(at->op)];
   }
-  Builtin const& builtin = callee->builtin();
-  try {
-    builtin.call(r + first, result);
-  } catch (Fault const& fault) {
-    Fail(at, *proto, fault.code, fault.message);
-  } catch (std::bad_alloc const&) {
-    OutOfMemory(at, *proto);
-  } catch (OverTime const&) {
-    TimeUp(at, *proto);
-  }
+  CallBuiltin(*at, *proto, base, first, callee->builtin(), result);
+  r = stack_.cells() + base;  // a call back may have moved the registers
   Adopt(r[at->a], result);
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
+op_TailCall:
+  callee = &r[at->a];
+  first = at->a + 1u;
+  goto tail;
+op_TailCallGlobal:
+  callee = &globals[at->b];
+  first = at->a;
+  goto tail;
+op_TailCallExternal:
+  callee = &externals[at->b];
+  first = at->a;
+tail : {
+  if (callee->kind != Cell::kFunction) goto invoke;
+  FunctionObject const& function = callee->function();
+  Proto const& target = function.proto;
+  if (target.arity != at->c) CallFault(at, *proto, *callee);
+  if (!stack_.Reserve(base + std::max<std::size_t>(first + at->c, target.frame))) {
+    StackFull(at, *proto);
+  }
+  if (--countdown_ == 0) CheckTime(*at, *proto);
+  // The callee may be held only by a register of the frame it takes over.
+  function.Attach();
+  r = stack_.cells() + base;
+  if (first != 0) {
+    for (std::uint32_t i = 0; i < at->c; ++i) {
+      Adopt(r[i], r[first + i]);
+      r[first + i].kind = Cell::kEmpty;
+    }
+  }
+  for (std::uint32_t i = at->c; i < proto->frame; ++i) {
+    if (r[i].counted()) Release(r[i]);
+  }
+  proto = &target;
+  if (proto->program != program) {
+    program = proto->program;
+    constants = program->constants.data();
+    globals = program->results.globals_.data();
+    externals = program->results.externals_.data();
+  }
+  if (target.captured) Bind(function, r);
+  function.Detach();
+  pc = target.code;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Closure:
+  MakeClosure(*at, *proto, r);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
 op_Return : {
   Cell result = r[at->a];
   r[at->a].kind = Cell::kEmpty;  // moved to the caller

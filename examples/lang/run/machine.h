@@ -57,6 +57,14 @@ class Machine {
   // functions whose calls it left.
   Cell Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count);
 
+  // Calls any callable value for native code that the machine called (a
+  // builtin), on top of the frame of the call that reached it, with `count`
+  // arguments; the result, in a cell that owns its reference. A callee that
+  // is not a function, or not of `count` parameters, is a `Fault` (placed at
+  // that call); a fault inside the callee leaves as its `Quon::Error`, with
+  // the trace through that call.
+  Cell CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count);
+
   // Gives back the stack's memory; only between runs.
   void Free() { stack_.Free(); }
 
@@ -95,6 +103,16 @@ class Machine {
   // Whatever the function throws leaves as a fault at `at`.
   [[gnu::noinline]] void CallHost(Instruction const& at, Proto const& proto, std::size_t base,
                                   std::uint32_t first, Cell const& callee, Cell& result);
+  // Makes the anonymous function of `at` into R[a], from the registers `r`
+  // of the frame that runs `proto`.
+  [[gnu::noinline]] void MakeClosure(Instruction const& at, Proto const& proto, Cell* r);
+  // Copies what `function` captured into its frame, which starts at `frame`.
+  [[gnu::noinline]] static void Bind(FunctionObject const& function, Cell* frame);
+  // Calls `builtin` with the `at.c` arguments from register `first` of the
+  // frame at `base`; its result goes to `result`. What it raises leaves as a
+  // fault at `at`.
+  [[gnu::noinline]] void CallBuiltin(Instruction const& at, Proto const& proto, std::size_t base,
+                                     std::uint32_t first, Builtin const& builtin, Cell& result);
   // The operations of lists and records (compound_ops.cpp): `at` is one of
   // their opcodes, `r` the frame's registers.
   [[gnu::noinline]] void Compound(Instruction const& at, Proto const& proto, Cell* r,

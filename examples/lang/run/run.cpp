@@ -48,14 +48,25 @@ Quon::Error Named(Quon::Error const& error, std::string const& suffix) {
 
 }  // namespace
 
+namespace {
+
+// The innermost entry's run.
+Runner* running = nullptr;
+
+}  // namespace
+
+Runner* Running() noexcept { return running; }
+
 class Run::Entry {
  public:
-  explicit Entry(Run& run) : run_(run) {
+  explicit Entry(Run& run) : run_(run), outer_(running) {
+    running = &run_;
     if (run_.entries_++ != 0) return;
     interrupt::Clear();  // a request made while nothing ran stops nothing
     scope_.emplace(run_.account(), run_.time_budget_);
   }
   ~Entry() {
+    running = outer_;
     if (--run_.entries_ == 0) run_.machine_.Free();
   }
   Entry(Entry const&) = delete;
@@ -65,6 +76,7 @@ class Run::Entry {
 
  private:
   Run& run_;
+  Runner* const outer_;
   std::optional<budget::Scope> scope_;
 };
 
@@ -152,6 +164,10 @@ Cell Run::Call(FunctionObject const& function, Cell const* arguments, std::uint3
     Quon::OnError(named);
     throw named;  // not reached: OnError raises
   }
+}
+
+Cell Run::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) {
+  return machine_.CallValue(callee, arguments, count);
 }
 
 }  // namespace qn

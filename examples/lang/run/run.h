@@ -62,6 +62,7 @@ class Run final : public Runner {
   bool Execute(Program& program);
 
   Cell Call(FunctionObject const& function, Cell const* arguments, std::uint32_t count) override;
+  Cell CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) override;
 
  private:
   // An entry in progress: the outermost puts the budgets in force and

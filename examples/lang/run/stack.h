@@ -39,6 +39,10 @@ class Stack {
   Stack& operator=(Stack const&) = delete;
 
   Cell* cells() { return cells_.data(); }
+  // Whether `cell` is one of the registers (which `Reserve` may move).
+  bool Holds(Cell const* cell) const {
+    return !cells_.empty() && cell >= cells_.data() && cell < cells_.data() + cells_.size();
+  }
 
   // Makes the registers below `end` exist (holding no value when new).
   // False when that would pass `kMaxCells` or the memory budget

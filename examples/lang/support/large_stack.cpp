@@ -38,6 +38,32 @@ void* Enter(void* argument) {
 
 std::size_t const kLargeStack = (kAddressSanitizer ? std::size_t{60} : std::size_t{256}) << 20;
 
+bool NeedsLargeStack(std::string_view text) {
+  if (text.size() > kSmallText) return true;
+  std::size_t levels = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '(':
+        levels += 2;
+        break;
+      case '{':
+      case '-':
+        ++levels;
+        break;
+      case 'n':
+        levels += text.substr(i, 3) == "not";
+        break;
+      case 'i':
+        levels += text.substr(i, 2) == "if";
+        break;
+      default:
+        continue;
+    }
+    if (levels > kSmallNesting) return true;
+  }
+  return false;
+}
+
 namespace detail {
 
 bool RunOnLargeStack(void (*body)(void*), void* context) {

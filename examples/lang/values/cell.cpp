@@ -160,18 +160,9 @@ void AppendDisplay(std::string& out, Cell const& cell) {
     case Cell::kText:
       out += cell.text().view();
       return;
-    case Cell::kFunction: {
-      FunctionHeader const& header = cell.function().header;
-      out += "fn ";
-      out += header.name;
-      out += '(';
-      for (std::uint32_t i = 0; i < header.arity; ++i) {
-        if (i) out += ", ";
-        out += header.parameters[i];
-      }
-      out += ')';
+    case Cell::kFunction:
+      AppendFunction(out, cell.function().header);
       return;
-    }
     case Cell::kBuiltin:
       out += "fn ";
       out += cell.builtin().name;

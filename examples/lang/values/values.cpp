@@ -52,13 +52,25 @@ void WriteQuoted(std::ostream& stream, std::string_view text) {
 
 }  // namespace
 
-void WriteFunction(std::ostream& stream, FunctionHeader const& header) {
-  stream << "fn " << header.name << '(';
-  for (std::uint32_t i = 0; i < header.arity; ++i) {
-    if (i) stream << ", ";
-    stream << header.parameters[i];
+void AppendFunction(std::string& out, FunctionHeader const& header) {
+  if (header.anonymous) {
+    out += header.name;
+    return;
   }
-  stream << ')';
+  out += "fn ";
+  out += header.name;
+  out += '(';
+  for (std::uint32_t i = 0; i < header.arity; ++i) {
+    if (i) out += ", ";
+    out += header.parameters[i];
+  }
+  out += ')';
+}
+
+void WriteFunction(std::ostream& stream, FunctionHeader const& header) {
+  std::string text;
+  AppendFunction(text, header);
+  stream << text;
 }
 
 std::size_t NumberText(double value, char* buffer) {
@@ -154,6 +166,21 @@ unsigned Arity(Object const& value) {
     }
   }
   return 0;
+}
+
+unsigned LeastArity(Object const& value) {
+  if (value.kind() == Object::Kind::kBuiltin) return static_cast<Builtin const&>(value).least();
+  return Arity(value);
+}
+
+bool TakesCount(Object const& function, unsigned count) {
+  unsigned const arity = Arity(function);
+  if (arity == count ||
+      (function.kind() == Object::Kind::kForeign && arity == Quon::Function::variadic)) {
+    return true;
+  }
+  return function.kind() == Object::Kind::kBuiltin && count <= arity &&
+         count >= LeastArity(function);
 }
 
 TextObject* TextObject::Allocate(std::size_t size) {

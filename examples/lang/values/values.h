@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "support/budget.h"
+#include "values/types.h"
 
 namespace qn {
 
@@ -29,6 +30,8 @@ struct FunctionHeader {
   char const* name = nullptr;
   char const* const* parameters = nullptr;
   std::uint16_t arity = 0;  // at most the frame
+  // Written `fn (a, b) => ...`: then `name` is how it prints, "fn(a, b)".
+  bool anonymous = false;
 };
 
 // The longest string a program may build, in bytes.
@@ -88,6 +91,19 @@ class TextObject final : public Object {
   static TextObject* Make(std::string_view bytes);
   // A new string of `first` followed by `second`, one reference for the caller.
   static TextObject* Join(std::string_view first, std::string_view second);
+  // A new string of `size` bytes, which `write(char* bytes)` fills; one
+  // reference for the caller. What `write` throws leaves with nothing held.
+  template <class Write>
+  static TextObject* Build(std::size_t size, Write&& write) {
+    TextObject* text = Allocate(size);
+    try {
+      write(text->bytes());
+    } catch (...) {
+      text->Destroy();
+      throw;
+    }
+    return text;
+  }
 
   std::string_view view() const { return std::string_view(bytes(), size_); }
   std::size_t size() const { return size_; }
@@ -121,11 +137,14 @@ class BooleanObject final : public Object {
   explicit BooleanObject(bool value) : Object(Kind::kBoolean), value(value) {}
 };
 
+struct Cell;
+
 // A function declared with `fn`: its compiled code and the program whose
 // globals that code reads. Neither is owned: the program owns the code, and
 // whoever can reach the function also holds that program (a module's
-// imports keep the imported programs alive).
-class FunctionObject final : public Object {
+// imports keep the imported programs alive). An anonymous function is a
+// `Closure` (closure.h), which also holds what it captured.
+class FunctionObject : public Object {
  public:
   // `Code` is `Proto`, whose header is `header`: a template, so that this
   // layer need not know what else a proto holds.
@@ -138,24 +157,62 @@ class FunctionObject final : public Object {
   Proto const& proto;
   FunctionHeader const& header;  // of `proto`
   Program& program;
+  // The values an anonymous function captured, as many as its proto says
+  // (owned by the closure); null for a function that captured none.
+  Cell const* captures = nullptr;
 };
 
-struct Cell;
+// The kinds of value a builtin's argument may be, as bits: an argument
+// is taken when the bit of its kind is set.
+namespace takes {
+inline constexpr std::uint16_t kNum = 1;
+inline constexpr std::uint16_t kStr = 2;
+inline constexpr std::uint16_t kBool = 4;
+inline constexpr std::uint16_t kFn = 8;
+inline constexpr std::uint16_t kList = 16;
+inline constexpr std::uint16_t kRecord = 32;
+inline constexpr std::uint16_t kOther = 64;  // nothing, a host's value of no kind of Qn's
+inline constexpr std::uint16_t kAny = 127;
+}  // namespace takes
+
+// What a builtin takes and gives. The check phase reads it before the run
+// and the machine while running, so that both refuse the same calls with
+// the same messages.
+struct BuiltinShape {
+  static constexpr unsigned kMost = 3;  // arguments of any builtin
+  std::uint8_t least;                   // the arguments it needs
+  std::uint8_t most;                    // and takes; those past `least` are optional
+  char const* parameters[kMost];        // their names, for messages
+  std::uint16_t takes[kMost];           // by argument, the `takes` bits of its kinds
+  Type::Base gives;                     // the kind of its result, kAny when it varies
+  // By argument, for a function that the builtin calls back: the number of
+  // arguments it gives it; 0 for the others.
+  std::uint8_t calls[kMost] = {};
+};
 
 // A function of the interpreter's own environment (`len`, `str`, ...).
-// `call` receives exactly `arity` arguments and sets `result` (which holds
-// no value on entry); a fault leaves as a thrown `Fault`.
+// `call` receives `arity` arguments, each of a kind its shape takes, those
+// not given empty, and sets `result` (which holds no value on entry); a
+// fault leaves as a thrown `Fault`. Without a shape it takes exactly
+// `arity` arguments of any kind.
 class Builtin final : public Object {
  public:
   using Body = void (*)(Cell const* arguments, Cell& result);
   Builtin(char const* name, unsigned arity, Body call)
       : Object(Kind::kBuiltin), name(name), arity(arity), call(call) {}
+  // `shape` must outlive the builtin (the table's entries live for ever).
+  Builtin(char const* name, BuiltinShape const& shape, Body call)
+      : Object(Kind::kBuiltin), name(name), arity(shape.most), call(call), shape(&shape) {}
   // Writes `class` ("qn::Builtin"), `references` and `name`.
   void Insert(std::ostream& stream) const override;
 
+  // The fewest arguments it takes.
+  unsigned least() const { return shape ? shape->least : arity; }
+
   char const* const name;
-  unsigned const arity;
+  unsigned const arity;  // the most arguments it takes
   Body const call;
+  BuiltinShape const* const shape = nullptr;
 };
 
 // A value that a host gave and that Qn has no kind of its own for: a list,
@@ -214,11 +271,20 @@ char const* KindName(Object const& value);
 // function that takes any number); 0 for other values.
 unsigned Arity(Object const& value);
 
+// The fewest arguments a function or builtin takes: its arity, or less for a
+// builtin with optional arguments.
+unsigned LeastArity(Object const& value);
+
+// Whether a call of `function` (callable) may give it `count` arguments.
+bool TakesCount(Object const& function, unsigned count);
+
 // The name of a function or builtin as declared; null for other values.
 char const* FunctionName(Object const& value);
 
-// "fn name(a, b)": how a function value prints.
+// "fn name(a, b)", or "fn(a, b)" for an anonymous one: how a function
+// value prints.
 void WriteFunction(std::ostream& stream, FunctionHeader const& header);
+void AppendFunction(std::string& out, FunctionHeader const& header);
 
 // A value of the layers above (a host's view of a Qn function) that stands
 // for one of Qn's own objects: values print as that object.

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+// Functions as values: anonymous functions made anywhere, what they capture
+// from the code around them, how they print and compare, and the faults of
+// calling them, before the run and while it runs.
+#include <string>
+#include <vector>
+
+#include "record.h"
+
+namespace {
+
+struct Case {
+  char const* program;
+  char const* record;
+};
+
+class FunctionsTest : public qn_test::RecordTest {
+ protected:
+  void Expect(std::vector<Case> const& cases) {
+    for (Case const& entry : cases) {
+      EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
+    }
+  }
+};
+
+TEST_F(FunctionsTest, AnonymousFunctionsCaptureWhatTheyUse) {
+  Expect({
+      // A block's local, a parameter, and both, three functions deep.
+      {"print { let k = 3; fn (x) => x + k }(4);", "7\n"},
+      {"fn adder(n) = fn (x) => x + n; let add2 = adder(2); print add2(40), adder(1)(1);",
+       "42 2\n"},
+      {"fn three(a) = { let b = a * 2; fn (c) => { let d = c + 1; fn (e) => a + b + d + e } };"
+       " print three(1)(10)(100);",
+       "114\n"},
+      {"fn three(a) = fn (b) => fn (c) => a + b + c; let one = three(1); let two = one(2);"
+       " print two(3), two(30), one(20)(300);",
+       "6 33 321\n"},
+      // Captured by value, when the function is made.
+      {"let s = \"a\"; print { let t = \"b\"; fn (u) => s + t + u }(\"c\");", "abc\n"},
+      {"fn make(n) = { let big = \"x\" + n; fn () => big };"
+       " fn hold(k) = if k == 0 then 0 else { let f = make(k); hold(k - 1) + len(f()) };"
+       " print hold(100);",
+       "292\n"},
+      // Functions passed, returned, and called where they are made.
+      {"fn compose(f, g) = fn (x) => f(g(x)); print compose(fn (x) => x + 1, fn (y) => y * 10)(2);",
+       "21\n"},
+      {"print (fn (x) => x)(fn (y) => y)(7), (fn () => \"none\")();", "7 none\n"},
+      // A named function called through one, and recursion through one.
+      {"fn fact(n) = if n <= 1 then 1 else n * fact(n - 1); let f = fn (n) => fact(n);"
+       " print f(5);",
+       "120\n"},
+      {"fn down(n, k) = if n == 0 then \"done\" else k(n - 1);"
+       " fn go(n) = down(n, fn (m) => go(m)); print go(1000);",
+       "done\n"},
+      // Names inside are looked up innermost first: parameters hide captures.
+      {"let x = 1; print (fn (x) => fn (x) => x)(2)(3), { let y = 4; fn (y) => y }(5);", "3 5\n"},
+  });
+}
+
+TEST_F(FunctionsTest, FunctionValuesPrintAndCompare) {
+  Expect({
+      {"let f = fn (x) => x; print f, fn () => 1, fn (a, b) => a, str(f) + \"!\";",
+       "fn(x) fn() fn(a, b) fn(x)!\n"},
+      // The body goes as far as an expression goes.
+      {"print fn (x) => x + 1 == 2, 1;", "fn(x) 1\n"},
+      // Each evaluation makes a new function.
+      {"let f = fn (x) => x; fn make() = fn () => 1;"
+       " print f == f, (fn (x) => x) == (fn (x) => x), make() == make(), f != len;",
+       "true false false true\n"},
+  });
+}
+
+TEST_F(FunctionsTest, CallsOfFunctionValuesKeepTheirDiagnostics) {
+  Expect({
+      {"let f = fn (x) => x; print f(1, 2);", "1:28: error 401: 'f' takes 1 argument, not 2\n"},
+      {"print { let n = 1; fn (x) => n(x) }(2);",
+       "1:30: error 402: 'n' is a num, not a function\n"},
+      {"print 1 + fn (x) => x;",
+       "1:7: error 400: '+' adds numbers or joins strings, not num and fn\n"},
+      {"print fn () => 1 + -true;", "1:20: error 400: '-' needs a number, not bool\n"},
+      {"print fn (x, x) => x;", "1:14: error 301: parameter 'x' is listed twice\n"},
+      {"print fn (x) => y;", "1:17: error 300: unknown name 'y'\n"},
+      {"print fn (x) = 1;", "1:14: error 200: expected '=>', found '='\n"},
+      {"let x = fn (;", "1:13: error 200: expected a parameter name, found ';'\n"},
+      {"print { fn f() = 1; 1 };",
+       "1:9: error 202: 'fn' is allowed only at the top level of a module\n"},
+      // While running: the function a parameter turned out to be is named.
+      {"fn k(g) = g(1, 2); print k(fn (x) => x);",
+       "1:11: error 503: 'g' is 'fn(x)', which takes 1 argument, not 2\n"
+       "1:26: note: called from here\n"},
+      {"fn f(x) = fn (y) => x / y; print f(1)(0);",
+       "1:21: error 500: division by zero\n1:34: note: called from here\n"},
+      {"fn f() = fn (x) => len(x); print f()(2);",
+       "1:20: error 502: 'len' needs a string or a list or a record, not num\n1:34: note: called "
+       "from here\n"},
+      {"let f = fn () => g; let h = f(); let g = 1;",
+       "1:18: error 504: 'g' has no value yet\n1:29: note: called from here\n"},
+  });
+}
+
+}  // namespace
