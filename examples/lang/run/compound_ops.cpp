@@ -173,7 +173,7 @@ void Machine::JoinLists(Instruction const& at, Proto const& proto, Cell& target,
       return;
     }
     Adopt(target, CellOf(ListObject::Join(x.list(), y.list())));
-  } catch (OverBudget const&) {
+  } catch (std::bad_alloc const&) {
     OutOfMemory(&at, proto);
   } catch (OverTime const&) {
     TimeUp(&at, proto);
@@ -234,8 +234,6 @@ void Machine::Compound(Instruction const& at, Proto const& proto, Cell* r, Cell 
     }
   } catch (Fault const& fault) {
     Fail(&at, proto, fault.code, fault.message);
-  } catch (OverBudget const&) {
-    OutOfMemory(&at, proto);
   } catch (std::bad_alloc const&) {
     OutOfMemory(&at, proto);
   } catch (OverTime const&) {

@@ -630,7 +630,7 @@ op_Loop:
 op_Append:
   try {
     const_cast<ListObject&>(r[at->a].list()).Append(r[at->b]);
-  } catch (OverBudget const&) {
+  } catch (std::bad_alloc const&) {
     OutOfMemory(at, *proto);
   }
   ++pc;
