@@ -55,6 +55,14 @@ class Program;
 //                   there, R[a + 1] + 1, and go past the `Jump` that follows; else take it
 //   Loop            jump back by x; the deadline and an interrupt are looked at
 //   Append          appends R[b] to the new list in R[a]
+//   RangeStart      the loop of a comprehension over range(R[a]) or range(R[a], R[a + 1])
+//                   (c arguments): when E[b] is the builtin `range` and they are whole
+//                   numbers, R[a] = the first number, R[a + 1] = the end, and go past
+//                   the two instructions that follow (the call of E[b] and its ForStart);
+//                   a number in R[a] makes ForEach count from R[a] up to R[a + 1]
+//   Drop            R[a] is left empty: a local read for the last time already
+//   Length          R[a] = len(R[a]) when E[b] is the builtin `len` and R[a] a
+//                   list or a record; otherwise as Floor does
 //   <prefix op>     R[a] = op R[b]                  (Negate, Not)
 //   <op>            R[a] = R[b] op R[c]             (Add ... GreaterEqual)
 //   <op>Constant    R[a] = R[b] op K[c]
@@ -111,6 +119,9 @@ class Program;
   X(None, ForEach, kOther)                        \
   X(None, Loop, kOther)                           \
   X(None, Append, kOther)                         \
+  X(None, Length, kOther)                         \
+  X(None, Drop, kOther)                           \
+  X(None, RangeStart, kOther)                     \
   QN_UNARY_OPERATORS(QN_PREFIX_FORM_, X)          \
   QN_BINARY_OPERATORS(QN_VALUE_FORM_, X)          \
   QN_BINARY_OPERATORS(QN_VALUE_CONSTANT_FORM_, X) \
