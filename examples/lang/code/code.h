@@ -60,9 +60,13 @@ class Program;
 //                   numbers, R[a] = the first number, R[a + 1] = the end, and go past
 //                   the two instructions that follow (the call of E[b] and its ForStart);
 //                   a number in R[a] makes ForEach count from R[a] up to R[a + 1]
+//   AddItem         R[a] = R[b] + [R[c]]; in place when R[a] is R[b] and holds the
+//                   one reference on its list
 //   Drop            R[a] is left empty: a local read for the last time already
 //   Length          R[a] = len(R[a]) when E[b] is the builtin `len` and R[a] a
-//                   list or a record; otherwise as Floor does
+//                   list or a record; otherwise as Floor does. With flags 1, of
+//                   R[c], a local, and then going past the two instructions that
+//                   follow (which pass R[c] to the call)
 //   <prefix op>     R[a] = op R[b]                  (Negate, Not)
 //   <op>            R[a] = R[b] op R[c]             (Add ... GreaterEqual)
 //   <op>Constant    R[a] = R[b] op K[c]
@@ -122,6 +126,7 @@ class Program;
   X(None, Length, kOther)                         \
   X(None, Drop, kOther)                           \
   X(None, RangeStart, kOther)                     \
+  X(Add, AddItem, kOther)                         \
   QN_UNARY_OPERATORS(QN_PREFIX_FORM_, X)          \
   QN_BINARY_OPERATORS(QN_VALUE_FORM_, X)          \
   QN_BINARY_OPERATORS(QN_VALUE_CONSTANT_FORM_, X) \

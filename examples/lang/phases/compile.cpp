@@ -751,6 +751,14 @@ class Compiler final : public PhaseState {
       Patch(skip);
       return;
     }
+    if (node.op == Op::kAdd && node.right->kind == Kind::kList &&
+        static_cast<Parts const&>(*node.right).count == 1) {
+      // `xs + [x]`: the item added without a list of its own.
+      std::uint32_t const item = Read(*static_cast<Parts const&>(*node.right).parts[0]);
+      Emit(Opcode::kAddItem, target, target, item, node);
+      top_ = saved;
+      return;
+    }
     long constant = Operand(*node.right);
     if (constant >= 0) {
       Emit(OpcodeOf(node.op, kValueConstant), target, target, static_cast<std::uint32_t>(constant),
@@ -842,6 +850,13 @@ class Compiler final : public PhaseState {
       Into(*call.callee, next++);
       callee = call.callee->kind == Kind::kName;
       Emit(Opcode::kCheckCall, base, callee, call.count, call);
+    }
+    if (op == Opcode::kLength && call.arguments[0]->kind == Kind::kName &&
+        static_cast<Name const&>(*call.arguments[0]).scope == Scope::kLocal) {
+      // The length of a local's list is read where the local is; only
+      // another value goes through the call below.
+      Emit(Opcode::kLength, base, callee, static_cast<Name const&>(*call.arguments[0]).slot, call)
+          .flags = 1;
     }
     for (std::uint32_t i = 0; i < call.count; ++i) {
       std::uint32_t r = next++;

@@ -619,6 +619,11 @@ op_RangeStart : {
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
+op_AddItem:
+  AddItem(*at, *proto, r);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
 op_Drop:
   Release(r[at->a]);
   ++pc;
@@ -863,6 +868,19 @@ op_SquareRoot : {
 // `len` of a list or a record, likewise.
 op_Length : {
   Cell const& function = externals[at->b];
+  if (at->flags) {
+    // Of the local R[c], into R[a]; otherwise on to the call after it.
+    Cell const& x = r[at->c];
+    if ((x.kind == Cell::kList || x.kind == Cell::kRecord) && IsBuiltinNamed(function, "len")) {
+      std::size_t const size = x.kind == Cell::kList ? x.list().size() : x.record().size();
+      SetNumber(r[at->a], static_cast<double>(size));
+      pc += 3;
+    } else {
+      ++pc;
+    }
+    at = pc;
+    goto* kHandlers[static_cast<std::size_t>(at->op)];
+  }
   Cell& x = r[at->a];
   if ((x.kind == Cell::kList || x.kind == Cell::kRecord) && IsBuiltinNamed(function, "len")) {
     std::size_t const size = x.kind == Cell::kList ? x.list().size() : x.record().size();
