@@ -127,7 +127,7 @@ void AddListWorkloads(std::vector<Workload>& all) {
                  "  r.total = r.total + i\n  r.last = i\nend\nprint(r.total)\n",
                  "r = {'total': 0, 'last': 0}\nfor i in range(100000):\n"
                  "    r['total'] += i\n    r['last'] = i\nprint(r['total'])\n",
-                 5});
+                 5, "", 0, 0});
 }
 
 std::vector<Workload> Workloads() {

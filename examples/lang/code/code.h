@@ -50,7 +50,9 @@ class Program;
 //   GetField        R[a] = the field K[c] of the record R[b]
 //   In              R[a] = R[b] in R[c]
 //   Take            R[a] = R[b], and R[b] is left empty: the last use of a local
-//   ForStart        R[a] must be a list; R[a + 1] = 0, the index of the next item
+//   ForStart        R[a] must be a list; R[a + 1] = 0, the index of the next item;
+//                   with flags 1, room is made in the new list R[a - 1] for as many
+//                   items (RangeStart likewise)
 //   ForEach         when R[a + 1] is below the size of the list R[a]: R[b] = its item
 //                   there, R[a + 1] + 1, and go past the `Jump` that follows; else take it
 //   Loop            jump back by x; the deadline and an interrupt are looked at

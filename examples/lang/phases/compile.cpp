@@ -697,12 +697,16 @@ class Compiler final : public PhaseState {
         // Counted without making the list, while `range` is the builtin.
         auto const& call = static_cast<Call const&>(*clause.source);
         for (std::uint32_t j = 0; j < call.count; ++j) Into(*call.arguments[j], source + j);
-        Emit(Opcode::kRangeStart, source, range, call.count, call);
+        // The first clause, alone and without a condition, says how many
+        // items the result will have: room is made for them.
+        Emit(Opcode::kRangeStart, source, range, call.count, call).flags =
+            i == 0 && node.count == 1 && !clause.condition;
         Emit(Opcode::kCallExternal, source, range, call.count, call);
       } else {
         Into(*clause.source, source);
       }
-      Emit(Opcode::kForStart, source, 0, 0, *clause.source);
+      Emit(Opcode::kForStart, source, 0, 0, *clause.source).flags =
+          i == 0 && node.count == 1 && !clause.condition;
       Open loop{Here(), 0, 0};
       Emit(Opcode::kForEach, source, clause.slot, 0, node);
       loop.exit = Here();

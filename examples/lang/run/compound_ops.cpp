@@ -268,6 +268,7 @@ void Machine::Compound(Instruction const& at, Proto const& proto, Cell* r, Cell 
                       std::string("'for' goes through a list, not ") + KindName(r[at.a])};
         }
         SetNumber(r[at.a + 1], 0);
+        if (at.flags) const_cast<ListObject&>(r[at.a - 1].list()).Reserve(r[at.a].list().size());
         return;
       default:
         return;

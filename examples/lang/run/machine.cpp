@@ -612,6 +612,15 @@ op_RangeStart : {
       bounds[1] = bounds[0];
       bounds[0].number = 0;
     }
+    if (at->flags && bounds[1].number > bounds[0].number) {
+      // Room in the new list below for every number.
+      try {
+        const_cast<ListObject&>(r[at->a - 1].list())
+            .Reserve(static_cast<std::size_t>(bounds[1].number - bounds[0].number));
+      } catch (std::bad_alloc const&) {
+        OutOfMemory(at, *proto);
+      }
+    }
     pc += 3;
   } else {
     ++pc;
