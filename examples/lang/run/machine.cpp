@@ -777,8 +777,7 @@ invoke : {
   if (callee->kind == Cell::kFunction) {
     FunctionObject const& function = callee->function();
     Proto const& target = function.proto;
-    if (target.arity != at->c || stack_.frames.size() >= Stack::kMaxCalls ||
-        !stack_.Reserve(base + first + target.frame)) {
+    if (target.arity != at->c || !stack_.Reserve(base + first + target.frame)) {
       if (target.arity != at->c) CallFault(at, *proto, *callee);
       StackFull(at, *proto);
     }
@@ -846,7 +845,7 @@ tail : {
       r[first + i].kind = Cell::kEmpty;
     }
   }
-  for (std::uint32_t i = at->c; i < proto->frame; ++i) {
+  for (std::uint32_t i = at->c; i < proto->scan; ++i) {
     if (r[i].counted()) Release(r[i]);
   }
   proto = &target;
@@ -870,7 +869,8 @@ op_Closure:
 op_Return : {
   Cell result = r[at->a];
   r[at->a].kind = Cell::kEmpty;  // moved to the caller
-  for (std::uint32_t i = 0; i < proto->frame; ++i) {
+  // The registers below c are the ones that may hold a counted value.
+  for (std::uint32_t i = 0; i < at->c; ++i) {
     if (r[i].counted()) Release(r[i]);
   }
   Stack::Frame const& caller = stack_.frames.back();
