@@ -150,12 +150,13 @@ TEST_F(ListBuiltinsTest, AFaultInAFunctionCalledBackIsTracedThroughTheBuiltin) {
   Expect({
       {"fn inverse(x) = 1 / x;\nprint map(range(2), inverse);",
        "1:17: error 500: division by zero\n2:7: note: called from here\n"},
-      {"fn deep(n) = if n == 0 then 1 / 0 else fold(range(1), 0, fn (a, x) => deep(n - 1));\n"
+      // Not a tail call inside the closure, so that its frame stays.
+      {"fn deep(n) = if n == 0 then 1 / 0 else fold(range(1), 0, fn (a, x) => 1 + deep(n - 1));\n"
        "print deep(2);",
        "1:29: error 500: division by zero\n"
-       "1:71: note: called from here\n"
+       "1:75: note: called from here\n"
        "1:40: note: called from here\n"
-       "1:71: note: called from here\n"
+       "1:75: note: called from here\n"
        "1:40: note: called from here\n"
        "2:7: note: called from here\n"},
   });
