@@ -99,6 +99,12 @@ TEST_F(ListBuiltinsTest, AListThatIsKeptNeverChanges) {
       {"fn keep(xs) = { let ys = sort(xs); print xs, ys; ys };\n"
        "print keep(reverse(range(3))), keep(map(range(2), fn (x) => 1 - x));",
        "[2, 1, 0] [0, 1, 2]\n[1, 0] [0, 1]\n[0, 1, 2] [0, 1]\n"},
+      // A fold hands its running total on: changed in place when nothing
+      // else holds it, copied when the first one is kept.
+      {"let start = range(2);\n"
+       "print fold(range(3), start, fn (xs, i) => set(xs, 0, i)), start, set(start, -1, \"z\"),\n"
+       "  fold(range(3), range(1), fn (xs, i) => set(xs, 0, get(xs, 0) + i)), start;",
+       "[2, 1] [0, 1] [0, \"z\"] [3] [0, 1]\n"},
       {"let words = split(\"b a c\", \" \"); let sorted = sort(words);\n"
        "print words, sorted, sort(split(\"b a\", \" \"));",
        "[\"b\", \"a\", \"c\"] [\"a\", \"b\", \"c\"] [\"a\", \"b\"]\n"},
