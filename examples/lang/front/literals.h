@@ -29,6 +29,9 @@ class Literals {
   Object const* Text(std::string_view bytes);
   // Gives back every value (the constants keep those the code uses).
   void Clear() noexcept;
+  // Gives back the numbers only: once no syntax tree borrows them (the
+  // constants hold numbers by value).
+  void ClearNumbers() noexcept { numbers_.clear(); }
 
  private:
   template <class Key>
