@@ -63,6 +63,12 @@ class Program;
 //                   the arguments start at R[a], and the result replaces the first.
 //   Closure         R[a] = a new function of the program's closure x, holding
 //                   copies of the registers its proto's `sources` name
+//   TailCall, TailCallGlobal, TailCallExternal  the calls in tail position,
+//                   operands as above: a Qn function takes over the frame
+//                   of the function that calls it (its arguments move down
+//                   to R[0]), so the call adds no record to the stack; any
+//                   other callee is called as by Call, and the `Return` that
+//                   always follows returns its result
 //   Return          returns R[a]
 //   Print           writes R[a] ... R[a + c - 1], then a line break
 //   End             the end of top-level code
@@ -93,6 +99,9 @@ class Program;
   X(None, CallGlobal, kOther)                     \
   X(None, CallExternal, kOther)                   \
   X(None, Closure, kOther)                        \
+  X(None, TailCall, kOther)                       \
+  X(None, TailCallGlobal, kOther)                 \
+  X(None, TailCallExternal, kOther)               \
   X(None, Return, kOther)                         \
   X(None, Print, kOther)                          \
   X(None, End, kOther)

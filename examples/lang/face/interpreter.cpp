@@ -327,7 +327,7 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
   std::size_t peak = 0;
   try {
     scanner.SetText(text, &module);
-    if (!Skim(scanner, *names_, unit.top)) return false;
+    if (!Skim(scanner, unit.top)) return false;
     scanner.SetSkimming(false);
     scanner.SetText(text, &module);
     auto const scratch = Quon::Adopt(new ScratchHeap);

@@ -400,6 +400,17 @@ class Compiler final : public PhaseState {
         Return(*block.result);
         return;
       }
+      case Kind::kCall: {
+        // A call in tail position takes over the frame of the function
+        // that makes it; the `Return` after it returns what a builtin or a
+        // host's function gave.
+        std::uint32_t saved = top_;
+        std::uint32_t result = Push();
+        CallInto(static_cast<Call const&>(node), result, true);
+        Emit(Opcode::kReturn, result, 0, 0, node);
+        top_ = saved;
+        return;
+      }
       default: {
         std::uint32_t saved = top_;
         Emit(Opcode::kReturn, Read(node), 0, 0, node);
@@ -612,7 +623,7 @@ class Compiler final : public PhaseState {
   // A call through a global `fn` or an external of a known function type
   // names its callee in the instruction; any other callee is checked before
   // the arguments are evaluated.
-  void CallInto(Call const& call, std::uint32_t target) {
+  void CallInto(Call const& call, std::uint32_t target, bool tail = false) {
     Opcode op = Opcode::kCall;
     std::uint32_t callee = 0;
     if (call.callee->kind == Kind::kName) {
@@ -643,8 +654,23 @@ class Compiler final : public PhaseState {
       if (r >= top_) Push();
       Into(*call.arguments[i], r);
     }
+    if (tail) op = TailOf(op);
     Emit(op, base, callee, call.count, call);
     if (base != target) Emit(Opcode::kMove, target, base, 0, call);
+  }
+
+  // The call's form in tail position; a builtin done inline stays as it is.
+  static Opcode TailOf(Opcode call) {
+    switch (call) {
+      case Opcode::kCall:
+        return Opcode::kTailCall;
+      case Opcode::kCallGlobal:
+        return Opcode::kTailCallGlobal;
+      case Opcode::kCallExternal:
+        return Opcode::kTailCallExternal;
+      default:
+        return call;
+    }
   }
 
   UnitPhase const& phase_;

@@ -268,9 +268,10 @@ void Machine::Print(Instruction const& at, Proto const& proto, Cell const* value
       if (value.kind == Cell::kText) {
         budget::Spend(value.text().size());
         Write(out_, value);
-      } else if (value.kind == Cell::kForeign) {
-        // A host's value may write out far larger than it is: its text is
-        // counted while it is made.
+      } else if (value.kind == Cell::kForeign || value.kind == Cell::kList ||
+                 value.kind == Cell::kRecord) {
+        // A list, a record or a host's value may write out far larger than
+        // it is: its text is counted while it is made.
         CountedText text(budget::Current());
         std::ostream stream(&text);
         stream.exceptions(std::ios::badbit);
@@ -813,6 +814,51 @@ invoke : {
   r = stack_.cells() + base;  // a call back may have moved the registers
   Adopt(r[at->a], result);
   ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_TailCall:
+  callee = &r[at->a];
+  first = at->a + 1u;
+  goto tail;
+op_TailCallGlobal:
+  callee = &globals[at->b];
+  first = at->a;
+  goto tail;
+op_TailCallExternal:
+  callee = &externals[at->b];
+  first = at->a;
+tail : {
+  if (callee->kind != Cell::kFunction) goto invoke;
+  FunctionObject const& function = callee->function();
+  Proto const& target = function.proto;
+  if (target.arity != at->c) CallFault(at, *proto, *callee);
+  if (!stack_.Reserve(base + std::max<std::size_t>(first + at->c, target.frame))) {
+    StackFull(at, *proto);
+  }
+  if (--countdown_ == 0) CheckTime(*at, *proto);
+  // The callee may be held only by a register of the frame it takes over.
+  function.Attach();
+  r = stack_.cells() + base;
+  if (first != 0) {
+    for (std::uint32_t i = 0; i < at->c; ++i) {
+      Adopt(r[i], r[first + i]);
+      r[first + i].kind = Cell::kEmpty;
+    }
+  }
+  for (std::uint32_t i = at->c; i < proto->frame; ++i) {
+    if (r[i].counted()) Release(r[i]);
+  }
+  proto = &target;
+  if (proto->program != program) {
+    program = proto->program;
+    constants = program->constants.data();
+    globals = program->results.globals_.data();
+    externals = program->results.externals_.data();
+  }
+  if (target.captured) Bind(function, r);
+  function.Detach();
+  pc = target.code;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
