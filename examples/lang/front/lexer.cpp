@@ -368,8 +368,12 @@ void Scanner::SkipSpace() {
 
 Quon::Token* Scanner::NextToken() {
   for (;;) {
-    // Between two tokens there is most often nothing, or one blank.
-    if (next_ < end_ && *next_ == ' ') ++next_;
+    // Between two tokens there is most often nothing, one blank or the end
+    // of a line.
+    if (next_ < end_ && (*next_ == ' ' || *next_ == '\n')) {
+      if (*next_ == '\n') line_start_ = true;
+      ++next_;
+    }
     if (next_ < end_ && IsSpace(kBytes[*next_])) SkipSpace();
     if (next_ >= end_) {
       if (done_) return nullptr;
