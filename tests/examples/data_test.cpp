@@ -186,9 +186,21 @@ TEST_F(DataTest, SharingIsNeverObservable) {
        "[[1]] [1] [1, 2]\n"},
       {"fn pick(c, xs) = if c then xs + [1] else xs; let a = [0]; print pick(true, a), a;",
        "[0, 1] [0]\n"},
+      {"fn g(xs) = xs; fn f(acc) = acc + g(acc); print f([1]), f([]);", "[1, 1] []\n"},
+      {"fn f(xs) = xs + [len(xs)] + xs; print f([7]);", "[7, 1, 7]\n"},
+      {"fn f(s) = s + str(s); fn t(a) = a + [a == [1]]; print f(\"a\"), t([1]);", "aa [1, true]\n"},
+      {"fn f(r) = r with {n: r.n + 1, old: r}; print f({n: 1});",
+       "{\"n\": 2, \"old\": {\"n\": 1}}\n"},
       {"fn loop(xs, i) = if i == 0 then xs else loop([x for x in xs] + [i], i - 1);\n"
        "print loop([], 3);",
        "[3, 2, 1]\n"},
+      // A function made after an update captures the value from before it.
+      {"let c = { let t = {a: 1}; let u = t with {a: 2}; let f = fn () => t; [f, u] };\n"
+       "print c[0](), c[1];",
+       "{\"a\": 1} {\"a\": 2}\n"},
+      {"fn g(xs) = { let ys = xs + [3]; let h = fn (z) => xs + z; h([9]) + ys };\n"
+       "print g([1]);",
+       "[1, 9, 1, 3]\n"},
   });
 }
 

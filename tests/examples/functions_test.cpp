@@ -91,8 +91,7 @@ TEST_F(FunctionsTest, CallsOfFunctionValuesKeepTheirDiagnostics) {
       {"fn f(x) = fn (y) => x / y; print f(1)(0);",
        "1:21: error 500: division by zero\n1:34: note: called from here\n"},
       {"fn f() = fn (x) => len(x); print f()(2);",
-       "1:20: error 502: 'len' needs a string or a list or a record, not num\n1:34: note: called "
-       "from here\n"},
+       "1:20: error 502: 'len' needs a string, not num\n1:34: note: called from here\n"},
       {"let f = fn () => g; let h = f(); let g = 1;",
        "1:18: error 504: 'g' has no value yet\n1:29: note: called from here\n"},
   });

@@ -261,7 +261,7 @@ TEST_F(RunTest, ListsAndLoopsMeetTheBudgetsAndTheInterrupt) {
   Set(*interpreter, kMemoryOption, "4194304");
   EXPECT_EQ("4096\n", Run(std::string(kGrow) + "print len(grow([1], 12));\n"));
   std::string const budget = "out of memory: the run would hold more than its budget of 4 MiB\n";
-  // At the join that passes it, with the calls that led there.
+  // At the join that passes it, with the call that led there (the recursion is in tail position).
   std::string const joined = Run(std::string(kGrow) + "print len(grow([1], 30));\n");
   EXPECT_EQ(0u, joined.find("10 1:46 " + budget + "note 2:11 called from here")) << joined;
   // At the item of a comprehension that passes it.

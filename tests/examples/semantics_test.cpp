@@ -358,15 +358,14 @@ TEST_F(SemanticsTest, StringEscapes) {
 TEST_F(SemanticsTest, BuiltinArgumentsAreCheckedBeforeTheRun) {
   Expect({
       {"print len(\"h\xC3\xA9\"), str(1) + str(true), floor(-1.5), sqrt(16);", "2 1true -2 4\n"},
-      {"print len(5);", "1:11: error 404: 'len' needs a string or a list or a record, not num\n"},
+      {"print len(5);", "1:11: error 404: 'len' needs a string, not num\n"},
       {"print floor(\"1\"), sqrt(true);",
        "1:13: error 404: 'floor' needs a number, not str\n"
        "1:24: error 404: 'sqrt' needs a number, not bool\n"},
       {"print len(\"ab\") + true;",
        "1:7: error 400: '+' adds numbers or joins strings, not num and bool\n"},
       {"fn k(a) = len(a); print k(5);",
-       "1:11: error 502: 'len' needs a string or a list or a record, not num\n1:25: note: called "
-       "from here\n"},
+       "1:11: error 502: 'len' needs a string, not num\n1:25: note: called from here\n"},
   });
 }
 

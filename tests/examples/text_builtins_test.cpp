@@ -79,7 +79,7 @@ TEST_F(TextBuiltinsTest, RefuseArgumentsOfTheWrongKindBeforeAndWhileRunning) {
        "2:32: error 404: 'trim' needs a string, not num\n"
        "2:40: error 404: 'ord' needs a string, not num\n"
        "2:48: error 404: 'num' needs a string, not num\n"
-       "2:56: error 404: 'len' needs a string or a list or a record, not num\n"
+       "2:56: error 404: 'len' needs a string, not num\n"
        "3:18: error 404: 'replace' needs a string as 'old', not num\n"
        "3:33: error 404: 'find' needs a string as 'part', not num\n"
        "3:43: error 404: 'slice' needs a string as 's', not num\n"

@@ -130,7 +130,7 @@ TEST_F(ValuesTest, CallsIntoExportedFunctions) {
       {"inc", {Text("a")}, "\"a1\""},
       {"twice", {Number(1), Number(1)}, "502 4:25 'g' is a num, not a function (in 'twice')"},
       {"score", {Number(1), Number(2)}, "700 - 'score' takes 1 argument, not 2"},
-      {"also", {Number(1)}, "502 - 'len' needs a string or a list or a record, not num"},
+      {"also", {Number(1)}, "502 - 'len' needs a string, not num"},
   };
   for (CallCase const& c : cases) {
     EXPECT_EQ(c.outcome, Call(c.function, c.arguments)) << c.function;

@@ -45,7 +45,6 @@ enum class Kind : std::uint8_t {
   kEvaluation,     // Evaluation: an expression used as a statement
   kImport,         // Import
   kRoot,           // Root: the whole module
-  kLambda,         // Lambda: fn (params) => body, an anonymous function
   kList,           // Parts: [a, b]
   kRecord,         // Parts: {key: value, ...}, each key a text Literal before its value
   kIndex,          // Parts: target[index]
@@ -54,6 +53,7 @@ enum class Kind : std::uint8_t {
   kUpdate,         // Parts: target with {key: value, ...}, keys as in a record
   kField,          // Field: target.name
   kComprehension,  // Comprehension: [result for name in source if condition ...]
+  kLambda,         // Lambda: fn (params) => body, an anonymous function
 };
 
 // Where a name was found.

@@ -232,10 +232,12 @@ class Compiler final : public PhaseState {
     std::uint32_t outer_high = high_;
     Begin(definition.frame);
     in_function_ = true;
+    scan_ = definition.arity;
     Return(*definition.body);
     in_function_ = false;
     Check(definition);
     Proto& proto = program_.NewProto();
+    Scan(proto);
     proto.name = definition.name;
     proto.parameters = program_.StoreNames(definition.parameters, definition.arity);
     proto.arity = static_cast<std::uint16_t>(definition.arity);
@@ -246,6 +248,16 @@ class Compiler final : public PhaseState {
     frame_ = top_ = outer_frame;
     high_ = outer_high;
     overflow_ = false;
+  }
+
+  // Tells the function's `Return`s, and `proto`, which registers may hold
+  // a counted value when it returns: those below `scan_`.
+  void Scan(Proto& proto) {
+    auto const scan = static_cast<std::uint16_t>(std::min<std::uint32_t>(scan_, kMaxRegisters));
+    for (Instruction& instruction : code_.code) {
+      if (instruction.op == Opcode::kReturn) instruction.c = scan;
+    }
+    proto.scan = scan;
   }
 
   // Reports, once per function or statement, a frame that outgrew its registers.
@@ -266,6 +278,7 @@ class Compiler final : public PhaseState {
     // A failed push ends the compilation, so the two need not stay in step
     // after one.
     code_.spans.push_back(span);
+    if (!WritesNothingCounted(op)) scan_ = std::max(scan_, a + 1);
     Instruction& instruction = code_.code.emplace_back();
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
@@ -739,13 +752,34 @@ class Compiler final : public PhaseState {
       chain_.push_back(static_cast<Binary const*>(left));
       left = static_cast<Binary const*>(left)->left;
     }
-    Into(*left, target);
-    for (std::size_t i = chain_.size(); i-- > start;) Apply(*chain_[i], target);
+    // A local on the left is read where it is (it never changes), without
+    // a copy into `target` first.
+    // A local read for the last time is moved there instead, so that the
+    // operator may change the value that nothing else holds (`xs + [x]`).
+    std::uint32_t from = target;
+    if (InPlace(*left) && RuleOf(chain_.back()->op) != Rule::kLogical &&
+        !static_cast<Name const&>(*left).last) {
+      from = Read(*left);
+    } else {
+      Into(*left, target);
+    }
+    for (std::size_t i = chain_.size(); i-- > start;) {
+      Apply(*chain_[i], target, from);
+      from = target;
+    }
     chain_.resize(start);
   }
 
-  // `target` holds the left operand of `node`; makes it hold the result.
-  void Apply(Binary const& node, std::uint32_t target) {
+  // Whether `node` is a name whose register `Read` gives without code.
+  static bool InPlace(Syntax const& node) {
+    if (node.kind != Kind::kName) return false;
+    Scope const scope = static_cast<Name const&>(node).scope;
+    return scope == Scope::kLocal || scope == Scope::kCaptured;
+  }
+
+  // `left` holds the left operand of `node` (it is `target` for `and` and
+  // `or`); makes `target` hold the result.
+  void Apply(Binary const& node, std::uint32_t target, std::uint32_t left) {
     std::uint32_t saved = top_;
     if (RuleOf(node.op) == Rule::kLogical) {
       std::size_t skip = Here();
@@ -759,17 +793,17 @@ class Compiler final : public PhaseState {
         static_cast<Parts const&>(*node.right).count == 1) {
       // `xs + [x]`: the item added without a list of its own.
       std::uint32_t const item = Read(*static_cast<Parts const&>(*node.right).parts[0]);
-      Emit(Opcode::kAddItem, target, target, item, node);
+      Emit(Opcode::kAddItem, target, left, item, node);
       top_ = saved;
       return;
     }
     long constant = Operand(*node.right);
     if (constant >= 0) {
-      Emit(OpcodeOf(node.op, kValueConstant), target, target, static_cast<std::uint32_t>(constant),
+      Emit(OpcodeOf(node.op, kValueConstant), target, left, static_cast<std::uint32_t>(constant),
            node);
     } else {
       std::uint32_t right = Read(*node.right);
-      Emit(OpcodeOf(node.op, kValue), target, target, right, node);
+      Emit(OpcodeOf(node.op, kValue), target, left, right, node);
     }
     top_ = saved;
   }
@@ -793,12 +827,16 @@ class Compiler final : public PhaseState {
     std::uint32_t const outer_captured_at = captured_at_;
     bool const outer_overflow = overflow_;
     bool const outer_in_function = in_function_;
+    std::uint32_t const outer_scan = scan_;
     Begin(lambda.frame + lambda.captured);
     captured_at_ = lambda.frame;
     in_function_ = true;
+    scan_ = std::max(lambda.arity, lambda.frame + lambda.captured);
     Return(*lambda.body);
     Check(lambda);
     Proto& proto = program_.NewProto();
+    Scan(proto);
+    scan_ = outer_scan;
     std::string label = "fn(";
     for (std::uint32_t i = 0; i < lambda.arity; ++i) {
       if (i) label += ", ";
@@ -900,6 +938,7 @@ class Compiler final : public PhaseState {
   std::uint32_t high_ = 0;              // the registers that the code uses
   std::uint32_t temporaries_ = 0;       // the most that top-level code took at once
   std::uint32_t captured_at_ = 0;       // the first register of what the function captured
+  std::uint32_t scan_ = 0;              // the function's registers that may hold a counted value
   bool overflow_ = false;
   bool in_function_ = false;
 };

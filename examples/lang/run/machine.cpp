@@ -394,7 +394,8 @@ void Machine::Run(Program& program) {
   out_.flush();
 }
 
-Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count) {
+Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count,
+                    Cell* taken) {
   Proto const& target = function.proto;
   chain_.clear();
   if (count != target.arity) {
@@ -413,7 +414,16 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
   if (!stack_.Reserve(base + 1 + target.frame)) StackFull(target.code, target);
   if (moving) arguments = stack_.cells() + moving;
   Cell* cells = stack_.cells() + base;
-  for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
+  if (taken) {
+    // `taken` is `arguments`, as they stand now.
+    Cell* const from = const_cast<Cell*>(arguments);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      Adopt(cells[1 + i], from[i]);
+      from[i].kind = Cell::kEmpty;
+    }
+  } else {
+    for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
+  }
   if (target.captured) Bind(function, cells + 1);
   hosts_.reserve(hosts_.size() + 1);
   if (!stack_.Push(kReturnToHost + 1, &host, base)) {
@@ -462,6 +472,22 @@ Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t
       return result;
     }
   }
+}
+
+Cell Machine::CallValueTaking(Cell const& callee, Cell* arguments, std::uint32_t count) {
+  // What the callee did not take is given back, however the call ends.
+  struct Drop {
+    Cell* cells;
+    std::uint32_t count;
+    ~Drop() {
+      for (std::uint32_t i = 0; i < count; ++i) Release(cells[i]);
+    }
+  } const drop{arguments, count};
+  if (callee.kind != Cell::kFunction || !TakesCount(*callee.object, count)) {
+    return CallValue(callee, arguments, count);
+  }
+  if (--countdown_ == 0 && site_) CheckTime(*site_, *site_proto_);
+  return Apply(callee.function(), arguments, count, arguments);
 }
 
 void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t base,
@@ -925,8 +951,7 @@ invoke : {
   if (callee->kind == Cell::kFunction) {
     FunctionObject const& function = callee->function();
     Proto const& target = function.proto;
-    if (target.arity != at->c || stack_.frames.size() >= Stack::kMaxCalls ||
-        !stack_.Reserve(base + first + target.frame)) {
+    if (target.arity != at->c || !stack_.Reserve(base + first + target.frame)) {
       if (target.arity != at->c) CallFault(at, *proto, *callee);
       StackFull(at, *proto);
     }
@@ -994,7 +1019,7 @@ tail : {
       r[first + i].kind = Cell::kEmpty;
     }
   }
-  for (std::uint32_t i = at->c; i < proto->frame; ++i) {
+  for (std::uint32_t i = at->c; i < proto->scan; ++i) {
     if (r[i].counted()) Release(r[i]);
   }
   proto = &target;
@@ -1018,7 +1043,8 @@ op_Closure:
 op_Return : {
   Cell result = r[at->a];
   r[at->a].kind = Cell::kEmpty;  // moved to the caller
-  for (std::uint32_t i = 0; i < proto->frame; ++i) {
+  // The registers below c are the ones that may hold a counted value.
+  for (std::uint32_t i = 0; i < at->c; ++i) {
     if (r[i].counted()) Release(r[i]);
   }
   Stack::Frame const& caller = stack_.frames.back();

@@ -118,8 +118,7 @@ TEST_F(CallbackTest, BuiltinsCallAnyCallableValueBack) {
       {"fn f(x) = call(fn (y) => y / 0, x);\nprint f(1);",
        "1:26: error 500: division by zero\n1:11: note: called from here\n"
        "2:7: note: called from here\n"},
-      {"print call(str, call(len, 1));",
-       "1:17: error 502: 'len' needs a string or a list or a record, not num\n"},
+      {"print call(str, call(len, 1));", "1:17: error 502: 'len' needs a string, not num\n"},
       // Each callback nests on the native stack: at most 200 deep.
       {"fn r(n) = if n == 0 then 0 else call(fn (m) => 1 + r(m), n - 1); print r(150);", "150\n"},
       {"fn r(n) = if n == 0 then 0 else call(fn (m) => 1 + r(m), n - 1); print r(300);",
