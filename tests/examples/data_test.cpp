@@ -46,6 +46,12 @@ TEST_F(DataTest, ABraceOpensARecordOnlyBeforeAFieldOrAClosingBrace) {
       {"print {a: 1 b: 2};", "1:13: error 200: expected '}', found 'b'\n"},
       {"print {1: 2};", "1:9: error 200: expected ';' or '}', found ':'\n"},
       {"print [1, 2;", "1:12: error 200: expected ']', found ';'\n"},
+      {"print [1][];", "1:11: error 200: expected an expression, found ']'\n"},
+      {"print [1][0:1:2];", "1:14: error 200: expected ']', found ':'\n"},
+      {"print [x for x in [1] if];", "1:25: error 200: expected an expression, found ']'\n"},
+      {"print {a: 1} with {\"b\" 2};", "1:24: error 200: expected ':', found '2'\n"},
+      {"print {a: };", "1:11: error 200: expected an expression, found '}'\n"},
+      {"let for = 1;", "1:5: error 200: expected a name after 'let', found 'for'\n"},
   });
 }
 
