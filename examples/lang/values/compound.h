@@ -111,6 +111,9 @@ class RecordObject final : public CompoundObject {
   Field const& operator[](std::size_t at) const { return fields_[at]; }
   // The index of the field of `key`, or `size()` when there is none.
   std::size_t Find(std::string_view key) const;
+  // The same for a key given as a string object: the very object that
+  // keys a field (a literal's, most often) is found without comparing bytes.
+  std::size_t Find(TextObject const& key) const;
   // The value of `key`, or null.
   Cell const* Lookup(std::string_view key) const {
     std::size_t const at = Find(key);
