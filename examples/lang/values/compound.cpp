@@ -114,7 +114,7 @@ void ListObject::Reserve(std::size_t capacity) {
   capacity_ = capacity;
 }
 
-void ListObject::Append(Cell const& value) {
+void ListObject::Grow(Cell const& value) {
   origin.reset();
   if (size_ == capacity_) Reserve(std::max<std::size_t>(4, capacity_ * 2));
   Retain(value);

@@ -68,7 +68,14 @@ class ListObject final : public CompoundObject {
 
   // Adds `value` (retained) at the end; only on a list the caller holds
   // alone, or one not yet shared. Throws `OverBudget` past the budget.
-  void Append(Cell const& value);
+  void Append(Cell const& value) {
+    if (size_ < capacity_ && !origin) {
+      Retain(value);
+      items_[size_++] = value;
+      return;
+    }
+    Grow(value);
+  }
   // Makes room for `capacity` items in all, so that appending up to there
   // takes no growth; the same rules. Throws `OverBudget` past the budget.
   void Reserve(std::size_t capacity);
@@ -85,6 +92,8 @@ class ListObject final : public CompoundObject {
 
  private:
   explicit ListObject(budget::Account& account) : CompoundObject(Kind::kList, account) {}
+  // `Append` when the list is full or stands for a host's list.
+  void Grow(Cell const& value);
   void Free() noexcept override;
 
   Cell* items_ = nullptr;
