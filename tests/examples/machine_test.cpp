@@ -38,24 +38,55 @@ TEST_F(MachineTest, AFaultCarriesTheCallsThatLedToIt) {
        "1:15: error 500: division by zero\n2:15: note: called from here\n"
        "3:7: note: called from here\n"},
       // Calls from one place in a row are told once, with their number.
-      {"fn down(n) = if n == 0 then 1 / 0 else down(n - 1);\nprint down(5);\n",
-       "1:29: error 500: division by zero\n1:40: note: called from here (5 times in a row)\n"
+      {"fn down(n) = if n == 0 then 1 / 0 else 0 + down(n - 1);\nprint down(5);\n",
+       "1:29: error 500: division by zero\n1:44: note: called from here (5 times in a row)\n"
        "2:7: note: called from here\n"},
       // A long trace keeps its two ends.
-      {"fn f(n) = if n == 0 then 1 / 0 else g(n - 1);\nfn g(n) = f(n);\nprint f(10);\n",
+      {"fn f(n) = if n == 0 then 1 / 0 else 0 + g(n - 1);\nfn g(n) = 0 + f(n);\nprint f(10);\n",
        "1:26: error 500: division by zero\n"
-       "2:11: note: called from here\n1:37: note: called from here\n"
-       "2:11: note: called from here\n1:37: note: called from here\n"
-       "2:11: note: called from here\n1:37: note: called from here\n"
-       "2:11: note: called from here\n1:37: note: called from here\n"
+       "2:15: note: called from here\n1:41: note: called from here\n"
+       "2:15: note: called from here\n1:41: note: called from here\n"
+       "2:15: note: called from here\n1:41: note: called from here\n"
+       "2:15: note: called from here\n1:41: note: called from here\n"
        "-: note: ... 9 more calls ...\n"
-       "1:37: note: called from here\n2:11: note: called from here\n"
-       "1:37: note: called from here\n3:7: note: called from here\n"},
+       "1:41: note: called from here\n2:15: note: called from here\n"
+       "1:41: note: called from here\n3:7: note: called from here\n"},
+      // A call in tail position took over its caller's frame: the trace
+      // goes from the callee to where the first of them was called.
+      {"fn f(n) = if n == 0 then 1 / 0 else g(n - 1);\nfn g(n) = f(n);\n"
+       "fn h(n) = 1 + f(n);\nprint h(10);\n",
+       "1:26: error 500: division by zero\n3:15: note: called from here\n"
+       "4:7: note: called from here\n"},
       // A fault outside any function has no trace.
       {"let x = 1;\nprint x / 0;\n", "2:7: error 500: division by zero\n"},
       // What ran before the fault has printed.
       {"fn f(x) = { print x; -x };\nprint f(1), f(\"a\");\n",
        "1\na\n1:22: error 502: '-' needs a number, not str\n2:13: note: called from here\n"},
+  });
+}
+
+// Calls in tail position reuse their caller's frame: loops longer than the
+// limit on nested calls run in the stack they started with, self-recursive
+// and mutual, through named and anonymous functions, and through a block's
+// result.
+TEST_F(MachineTest, TailCallsRunInConstantSpace) {
+  Expect({
+      {"fn loop(n, acc) = if n == 0 then acc else loop(n - 1, acc + 1);\n"
+       "print loop(1100000, 0);\n",
+       "1100000\n"},
+      {"fn even(n) = if n == 0 then true else odd(n - 1);\n"
+       "fn odd(n) = if n == 0 then false else { let m = n - 1; even(m) };\n"
+       "print even(1000001);\n",
+       "false\n"},
+      {"let count = fn (n, s) => if n == 0 then len(s) else count(n - 1, s + \"\");\n"
+       "print count(1000001, \"ab\");\n",
+       "2\n"},
+      // A builtin in tail position returns its result as it is.
+      {"fn f(n) = if n == 0 then str(n) else f(n - 1);\nprint f(1000001) + \"!\";\n", "0!\n"},
+      // Calls not in tail position still nest, and are limited.
+      {"fn d(n) = if n == 0 then 0 else { let r = d(n - 1); r };\nprint d(1000000);\n",
+       "1:43: error 501: recursion is too deep\n"
+       "1:43: note: called from here (999999 times in a row)\n2:7: note: called from here\n"},
   });
 }
 

@@ -188,10 +188,12 @@ TEST_F(RunTest, CallsBackFromHostFunctionsContinueOnTheSameCallStack) {
 
 TEST_F(RunTest, AHostsCallOfAnExportedFunctionKeepsTheInterpretersBudgets) {
   Set(*interpreter, kMemoryOption, "4194304");
-  ASSERT_EQ("", Run(std::string(kDouble) + "export fn big(n) = double(\"x\", n);\n"
-                                           "export fn say(s) = { print s; s };\n"
-                                           "fn f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1);\n"
-                                           "export fn spin(n) = f(n);\n"));
+  // Calls not in tail position, so that each keeps its frame.
+  ASSERT_EQ("", Run("fn double(s, n) = if n == 0 then s else { let d = double(s + s, n - 1); d };\n"
+                    "export fn big(n) = { let d = double(\"x\", n); d };\n"
+                    "export fn say(s) = { print s; s };\n"
+                    "fn f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1);\n"
+                    "export fn spin(n) = f(n);\n"));
   auto number = [](double value) {
     return Quon::Adopt<Quon::Value const>(new Quon::Number(value));
   };
@@ -199,7 +201,7 @@ TEST_F(RunTest, AHostsCallOfAnExportedFunctionKeepsTheInterpretersBudgets) {
   // Past the budget, in the call that would make 4 MiB, 21 calls deep.
   std::string chain = " (in 'double', called from 'double'";
   for (int i = 0; i < 19; ++i) chain += ", from 'double'";
-  EXPECT_EQ("10 1:48 out of memory: the run would hold more than its budget of 4 MiB" + chain +
+  EXPECT_EQ("10 1:58 out of memory: the run would hold more than its budget of 4 MiB" + chain +
                 ", from 'big')",
             Call("big", {number(23)}));
   // Its prints go to the interpreter's output stream.
@@ -237,12 +239,18 @@ TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadlineAndTheInterrupt) {
                                   "let s = stop();\nprint len(" + sum + ");\n");
   EXPECT_EQ(0u, stopped.find("509 4:11 interrupted\n")) << stopped.substr(0, 200);
   // So does the work of each builtin that goes through a whole text.
-  for (char const* work : {"slice(a, 1, -1)", "find(a, \"y\")", "replace(a, \"x\", \"y\")",
-                           "upper(a)", "lower(a)", "num(a)"}) {
+  for (char const* work :
+       {"slice(a, 1, -1)", "find(a, \"y\")", "replace(a, \"x\", \"y\")", "upper(a)", "lower(a)",
+        "num(a)", "split(a, \"y\")", "chars(a)", "reverse(a)"}) {
     std::string const record = Run(std::string(kDouble) + "let a = double(\"x\", 21);\n" +
                                    "let s = stop();\nprint " + work + ";\n");
     EXPECT_EQ(0u, record.find("509 4:7 interrupted\n")) << work << ": " << record.substr(0, 200);
   }
+  // And functions that builtins call back, at most 4,096 calls later.
+  std::string const folded =
+      Run("let xs = range(100000);\nlet s = stop();\n"
+          "print fold(xs, 0, fn (total, x) => total + x);\n");
+  EXPECT_EQ(0u, folded.find("509 3:7 interrupted\n")) << folded.substr(0, 200);
   dlclose(loaded);
 }
 
@@ -261,7 +269,9 @@ TEST_F(RunTest, WritingAValueStopsAtTheMemoryBudget) {
   std::string const budget = "out of memory: the run would hold more than its budget of 1 MiB\n";
   EXPECT_EQ("10 1:11 " + budget, Run("print len(str(wide));\n"));
   EXPECT_EQ("10 1:1 " + budget, Run("print wide;\n"));
-  // A deep list is written without a deep native stack.
+  // A deep list is written without a deep native stack. Read by Qn, it is a
+  // Qn list of as many levels, which the account counts: a larger budget.
+  Set(*interpreter, kMemoryOption, "67108864");
   std::string const deep = Run("print len(str(deep));\n");
   EXPECT_EQ("200002\n", deep);
 }

@@ -63,7 +63,14 @@ class Program;
 //                   the arguments start at R[a], and the result replaces the first.
 //   Closure         R[a] = a new function of the program's closure x, holding
 //                   copies of the registers its proto's `sources` name
-//   Return          returns R[a]
+//   TailCall, TailCallGlobal, TailCallExternal  the calls in tail position,
+//                   operands as above: a Qn function takes over the frame
+//                   of the function that calls it (its arguments move down
+//                   to R[0]), so the call adds no record to the stack; any
+//                   other callee is called as by Call, and the `Return` that
+//                   always follows returns its result
+//   Return          returns R[a]; the registers below c are all those of the
+//                   frame that may hold a counted value
 //   Print           writes R[a] ... R[a + c - 1], then a line break
 //   End             the end of top-level code
 //
@@ -93,6 +100,9 @@ class Program;
   X(None, CallGlobal, kOther)                     \
   X(None, CallExternal, kOther)                   \
   X(None, Closure, kOther)                        \
+  X(None, TailCall, kOther)                       \
+  X(None, TailCallGlobal, kOther)                 \
+  X(None, TailCallExternal, kOther)               \
   X(None, Return, kOther)                         \
   X(None, Print, kOther)                          \
   X(None, End, kOther)
@@ -187,6 +197,51 @@ constexpr bool FormsComplete() {
   return true;
 }
 static_assert(FormsComplete(), "the opcodes of each operator, grouped by form in order");
+
+// Whether what `code` writes to R[a] is never a counted value (a number or
+// a bool), or it writes no register: then a function's `Return` need not
+// look at that register for what it holds. Any opcode not named here may
+// leave a counted value in R[a].
+constexpr bool WritesNothingCounted(Opcode code) {
+  switch (kOpcodes[static_cast<std::size_t>(code)].form) {
+    case kPrefix:  // `-` gives a number, `not` a bool
+    case kJump:
+    case kJumpConstant:
+      return true;
+    case kValue:
+    case kValueConstant:
+      switch (RuleOf(OperatorOf(code))) {
+        case Rule::kNumbers:
+        case Rule::kEquality:
+        case Rule::kOrder:
+          return true;
+        case Rule::kJoin:  // a string, with a string
+        case Rule::kLogical:
+        case Rule::kNone:
+          return false;
+      }
+      return false;
+    case kOther:
+    case kForms:
+      break;
+  }
+  switch (code) {
+    case Opcode::kLoadBoolean:
+    case Opcode::kSetGlobal:
+    case Opcode::kJump:
+    case Opcode::kJumpIfFalse:
+    case Opcode::kAndJump:
+    case Opcode::kOrJump:
+    case Opcode::kLogicalRight:
+    case Opcode::kCheckCall:
+    case Opcode::kReturn:
+    case Opcode::kPrint:
+    case Opcode::kEnd:
+      return true;
+    default:
+      return false;
+  }
+}
 static_assert(kOpcodeCount <= 256, "opcodes fit a byte");
 
 struct Instruction {
@@ -235,6 +290,9 @@ struct Proto : FunctionHeader {
   std::uint16_t captured_at = 0;
   std::uint16_t captured = 0;
   std::uint16_t const* sources = nullptr;
+  // The registers below it are all those of a call that may hold a counted
+  // value (the c of each of its `Return`s).
+  std::uint16_t scan = 0;
   // The span of `at`, one of this proto's instructions.
   Span SpanOf(Instruction const& at) const {
     if (spans) return spans[&at - code];

@@ -352,6 +352,9 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
       if (!step(Step::kStatement)) return false;
       unit.statement = nullptr;
       scratch->Deallocate();
+      // The statement's tree is gone, and its numbers are constants now:
+      // a few thousand are kept for the statements to come.
+      unit.literals.ClearNumbersPast(4096);
     }
     if (!unit.diagnostics.empty() || (!begun && !step(Step::kBegin))) return false;
     unit.root->extent = reader.End();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "code/arithmetic.h"
 #include "code/code.h"
 #include "phases/phase.h"
 
@@ -90,6 +91,13 @@ Opcode CallOf(Program const& program, External const& external) {
     if (std::strcmp(entry.name, builtin->name) == 0) return entry.op;
   }
   return Opcode::kCallExternal;
+}
+
+// Whether `op` is one of the operators of two numbers that a constant
+// operand can be computed with before the run.
+bool Folds(Op op) {
+  return op == Op::kAdd || op == Op::kSubtract || op == Op::kMultiply || op == Op::kDivide ||
+         op == Op::kRemainder;
 }
 
 // Code on its way to a proto: the instructions and the span of each.
@@ -202,10 +210,12 @@ class Compiler final : public PhaseState {
     std::uint32_t outer_high = high_;
     Begin(definition.frame);
     in_function_ = true;
+    scan_ = definition.arity;
     Return(*definition.body);
     in_function_ = false;
     Check(definition);
     Proto& proto = program_.NewProto();
+    Scan(proto);
     proto.name = definition.name;
     proto.parameters = program_.StoreNames(definition.parameters, definition.arity);
     proto.arity = static_cast<std::uint16_t>(definition.arity);
@@ -216,6 +226,16 @@ class Compiler final : public PhaseState {
     frame_ = top_ = outer_frame;
     high_ = outer_high;
     overflow_ = false;
+  }
+
+  // Tells the function's `Return`s, and `proto`, which registers may hold
+  // a counted value when it returns: those below `scan_`.
+  void Scan(Proto& proto) {
+    auto const scan = static_cast<std::uint16_t>(std::min<std::uint32_t>(scan_, kMaxRegisters));
+    for (Instruction& instruction : code_.code) {
+      if (instruction.op == Opcode::kReturn) instruction.c = scan;
+    }
+    proto.scan = scan;
   }
 
   // Reports, once per function or statement, a frame that outgrew its registers.
@@ -236,6 +256,7 @@ class Compiler final : public PhaseState {
     // A failed push ends the compilation, so the two need not stay in step
     // after one.
     code_.spans.push_back(span);
+    if (!WritesNothingCounted(op)) scan_ = std::max(scan_, a + 1);
     Instruction& instruction = code_.code.emplace_back();
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
@@ -275,10 +296,70 @@ class Compiler final : public PhaseState {
     return r;
   }
 
+  // The value of `node` when it is made of number literals, unary `-` and
+  // the arithmetic operators alone: the value the machine would compute,
+  // with no fault possible on the way. False for anything else, and for a
+  // division or remainder by zero anywhere in it, which stays a fault of
+  // the run. A chain of operators is walked down its left operands without
+  // recursion (its nodes on `folds_`); right operands recurse as deep as
+  // the text nests.
+  bool Folded(Syntax const& node, double& value) {
+    switch (node.kind) {
+      case Kind::kLiteral: {
+        Object const& literal = *static_cast<Literal const&>(node).value;
+        if (literal.kind() != Object::Kind::kNumber) return false;
+        value = static_cast<NumberObject const&>(literal).value;
+        return true;
+      }
+      case Kind::kUnary: {
+        auto const& unary = static_cast<Unary const&>(node);
+        if (unary.op != Op::kNegate || !Folded(*unary.operand, value)) return false;
+        value = -value;
+        return true;
+      }
+      case Kind::kBinary:
+        break;
+      default:
+        return false;
+    }
+    std::size_t const start = folds_.size();
+    struct Drop {
+      CountedVector<Binary const*>& folds;
+      std::size_t start;
+      ~Drop() { folds.resize(start); }
+    } const drop{folds_, start};
+    Syntax const* left = &node;
+    while (left->kind == Kind::kBinary) {
+      auto const* binary = static_cast<Binary const*>(left);
+      if (!Folds(binary->op)) return false;
+      folds_.push_back(binary);
+      left = binary->left;
+    }
+    if (!Folded(*left, value)) return false;
+    for (std::size_t i = folds_.size(); i-- > start;) {
+      Binary const& binary = *folds_[i];
+      double right = 0;
+      if (!Folded(*binary.right, right)) return false;
+      if ((binary.op == Op::kDivide || binary.op == Op::kRemainder) && right == 0) return false;
+      value = Calculate(binary.op, value, right);
+    }
+    return true;
+  }
+
+  // The constant index of the number `value`, computed before the run.
+  std::uint32_t FoldedIndex(double value) {
+    return program_.ConstantIndex(*unit_.literals.Number(value));
+  }
+
   // The constant index of a number or string literal that an instruction
   // can name in c, or -1.
   long Operand(Syntax const& node) {
-    if (node.kind != Kind::kLiteral) return -1;
+    double folded = 0;
+    if (node.kind != Kind::kLiteral) {
+      if (!Folded(node, folded)) return -1;
+      std::uint32_t index = FoldedIndex(folded);
+      return index <= 0xFFFF ? static_cast<long>(index) : -1;
+    }
     Object const& value = *static_cast<Literal const&>(node).value;
     if (value.kind() == Object::Kind::kBoolean) return -1;
     std::uint32_t index = program_.ConstantIndex(value);
@@ -330,6 +411,17 @@ class Compiler final : public PhaseState {
         auto const& block = static_cast<Block const&>(node);
         for (std::uint32_t i = 0; i < block.count; ++i) Statement(*block.statements[i]);
         Return(*block.result);
+        return;
+      }
+      case Kind::kCall: {
+        // A call in tail position takes over the frame of the function
+        // that makes it; the `Return` after it returns what a builtin or a
+        // host's function gave.
+        std::uint32_t saved = top_;
+        std::uint32_t result = Push();
+        CallInto(static_cast<Call const&>(node), result, true);
+        Emit(Opcode::kReturn, result, 0, 0, node);
+        top_ = saved;
         return;
       }
       default: {
@@ -405,13 +497,24 @@ class Compiler final : public PhaseState {
       }
       case Kind::kUnary: {
         auto const& unary = static_cast<Unary const&>(node);
+        double folded = 0;
+        if (Folded(node, folded)) {
+          Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(FoldedIndex(folded));
+          break;
+        }
         std::uint32_t operand = Read(*unary.operand);
         Emit(OpcodeOf(unary.op, kPrefix), target, operand, 0, node);
         break;
       }
-      case Kind::kBinary:
+      case Kind::kBinary: {
+        double folded = 0;
+        if (Folded(node, folded)) {
+          Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(FoldedIndex(folded));
+          break;
+        }
         BinaryInto(static_cast<Binary const&>(node), target);
         break;
+      }
       case Kind::kConditional: {
         auto const& conditional = static_cast<Conditional const&>(node);
         std::size_t otherwise = Condition(*conditional.condition);
@@ -451,13 +554,31 @@ class Compiler final : public PhaseState {
       chain_.push_back(static_cast<Binary const*>(left));
       left = static_cast<Binary const*>(left)->left;
     }
-    Into(*left, target);
-    for (std::size_t i = chain_.size(); i-- > start;) Apply(*chain_[i], target);
+    // A local on the left is read where it is (it never changes), without
+    // a copy into `target` first.
+    std::uint32_t from = target;
+    if (InPlace(*left) && RuleOf(chain_.back()->op) != Rule::kLogical) {
+      from = Read(*left);
+    } else {
+      Into(*left, target);
+    }
+    for (std::size_t i = chain_.size(); i-- > start;) {
+      Apply(*chain_[i], target, from);
+      from = target;
+    }
     chain_.resize(start);
   }
 
-  // `target` holds the left operand of `node`; makes it hold the result.
-  void Apply(Binary const& node, std::uint32_t target) {
+  // Whether `node` is a name whose register `Read` gives without code.
+  static bool InPlace(Syntax const& node) {
+    if (node.kind != Kind::kName) return false;
+    Scope const scope = static_cast<Name const&>(node).scope;
+    return scope == Scope::kLocal || scope == Scope::kCaptured;
+  }
+
+  // `left` holds the left operand of `node` (it is `target` for `and` and
+  // `or`); makes `target` hold the result.
+  void Apply(Binary const& node, std::uint32_t target, std::uint32_t left) {
     std::uint32_t saved = top_;
     if (RuleOf(node.op) == Rule::kLogical) {
       std::size_t skip = Here();
@@ -469,11 +590,11 @@ class Compiler final : public PhaseState {
     }
     long constant = Operand(*node.right);
     if (constant >= 0) {
-      Emit(OpcodeOf(node.op, kValueConstant), target, target, static_cast<std::uint32_t>(constant),
+      Emit(OpcodeOf(node.op, kValueConstant), target, left, static_cast<std::uint32_t>(constant),
            node);
     } else {
       std::uint32_t right = Read(*node.right);
-      Emit(OpcodeOf(node.op, kValue), target, target, right, node);
+      Emit(OpcodeOf(node.op, kValue), target, left, right, node);
     }
     top_ = saved;
   }
@@ -497,12 +618,16 @@ class Compiler final : public PhaseState {
     std::uint32_t const outer_captured_at = captured_at_;
     bool const outer_overflow = overflow_;
     bool const outer_in_function = in_function_;
+    std::uint32_t const outer_scan = scan_;
     Begin(lambda.frame + lambda.captured);
     captured_at_ = lambda.frame;
     in_function_ = true;
+    scan_ = std::max(lambda.arity, lambda.frame + lambda.captured);
     Return(*lambda.body);
     Check(lambda);
     Proto& proto = program_.NewProto();
+    Scan(proto);
+    scan_ = outer_scan;
     std::string label = "fn(";
     for (std::uint32_t i = 0; i < lambda.arity; ++i) {
       if (i) label += ", ";
@@ -533,7 +658,7 @@ class Compiler final : public PhaseState {
   // A call through a global `fn` or an external of a known function type
   // names its callee in the instruction; any other callee is checked before
   // the arguments are evaluated.
-  void CallInto(Call const& call, std::uint32_t target) {
+  void CallInto(Call const& call, std::uint32_t target, bool tail = false) {
     Opcode op = Opcode::kCall;
     std::uint32_t callee = 0;
     if (call.callee->kind == Kind::kName) {
@@ -564,8 +689,23 @@ class Compiler final : public PhaseState {
       if (r >= top_) Push();
       Into(*call.arguments[i], r);
     }
+    if (tail) op = TailOf(op);
     Emit(op, base, callee, call.count, call);
     if (base != target) Emit(Opcode::kMove, target, base, 0, call);
+  }
+
+  // The call's form in tail position; a builtin done inline stays as it is.
+  static Opcode TailOf(Opcode call) {
+    switch (call) {
+      case Opcode::kCall:
+        return Opcode::kTailCall;
+      case Opcode::kCallGlobal:
+        return Opcode::kTailCallGlobal;
+      case Opcode::kCallExternal:
+        return Opcode::kTailCallExternal;
+      default:
+        return call;
+    }
   }
 
   UnitPhase const& phase_;
@@ -576,11 +716,13 @@ class Compiler final : public PhaseState {
   Span last_;                           // the last top-level statement compiled
   std::uint32_t piece_start_ = 0;       // where the piece being compiled starts
   CountedVector<Binary const*> chain_;  // the operators of the chains being compiled
+  CountedVector<Binary const*> folds_;  // those of the chains being computed (`Folded`)
   std::uint32_t frame_ = 0;             // the slots of parameters and locals
   std::uint32_t top_ = 0;               // the first free register
   std::uint32_t high_ = 0;              // the registers that the code uses
   std::uint32_t temporaries_ = 0;       // the most that top-level code took at once
   std::uint32_t captured_at_ = 0;       // the first register of what the function captured
+  std::uint32_t scan_ = 0;              // the function's registers that may hold a counted value
   bool overflow_ = false;
   bool in_function_ = false;
 };
