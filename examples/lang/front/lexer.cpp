@@ -272,7 +272,7 @@ void Scanner::Report(unsigned code, char const* first, char const* last,
 bool Scanner::SkipStatement(std::uint32_t& depth) {
   char const* p = next_;
   char const* const end = end_;
-  for (;; ++p) {
+  for (;;) {
     // Most bytes are no mark: four at a time while there are four.
     while (end - p >= 4 && !IsMark(kBytes[p[0]]) && !IsMark(kBytes[p[1]]) &&
            !IsMark(kBytes[p[2]]) && !IsMark(kBytes[p[3]])) {
@@ -281,6 +281,13 @@ bool Scanner::SkipStatement(std::uint32_t& depth) {
     while (p < end && !IsMark(kBytes[*p])) ++p;
     if (p == end) break;
     switch (kBytes[*p]) {
+      case Byte::kQuote:
+        SkipString(p);
+        continue;
+      case Byte::kComment:
+        // To the line's end: no byte of a UTF-8 sequence is a newline.
+        while (p < end && *p != '\n') ++p;
+        continue;
       case Byte::kOpen:
         ++depth;
         break;
@@ -291,21 +298,12 @@ bool Scanner::SkipStatement(std::uint32_t& depth) {
         }
         --depth;
         break;
-      case Byte::kEnds:
+      default:  // the ';'
         if (depth != 0) break;
         next_ = p + 1;
         return true;
-      case Byte::kQuote:
-        SkipString(p);
-        --p;
-        break;
-      case Byte::kComment:
-        // To the line's end: no byte of a UTF-8 sequence is a newline.
-        while (p + 1 < end && p[1] != '\n') ++p;
-        break;
-      default:
-        break;
     }
+    ++p;
   }
   next_ = p;
   return true;
