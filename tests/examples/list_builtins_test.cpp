@@ -99,6 +99,12 @@ TEST_F(ListBuiltinsTest, AListThatIsKeptNeverChanges) {
       {"fn keep(xs) = { let ys = sort(xs); print xs, ys; ys };\n"
        "print keep(reverse(range(3))), keep(map(range(2), fn (x) => 1 - x));",
        "[2, 1, 0] [0, 1, 2]\n[1, 0] [0, 1]\n[0, 1, 2] [0, 1]\n"},
+      // A fold hands its running total on: changed in place when nothing
+      // else holds it, copied when the first one is kept.
+      {"let start = range(2);\n"
+       "print fold(range(3), start, fn (xs, i) => set(xs, 0, i)), start, set(start, -1, \"z\"),\n"
+       "  fold(range(3), range(1), fn (xs, i) => set(xs, 0, get(xs, 0) + i)), start;",
+       "[2, 1] [0, 1] [0, \"z\"] [3] [0, 1]\n"},
       {"let words = split(\"b a c\", \" \"); let sorted = sort(words);\n"
        "print words, sorted, sort(split(\"b a\", \" \"));",
        "[\"b\", \"a\", \"c\"] [\"a\", \"b\", \"c\"] [\"a\", \"b\"]\n"},
@@ -150,12 +156,13 @@ TEST_F(ListBuiltinsTest, AFaultInAFunctionCalledBackIsTracedThroughTheBuiltin) {
   Expect({
       {"fn inverse(x) = 1 / x;\nprint map(range(2), inverse);",
        "1:17: error 500: division by zero\n2:7: note: called from here\n"},
-      {"fn deep(n) = if n == 0 then 1 / 0 else fold(range(1), 0, fn (a, x) => deep(n - 1) + a);\n"
+      // Not a tail call inside the closure, so that its frame stays.
+      {"fn deep(n) = if n == 0 then 1 / 0 else fold(range(1), 0, fn (a, x) => 1 + deep(n - 1));\n"
        "print deep(2);",
        "1:29: error 500: division by zero\n"
-       "1:71: note: called from here\n"
+       "1:75: note: called from here\n"
        "1:40: note: called from here\n"
-       "1:71: note: called from here\n"
+       "1:75: note: called from here\n"
        "1:40: note: called from here\n"
        "2:7: note: called from here\n"},
   });

@@ -368,8 +368,12 @@ void Scanner::SkipSpace() {
 
 Quon::Token* Scanner::NextToken() {
   for (;;) {
-    // Between two tokens there is most often nothing, or one blank.
-    if (next_ < end_ && *next_ == ' ') ++next_;
+    // Between two tokens there is most often nothing, one blank or the end
+    // of a line.
+    if (next_ < end_ && (*next_ == ' ' || *next_ == '\n')) {
+      if (*next_ == '\n') line_start_ = true;
+      ++next_;
+    }
     if (next_ < end_ && IsSpace(kBytes[*next_])) SkipSpace();
     if (next_ >= end_) {
       if (done_) return nullptr;
@@ -379,11 +383,6 @@ Quon::Token* Scanner::NextToken() {
       return &token_;
     }
     char c = *next_;
-    if (unsigned short const code = single_[static_cast<unsigned char>(c)]) {
-      Start(code, next_);
-      Finish(next_ + 1);
-      return &token_;
-    }
     if (IsDigit(c)) {
       ScanNumber();
     } else if (c == '"') {
@@ -598,9 +597,15 @@ char const* Scanner::Intern(Lexeme const& token) {
 }
 
 bool Scanner::ScanOperator() {
-  Spelling const* spelling = Punctuation(std::string_view(next_, end_ - next_));
+  // A token of one byte that starts no longer one is found without a search.
+  unsigned short const single = single_[static_cast<unsigned char>(*next_)];
+  Spelling const* spelling =
+      single ? SpellingOf(single) : Punctuation(std::string_view(next_, end_ - next_));
   if (!spelling) return false;
   char const* first = next_;
+  // A dot stands only before a name (`f(x).name`); `1.` and `.5` are no
+  // numbers, and no dots either.
+  if (spelling->code == kDot && (first + 1 >= end_ || !IsWordStart(first[1]))) return false;
   Start(spelling->code, first);
   Finish(first + spelling->text.size());
   return true;

@@ -67,6 +67,8 @@ class Scanner final : public Quon::Lexer {
   void OnError(Quon::Error& error) const override;
 
   Lexeme const& current() const { return token_; }
+  // The names that identifiers are interned in.
+  Quon::Names& names() const { return names_; }
 
   // While skimming, the scanner finds the same tokens with less work: it
   // interns no names (`name` is null, keywords still have their codes),
@@ -120,7 +122,7 @@ class Scanner final : public Quon::Lexer {
   static constexpr std::size_t kLongestKeyword = 8;
   std::vector<Word> by_length_[kLongestKeyword + 1];
   // The tokens spelled by one byte that starts no longer spelling, by that
-  // byte (0 for none): the skim takes them without a search.
+  // byte (0 for none): taken without a search.
   unsigned short single_[256] = {};
 };
 

@@ -20,6 +20,8 @@
 
 #include "code/arithmetic.h"
 #include "code/code.h"
+#include "front/walk.h"
+#include "phases/last_use.h"
 #include "phases/phase.h"
 
 namespace qn {
@@ -59,8 +61,18 @@ bool HasBlock(Syntax const& node) {
         continue;
       }
       case Kind::kBlock:
+      case Kind::kComprehension:
         return true;
+      case Kind::kField:
+        at = static_cast<Field const*>(at)->target;
+        continue;
       default:
+        if (HasParts(at->kind)) {
+          auto const* parts = static_cast<Parts const*>(at);
+          for (std::uint32_t i = 0; i < parts->count; ++i) {
+            if (parts->parts[i] && HasBlock(*parts->parts[i])) return true;
+          }
+        }
         return false;
     }
   }
@@ -99,6 +111,9 @@ bool Folds(Op op) {
   return op == Op::kAdd || op == Op::kSubtract || op == Op::kMultiply || op == Op::kDivide ||
          op == Op::kRemainder;
 }
+// The most items or fields that one instruction puts in a new list or
+// record; larger literals are built in steps.
+constexpr std::uint32_t kChunk = 256;
 
 // Code on its way to a proto: the instructions and the span of each.
 struct Draft {
@@ -137,7 +152,13 @@ class Compiler final : public PhaseState {
     return true;
   }
 
-  void Next(Syntax const& statement) {
+  void Next(Syntax& statement) {
+    if (statement.kind == Kind::kDefinition) {
+      auto& definition = static_cast<Definition&>(statement);
+      MarkLastUses(statement, definition.frame);
+    } else if (statement.kind != Kind::kImport) {
+      MarkLastUses(statement, unit_.root->frame);
+    }
     std::uint32_t const frame = unit_.root->frame;
     if (frame > frame_) {
       frame_ = top_ = frame;
@@ -210,10 +231,12 @@ class Compiler final : public PhaseState {
     std::uint32_t outer_high = high_;
     Begin(definition.frame);
     in_function_ = true;
+    scan_ = definition.arity;
     Return(*definition.body);
     in_function_ = false;
     Check(definition);
     Proto& proto = program_.NewProto();
+    Scan(proto);
     proto.name = definition.name;
     proto.parameters = program_.StoreNames(definition.parameters, definition.arity);
     proto.arity = static_cast<std::uint16_t>(definition.arity);
@@ -224,6 +247,16 @@ class Compiler final : public PhaseState {
     frame_ = top_ = outer_frame;
     high_ = outer_high;
     overflow_ = false;
+  }
+
+  // Tells the function's `Return`s, and `proto`, which registers may hold
+  // a counted value when it returns: those below `scan_`.
+  void Scan(Proto& proto) {
+    auto const scan = static_cast<std::uint16_t>(std::min<std::uint32_t>(scan_, kMaxRegisters));
+    for (Instruction& instruction : code_.code) {
+      if (instruction.op == Opcode::kReturn) instruction.c = scan;
+    }
+    proto.scan = scan;
   }
 
   // Reports, once per function or statement, a frame that outgrew its registers.
@@ -244,6 +277,7 @@ class Compiler final : public PhaseState {
     // A failed push ends the compilation, so the two need not stay in step
     // after one.
     code_.spans.push_back(span);
+    if (!WritesNothingCounted(op)) scan_ = std::max(scan_, a + 1);
     Instruction& instruction = code_.code.emplace_back();
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
@@ -464,7 +498,9 @@ class Compiler final : public PhaseState {
         auto const& name = static_cast<Name const&>(node);
         switch (name.scope) {
           case Scope::kLocal:
-            if (name.slot != target) Emit(Opcode::kMove, target, name.slot, 0, node);
+            if (name.slot != target) {
+              Emit(name.last ? Opcode::kTake : Opcode::kMove, target, name.slot, 0, node);
+            }
             break;
           case Scope::kCaptured:
             if (captured_at_ + name.slot != target) {
@@ -525,10 +561,142 @@ class Compiler final : public PhaseState {
         Into(*block.result, target);
         break;
       }
+      case Kind::kList:
+        ListInto(static_cast<Parts const&>(node), target);
+        break;
+      case Kind::kRecord:
+        FieldsInto(static_cast<Parts const&>(node), 0, Opcode::kMakeRecord, target);
+        break;
+      case Kind::kUpdate: {
+        auto const& parts = static_cast<Parts const&>(node);
+        Into(*parts.parts[0], target);
+        FieldsInto(parts, 1, Opcode::kWith, target);
+        break;
+      }
+      case Kind::kIndex:
+      case Kind::kMember: {
+        auto const& parts = static_cast<Parts const&>(node);
+        std::uint32_t const left = Read(*parts.parts[0]);
+        std::uint32_t const right = Read(*parts.parts[1]);
+        Emit(node.kind == Kind::kIndex ? Opcode::kIndex : Opcode::kIn, target, left, right, node);
+        break;
+      }
+      case Kind::kSlice: {
+        auto const& parts = static_cast<Parts const&>(node);
+        std::uint32_t const value = Read(*parts.parts[0]);
+        std::uint32_t const bounds = Push();
+        Push();
+        std::uint8_t flags = 0;
+        if (parts.parts[1]) {
+          Into(*parts.parts[1], bounds);
+        } else {
+          flags |= 1;
+        }
+        if (parts.parts[2]) {
+          Into(*parts.parts[2], bounds + 1);
+        } else {
+          flags |= 2;
+        }
+        Emit(Opcode::kSlice, target, value, bounds, node).flags = flags;
+        break;
+      }
+      case Kind::kField: {
+        auto const& field = static_cast<Field const&>(node);
+        if (field.folded) {
+          Into(*field.whole, target);
+          break;
+        }
+        std::uint32_t const value = Read(*field.target);
+        std::uint32_t const key = program_.ConstantIndex(*field.key->value);
+        if (key <= 0xFFFF) {
+          Emit(Opcode::kGetField, target, value, key, node);
+        } else {
+          std::uint32_t const text = Push();
+          Emit(Opcode::kLoadConstant, text, 0, 0, node).set_x(key);
+          Emit(Opcode::kIndex, target, value, text, node);
+        }
+        break;
+      }
+      case Kind::kComprehension:
+        ComprehensionInto(static_cast<Comprehension const&>(node), target);
+        break;
       default:
         break;
     }
     top_ = saved;
+  }
+
+  // A list literal: its items in steps of `kChunk` registers.
+  void ListInto(Parts const& list, std::uint32_t target) {
+    std::uint32_t const result = Push();
+    std::uint32_t const first = top_;
+    std::uint32_t done = 0;
+    do {
+      std::uint32_t const count = std::min(kChunk, list.count - done);
+      for (std::uint32_t i = 0; i < count; ++i) Into(*list.parts[done + i], Push());
+      Emit(done ? Opcode::kExtend : Opcode::kMakeList, result, first, count, list);
+      done += count;
+      top_ = first;
+    } while (done < list.count);
+    Emit(Opcode::kTake, target, result, 0, list);
+  }
+
+  // The key and value pairs of `parts` from `start` on, as a new record
+  // (`kMakeRecord`) or set in the record that `target` holds (`kWith`), in
+  // steps of `kChunk` fields.
+  void FieldsInto(Parts const& parts, std::uint32_t start, Opcode op, std::uint32_t target) {
+    std::uint32_t const first = top_;
+    std::uint32_t const fields = (parts.count - start) / 2;
+    std::uint32_t done = 0;
+    do {
+      std::uint32_t const count = std::min(kChunk, fields - done);
+      for (std::uint32_t i = 0; i < 2 * count; ++i) {
+        Into(*parts.parts[start + 2 * done + i], Push());
+      }
+      Emit(op, target, first, count, parts);
+      op = Opcode::kWith;
+      done += count;
+      top_ = first;
+    } while (done < fields);
+  }
+
+  // `[result for name in source if condition ...]`: a loop per clause, the
+  // later ones inside the earlier, each item appended to a new list.
+  void ComprehensionInto(Comprehension const& node, std::uint32_t target) {
+    std::uint32_t const result = Push();
+    Emit(Opcode::kMakeList, result, 0, 0, node);
+    struct Open {
+      std::size_t head;
+      std::size_t exit;
+      std::size_t skip;  // the jump past the item when the condition fails, or 0
+    };
+    CountedVector<Open> loops;
+    for (std::uint32_t i = 0; i < node.count; ++i) {
+      Clause const& clause = node.clauses[i];
+      std::uint32_t const source = Push();
+      Push();  // the index of the next item
+      Into(*clause.source, source);
+      Emit(Opcode::kForStart, source, 0, 0, *clause.source);
+      Open loop{Here(), 0, 0};
+      Emit(Opcode::kForEach, source, clause.slot, 0, node);
+      loop.exit = Here();
+      Emit(Opcode::kJump, 0, 0, 0, node);
+      if (clause.condition) loop.skip = Condition(*clause.condition);
+      loops.push_back(loop);
+    }
+    std::uint32_t const saved = top_;
+    std::uint32_t const item = Read(*node.result);
+    Emit(Opcode::kAppend, result, item, 0, *node.result);
+    top_ = saved;
+    for (std::size_t i = loops.size(); i-- > 0;) {
+      if (loops[i].skip) Patch(loops[i].skip);
+      std::size_t const back = Here();
+      Emit(Opcode::kLoop, 0, 0, 0, node)
+          .set_x(static_cast<std::uint32_t>(static_cast<std::int32_t>(loops[i].head) -
+                                            static_cast<std::int32_t>(back)));
+      Patch(loops[i].exit);
+    }
+    Emit(Opcode::kTake, target, result, 0, node);
   }
 
   // A chain of binary operators is walked down its left operands without
@@ -541,13 +709,31 @@ class Compiler final : public PhaseState {
       chain_.push_back(static_cast<Binary const*>(left));
       left = static_cast<Binary const*>(left)->left;
     }
-    Into(*left, target);
-    for (std::size_t i = chain_.size(); i-- > start;) Apply(*chain_[i], target);
+    // A local on the left is read where it is (it never changes), without
+    // a copy into `target` first.
+    std::uint32_t from = target;
+    if (InPlace(*left) && RuleOf(chain_.back()->op) != Rule::kLogical) {
+      from = Read(*left);
+    } else {
+      Into(*left, target);
+    }
+    for (std::size_t i = chain_.size(); i-- > start;) {
+      Apply(*chain_[i], target, from);
+      from = target;
+    }
     chain_.resize(start);
   }
 
-  // `target` holds the left operand of `node`; makes it hold the result.
-  void Apply(Binary const& node, std::uint32_t target) {
+  // Whether `node` is a name whose register `Read` gives without code.
+  static bool InPlace(Syntax const& node) {
+    if (node.kind != Kind::kName) return false;
+    Scope const scope = static_cast<Name const&>(node).scope;
+    return scope == Scope::kLocal || scope == Scope::kCaptured;
+  }
+
+  // `left` holds the left operand of `node` (it is `target` for `and` and
+  // `or`); makes `target` hold the result.
+  void Apply(Binary const& node, std::uint32_t target, std::uint32_t left) {
     std::uint32_t saved = top_;
     if (RuleOf(node.op) == Rule::kLogical) {
       std::size_t skip = Here();
@@ -559,11 +745,11 @@ class Compiler final : public PhaseState {
     }
     long constant = Operand(*node.right);
     if (constant >= 0) {
-      Emit(OpcodeOf(node.op, kValueConstant), target, target, static_cast<std::uint32_t>(constant),
+      Emit(OpcodeOf(node.op, kValueConstant), target, left, static_cast<std::uint32_t>(constant),
            node);
     } else {
       std::uint32_t right = Read(*node.right);
-      Emit(OpcodeOf(node.op, kValue), target, target, right, node);
+      Emit(OpcodeOf(node.op, kValue), target, left, right, node);
     }
     top_ = saved;
   }
@@ -587,12 +773,16 @@ class Compiler final : public PhaseState {
     std::uint32_t const outer_captured_at = captured_at_;
     bool const outer_overflow = overflow_;
     bool const outer_in_function = in_function_;
+    std::uint32_t const outer_scan = scan_;
     Begin(lambda.frame + lambda.captured);
     captured_at_ = lambda.frame;
     in_function_ = true;
+    scan_ = std::max(lambda.arity, lambda.frame + lambda.captured);
     Return(*lambda.body);
     Check(lambda);
     Proto& proto = program_.NewProto();
+    Scan(proto);
+    scan_ = outer_scan;
     std::string label = "fn(";
     for (std::uint32_t i = 0; i < lambda.arity; ++i) {
       if (i) label += ", ";
@@ -687,6 +877,7 @@ class Compiler final : public PhaseState {
   std::uint32_t high_ = 0;              // the registers that the code uses
   std::uint32_t temporaries_ = 0;       // the most that top-level code took at once
   std::uint32_t captured_at_ = 0;       // the first register of what the function captured
+  std::uint32_t scan_ = 0;              // the function's registers that may hold a counted value
   bool overflow_ = false;
   bool in_function_ = false;
 };

@@ -14,12 +14,26 @@
 #include "support/budget.h"
 #include "support/counted_text.h"
 #include "values/cell.h"
+#include "values/compound.h"
 #include "values/types.h"
 #include "values/values.h"
 
 namespace qn {
 
 namespace {
+
+// The length of a string in characters (code points), of a list in items,
+// of a record in fields.
+void Length(Cell const* arguments, Cell& result) {
+  Cell const& value = arguments[0];
+  if (value.kind == Cell::kList) {
+    result = Cell::Number(static_cast<double>(value.list().size()));
+  } else if (value.kind == Cell::kRecord) {
+    result = Cell::Number(static_cast<double>(value.record().size()));
+  } else {
+    text::Length(arguments, result);
+  }
+}
 
 // Any value as `print` writes it.
 void Show(Cell const* arguments, Cell& result) {
@@ -79,6 +93,7 @@ enum class Id : unsigned {
   kValues,
   kHas,
   kGet,
+  kSet,
   kMap,
   kFilter,
   kFold,
@@ -100,7 +115,7 @@ constexpr Type::Base kAnything = Type::kAny;
 // Each builtin: its name, the fewest and most arguments it takes, their
 // names and kinds, the kind of its result, and its body.
 constexpr Entry kTable[] = {
-    {Id::kLen, "len", {1, 1, {"s"}, {kStr}, kNumber}, text::Length},
+    {Id::kLen, "len", {1, 1, {"s"}, {kStr | kList | kRecord}, kNumber, {}, "a string"}, Length},
     {Id::kStr, "str", {1, 1, {"x"}, {kAny}, kText}, Show},
     {Id::kFloor, "floor", {1, 1, {"x"}, {kNum}, kNumber}, Floor},
     {Id::kSqrt, "sqrt", {1, 1, {"x"}, {kNum}, kNumber}, SquareRoot},
@@ -130,6 +145,10 @@ constexpr Entry kTable[] = {
      "get",
      {2, 3, {"xs", "key", "default"}, {kList | kRecord, kAny, kAny}, kAnything},
      lists::Get},
+    {Id::kSet,
+     "set",
+     {3, 3, {"xs", "key", "value"}, {kList | kRecord, kAny, kAny}, kAnything},
+     lists::Set},
     {Id::kMap, "map", {2, 2, {"xs", "f"}, {kList, kFn}, kAnything, {0, 1}}, lists::Map},
     {Id::kFilter, "filter", {2, 2, {"xs", "f"}, {kList, kFn}, kAnything, {0, 1}}, lists::Filter},
     {Id::kFold,

@@ -322,6 +322,50 @@ void Sortable(Cell const* keys, std::size_t count) {
 
 }  // namespace
 
+void Set(Cell const* arguments, Cell& result) {
+  Cell const& key = arguments[1];
+  Cell const& value = arguments[2];
+  if (arguments[0].kind == Cell::kRecord) {
+    RecordObject const& record = arguments[0].record();
+    if (key.kind != Cell::kText) {
+      throw Fault{kRuntimeType,
+                  std::string("'set' needs a string as 'key' of a record, not ") + KindName(key)};
+    }
+    if (record.unique()) {
+      const_cast<RecordObject&>(record).Set(key.text(), value);
+      return SetSame(result, arguments[0]);
+    }
+    budget::Spend(record.size() * sizeof(RecordObject::Field));
+    Cell copy = CellOf(RecordObject::Copy(record, 1));
+    Owned held(copy);
+    const_cast<RecordObject&>(copy.record()).Set(key.text(), value);
+    result = held.Take();
+    return;
+  }
+  if (key.kind != Cell::kNumber) {
+    throw Fault{kRuntimeType,
+                std::string("'set' needs a number as 'key' of a list, not ") + KindName(key)};
+  }
+  ListObject const& list = arguments[0].list();
+  double index = Whole(key, "set", "key");
+  if (index < 0) index += static_cast<double>(list.size());
+  if (index < 0 || index >= static_cast<double>(list.size())) {
+    Refuse("set", "finds no item " + NumberText(key.number) + " in a list of " +
+                      std::to_string(list.size()));
+  }
+  auto const at = static_cast<std::size_t>(index);
+  Cell changed = arguments[0];
+  if (list.unique()) {
+    Retain(changed);
+  } else {
+    Making made(list.size());
+    for (Cell const& item : list) made.Add(item);
+    made.Give(changed);
+  }
+  Assign(InPlace(changed.list())[at], value);
+  result = changed;
+}
+
 void Sort(Cell const* arguments, Cell& result) {
   ListObject const& list = arguments[0].list();
   std::size_t const size = list.size();
@@ -416,8 +460,11 @@ void Fold(Cell const* arguments, Cell& result) {
   Retain(arguments[1]);
   Owned total(arguments[1]);
   for (std::size_t i = 0; i < list.size(); ++i) {
-    Cell const pair[2] = {total.get(), list[i]};
-    total.Reset(Call(arguments[2], pair, 2));
+    // The running total is handed on, not kept: the function may then
+    // change in place a total that nothing else holds.
+    Retain(list[i]);
+    Cell pair[2] = {total.Take(), list[i]};
+    total.Reset(Running()->CallValueTaking(arguments[2], pair, 2));
   }
   result = total.Take();
 }

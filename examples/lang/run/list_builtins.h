@@ -35,6 +35,11 @@ void Has(Cell const* arguments, Cell& result);
 // default]): the item at index `i` (a negative one from the end). Without
 // the field or item: `default`, or a fault when none is given.
 void Get(Cell const* arguments, Cell& result);
+// set(r, key, value): a record like `r` with the field of `key` set to
+// `value` (a new key goes at the end); set(xs, i, value): a list like `xs`
+// with the item at index `i` (a negative one from the end) replaced. `r`
+// or `xs` itself changes only when nothing else holds it.
+void Set(Cell const* arguments, Cell& result);
 // sort(xs[, key]): the items in order, the same order for equal ones
 // (stable): all numbers, by value (`nan` last), or all texts, by their
 // bytes; with `key`, the items in the order of what `key` gives for each,

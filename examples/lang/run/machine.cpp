@@ -18,6 +18,7 @@
 #include "support/counted_text.h"
 #include "support/interrupt.h"
 #include "values/closure.h"
+#include "values/compound.h"
 
 namespace qn {
 
@@ -220,6 +221,10 @@ void Machine::Arithmetic(Instruction const& at, Proto const& proto, Cell& target
     Adopt(target, joined);
     return;
   }
+  if (op == Op::kAdd && x.kind == Cell::kList && y.kind == Cell::kList) {
+    JoinLists(at, proto, target, x, y);
+    return;
+  }
   if (x.kind != Cell::kNumber || y.kind != Cell::kNumber) {
     Fail(&at, proto, kRuntimeType, OperandMessage(op, KindName(x), KindName(y)));
   }
@@ -257,7 +262,11 @@ bool Machine::Same(Instruction const& at, Proto const& proto, Cell const& x, Cel
       }
     }
   }
-  return Equal(x, y);
+  try {
+    return Equal(x, y);
+  } catch (OverTime const&) {
+    TimeUp(&at, proto);
+  }
 }
 
 void Machine::Print(Instruction const& at, Proto const& proto, Cell const* values) {
@@ -385,7 +394,8 @@ void Machine::Run(Program& program) {
   out_.flush();
 }
 
-Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count) {
+Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count,
+                    Cell* taken) {
   Proto const& target = function.proto;
   chain_.clear();
   if (count != target.arity) {
@@ -404,7 +414,16 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
   if (!stack_.Reserve(base + 1 + target.frame)) StackFull(target.code, target);
   if (moving) arguments = stack_.cells() + moving;
   Cell* cells = stack_.cells() + base;
-  for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
+  if (taken) {
+    // `taken` is `arguments`, as they stand now.
+    Cell* const from = const_cast<Cell*>(arguments);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      Adopt(cells[1 + i], from[i]);
+      from[i].kind = Cell::kEmpty;
+    }
+  } else {
+    for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
+  }
   if (target.captured) Bind(function, cells + 1);
   hosts_.reserve(hosts_.size() + 1);
   if (!stack_.Push(kReturnToHost + 1, &host, base)) {
@@ -453,6 +472,22 @@ Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t
       return result;
     }
   }
+}
+
+Cell Machine::CallValueTaking(Cell const& callee, Cell* arguments, std::uint32_t count) {
+  // What the callee did not take is given back, however the call ends.
+  struct Drop {
+    Cell* cells;
+    std::uint32_t count;
+    ~Drop() {
+      for (std::uint32_t i = 0; i < count; ++i) Release(cells[i]);
+    }
+  } const drop{arguments, count};
+  if (callee.kind != Cell::kFunction || !TakesCount(*callee.object, count)) {
+    return CallValue(callee, arguments, count);
+  }
+  if (--countdown_ == 0 && site_) CheckTime(*site_, *site_proto_);
+  return Apply(callee.function(), arguments, count, arguments);
 }
 
 void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t base,
@@ -562,6 +597,68 @@ op_GetExternal : {
 }
 op_SetGlobal:
   Assign(globals[at->x()], r[at->a]);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_MakeList:
+op_Extend:
+op_MakeRecord:
+op_With:
+op_Slice:
+op_GetField:
+op_In:
+op_ForStart:
+  Compound(*at, *proto, r, constants);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_Index : {
+  Cell const& value = r[at->b];
+  Cell const& index = r[at->c];
+  if (value.kind == Cell::kList && index.kind == Cell::kNumber && index.number >= 0 &&
+      index.number < static_cast<double>(value.list().size()) &&
+      index.number == static_cast<double>(static_cast<std::size_t>(index.number))) {
+    Assign(r[at->a], value.list()[static_cast<std::size_t>(index.number)]);
+  } else {
+    Compound(*at, *proto, r, constants);
+  }
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Take : {
+  Cell const moved = r[at->b];
+  r[at->b].kind = Cell::kEmpty;
+  Adopt(r[at->a], moved);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_ForEach : {
+  ListObject const& list = r[at->a].list();
+  double const next = r[at->a + 1].number;
+  if (next < static_cast<double>(list.size())) {
+    Assign(r[at->b], list[static_cast<std::size_t>(next)]);
+    r[at->a + 1].number = next + 1;
+    pc += 2;
+  } else {
+    ++pc;
+  }
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Loop:
+  // A loop can make a run long, as calls can.
+  if (--countdown_ == 0) CheckTime(*at, *proto);
+  pc += at->jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_Append:
+  try {
+    const_cast<ListObject&>(r[at->a].list()).Append(r[at->b]);
+  } catch (OverBudget const&) {
+    OutOfMemory(at, *proto);
+  }
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -777,8 +874,7 @@ invoke : {
   if (callee->kind == Cell::kFunction) {
     FunctionObject const& function = callee->function();
     Proto const& target = function.proto;
-    if (target.arity != at->c || stack_.frames.size() >= Stack::kMaxCalls ||
-        !stack_.Reserve(base + first + target.frame)) {
+    if (target.arity != at->c || !stack_.Reserve(base + first + target.frame)) {
       if (target.arity != at->c) CallFault(at, *proto, *callee);
       StackFull(at, *proto);
     }
@@ -846,7 +942,7 @@ tail : {
       r[first + i].kind = Cell::kEmpty;
     }
   }
-  for (std::uint32_t i = at->c; i < proto->frame; ++i) {
+  for (std::uint32_t i = at->c; i < proto->scan; ++i) {
     if (r[i].counted()) Release(r[i]);
   }
   proto = &target;
@@ -870,7 +966,8 @@ op_Closure:
 op_Return : {
   Cell result = r[at->a];
   r[at->a].kind = Cell::kEmpty;  // moved to the caller
-  for (std::uint32_t i = 0; i < proto->frame; ++i) {
+  // The registers below c are the ones that may hold a counted value.
+  for (std::uint32_t i = 0; i < at->c; ++i) {
     if (r[i].counted()) Release(r[i]);
   }
   Stack::Frame const& caller = stack_.frames.back();

@@ -55,7 +55,10 @@ class Machine {
   // parameters), for a host; the result, in a cell that owns its reference.
   // A fault comes out as the `Quon::Error`, and `chain` then names the
   // functions whose calls it left.
-  Cell Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count);
+  // With `taken` (which is `arguments`), the callee's registers take over
+  // the references of the arguments, whose cells are left empty.
+  Cell Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count,
+             Cell* taken = nullptr);
 
   // Calls any callable value for native code that the machine called (a
   // builtin), on top of the frame of the call that reached it, with `count`
@@ -64,6 +67,9 @@ class Machine {
   // that call); a fault inside the callee leaves as its `Quon::Error`, with
   // the trace through that call.
   Cell CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count);
+  // The same, taking over the references that `arguments` hold: the cells
+  // are left empty, also when the call fails.
+  Cell CallValueTaking(Cell const& callee, Cell* arguments, std::uint32_t count);
 
   // Gives back the stack's memory; only between runs.
   void Free() { stack_.Free(); }
@@ -113,6 +119,14 @@ class Machine {
   // fault at `at`.
   [[gnu::noinline]] void CallBuiltin(Instruction const& at, Proto const& proto, std::size_t base,
                                      std::uint32_t first, Builtin const& builtin, Cell& result);
+  // The operations of lists and records (compound_ops.cpp): `at` is one of
+  // their opcodes, `r` the frame's registers.
+  [[gnu::noinline]] void Compound(Instruction const& at, Proto const& proto, Cell* r,
+                                  Cell const* constants);
+  // `x + y` of two lists into `target`: in place when `target` is `x` and
+  // holds the one reference on its list.
+  void JoinLists(Instruction const& at, Proto const& proto, Cell& target, Cell const& x,
+                 Cell const& y);
   // Writes the `at->c` values from register `at->a` on as one line.
   [[gnu::noinline]] void Print(Instruction const& at, Proto const& proto, Cell const* values);
   // Equality of `x` and `y`, which are not both numbers.

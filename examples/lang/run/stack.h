@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "code/code.h"
@@ -58,20 +59,42 @@ class Stack {
     });
   }
 
-  // Records a call. False when its record would pass the memory budget.
+  // The records of the calls in progress, oldest first: a vector's view
+  // of them, whose room only `Stack` grows.
+  class Frames {
+   public:
+    Frames() = default;
+    Frames(Frames const&) = delete;
+    Frames& operator=(Frames const&) = delete;
+
+    std::size_t size() const { return static_cast<std::size_t>(top_ - store_.get()); }
+    bool empty() const { return top_ == store_.get(); }
+    Frame& operator[](std::size_t at) { return store_[at]; }
+    Frame const& operator[](std::size_t at) const { return store_[at]; }
+    Frame const& back() const { return top_[-1]; }
+    void pop_back() { --top_; }
+    // Forgets the records from `size` on; never adds any.
+    void resize(std::size_t size) { top_ = store_.get() + std::min(size, this->size()); }
+    void clear() { top_ = store_.get(); }
+
+   private:
+    friend class Stack;
+    std::unique_ptr<Frame[]> store_;
+    Frame* top_ = nullptr;
+    // Where the next record may not go: the end of the room, or of the
+    // calls allowed (`kMaxCalls`), whichever comes first.
+    Frame* limit_ = nullptr;
+    std::size_t room_ = 0;
+  };
+
+  // Records a call, in place. False past `kMaxCalls` records, or when its
+  // record would pass the memory budget (`over_budget` tells which).
   bool Push(Instruction const* resume, Proto const* proto, std::size_t base) {
-    if (frames.size() == frames.capacity()) {
-      std::size_t const more = std::max<std::size_t>(frames.capacity(), 64);
-      if (!Hold(more * sizeof(Frame), [&] { frames.reserve(frames.capacity() + more); })) {
-        return false;
-      }
-    }
-    // Written field by field: a record built elsewhere and copied whole
-    // would be read back before its parts were stored.
-    Frame& frame = frames.emplace_back();
-    frame.resume = resume;
-    frame.proto = proto;
-    frame.base = base;
+    if (frames.top_ == frames.limit_ && !Grow()) return false;
+    Frame* frame = frames.top_++;
+    frame->resume = resume;
+    frame->proto = proto;
+    frame->base = base;
     return true;
   }
 
@@ -96,14 +119,31 @@ class Stack {
   void Free() {
     Clear();
     std::vector<Cell>().swap(cells_);
-    std::vector<Frame>().swap(frames);
+    frames.store_.reset();
+    frames.top_ = frames.limit_ = nullptr;
+    frames.room_ = 0;
     account_.Give(held_);
     held_ = 0;
   }
 
-  std::vector<Frame> frames;
+  Frames frames;
 
  private:
+  // Makes room for more records: as many again as there are, at least 64.
+  bool Grow() {
+    if (frames.room_ >= kMaxCalls) return Refuse(false);
+    std::size_t const more = std::max<std::size_t>(frames.room_, 64);
+    return Hold(more * sizeof(Frame), [&] {
+      std::size_t const size = frames.size();
+      std::unique_ptr<Frame[]> store(new Frame[frames.room_ + more]);
+      std::copy(frames.store_.get(), frames.top_, store.get());
+      frames.store_ = std::move(store);
+      frames.room_ += more;
+      frames.top_ = frames.store_.get() + size;
+      frames.limit_ = frames.store_.get() + std::min(frames.room_, kMaxCalls);
+    });
+  }
+
   bool Refuse(bool over_budget) {
     over_budget_ = over_budget;
     return false;
