@@ -160,6 +160,53 @@ std::vector<Workload> Workloads() {
                  "from math import floor, sqrt\ntotal = 0.0\nfor i in range(1, 1000001):\n"
                  "    total += sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5\nprint(total)\n",
                  5, "", 1.0});
+  // A loop of 10,000,000 steps written as a recursion in tail position,
+  // which both languages run in constant space.
+  all.push_back({"tail_loop_10M",
+                 "fn loop(n, acc) = if n == 0 then acc else loop(n - 1, acc + 1);\n"
+                 "print loop(10000000, 0);\n",
+                 "local function loop(n, acc)\n  if n == 0 then return acc end\n"
+                 "  return loop(n - 1, acc + 1)\nend\nprint(loop(10000000, 0))\n",
+                 "", 5, "CPython has no tail calls: 10,000,000 nested calls", 1.5});
+  // 2,000,000 rounds of three calls of 3 to 5 arguments each; Qn's rounds
+  // are a loop in tail position, Lua's a for loop.
+  all.push_back(
+      {"calls_3_to_5_arguments",
+       "fn mix3(a, b, c) = a + b * c;\nfn mix4(a, b, c, d) = mix3(a, b, c) - d;\n"
+       "fn mix5(a, b, c, d, e) = mix4(a, b, c, d) + e;\n"
+       "fn run(n, acc) = if n > 2000000 then acc\n"
+       "  else run(n + 1, (acc + mix5(n, 1, 2, 3, 4)) % 1000003);\n"
+       "print run(1, 0);\n",
+       "local function mix3(a, b, c) return a + b * c end\n"
+       "local function mix4(a, b, c, d) return mix3(a, b, c) - d end\n"
+       "local function mix5(a, b, c, d, e) return mix4(a, b, c, d) + e end\n"
+       "local acc = 0\nfor n = 1, 2000000 do acc = (acc + mix5(n, 1, 2, 3, 4)) % 1000003 end\n"
+       "print(acc)\n",
+       "def mix3(a, b, c):\n    return a + b * c\n"
+       "def mix4(a, b, c, d):\n    return mix3(a, b, c) - d\n"
+       "def mix5(a, b, c, d, e):\n    return mix4(a, b, c, d) + e\n"
+       "acc = 0\nfor n in range(1, 2000001):\n    acc = (acc + mix5(n, 1, 2, 3, 4)) % 1000003\n"
+       "print(acc)\n",
+       5, "", 1.0});
+  // Takeuchi's function: triple recursion, calls as arguments of calls.
+  all.push_back({"takeuchi_26_18_9",
+                 "fn tak(x, y, z) = if y < x then tak(tak(x - 1, y, z), tak(y - 1, z, x), "
+                 "tak(z - 1, x, y)) else z;\nprint tak(26, 18, 9);\n",
+                 "local function tak(x, y, z)\n  if y < x then\n"
+                 "    return tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y))\n"
+                 "  end\n  return z\nend\nprint(tak(26, 18, 9))\n",
+                 "def tak(x, y, z):\n    if y < x:\n"
+                 "        return tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y))\n"
+                 "    return z\nprint(tak(26, 18, 9))\n",
+                 5, "", 1.0});
+  // Ackermann's function A(3, 10): calls nested about 8,000 deep.
+  all.push_back({"ackermann_3_10",
+                 "fn ack(m, n) = if m == 0 then n + 1\n  else if n == 0 then ack(m - 1, 1)\n"
+                 "  else ack(m - 1, ack(m, n - 1));\nprint ack(3, 10);\n",
+                 "local function ack(m, n)\n  if m == 0 then return n + 1 end\n"
+                 "  if n == 0 then return ack(m - 1, 1) end\n"
+                 "  return ack(m - 1, ack(m, n - 1))\nend\nprint(ack(3, 10))\n",
+                 "", 5, "CPython takes about 7 s, most of it growing its stack", 1.0});
   // A generated program of 15 MB: its peak memory against Lua's.
   Workload big{"generated_15MB",
                "",
