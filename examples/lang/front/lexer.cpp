@@ -230,7 +230,8 @@ Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
     first_keyword_[length][first] = static_cast<std::uint8_t>(i + 1);
   }
   for (Spelling const& spelling : kSpellings) {
-    if (spelling.text.size() != 1 || IsKeyword(spelling)) continue;
+    // A dot is a token only before a name: it is never taken on sight.
+    if (spelling.text.size() != 1 || IsKeyword(spelling) || spelling.code == kDot) continue;
     bool alone = true;
     for (Spelling const& other : kSpellings) {
       alone = alone && !(other.text.size() > 1 && other.text[0] == spelling.text[0]);
