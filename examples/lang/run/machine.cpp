@@ -832,12 +832,13 @@ tail : {
   FunctionObject const& function = callee->function();
   Proto const& target = function.proto;
   if (target.arity != at->c) CallFault(at, *proto, *callee);
-  if (!stack_.Reserve(base + std::max<std::size_t>(first + at->c, target.frame))) {
-    StackFull(at, *proto);
-  }
+  // The arguments are registers of this frame, which has its room already.
+  if (!stack_.Reserve(base + target.frame)) StackFull(at, *proto);
   if (--countdown_ == 0) CheckTime(*at, *proto);
-  // The callee may be held only by a register of the frame it takes over.
-  function.Attach();
+  // A callee in a register may be held only by the frame it takes over;
+  // a global or external one is held by its program.
+  bool const held = at->op == Opcode::kTailCall;
+  if (held) function.Attach();
   r = stack_.cells() + base;
   if (first != 0) {
     for (std::uint32_t i = 0; i < at->c; ++i) {
@@ -845,7 +846,12 @@ tail : {
       r[first + i].kind = Cell::kEmpty;
     }
   }
-  for (std::uint32_t i = at->c; i < proto->scan; ++i) {
+  // What else the frame held goes; the arguments' old registers are empty.
+  std::uint32_t const scan = proto->scan;
+  for (std::uint32_t i = at->c; i < first && i < scan; ++i) {
+    if (r[i].counted()) Release(r[i]);
+  }
+  for (std::uint32_t i = std::max<std::uint32_t>(at->c, first + at->c); i < scan; ++i) {
     if (r[i].counted()) Release(r[i]);
   }
   proto = &target;
@@ -856,7 +862,7 @@ tail : {
     externals = program->results.externals_.data();
   }
   if (target.captured) Bind(function, r);
-  function.Detach();
+  if (held) function.Detach();
   pc = target.code;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
