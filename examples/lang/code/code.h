@@ -70,7 +70,7 @@ class Program;
 //                   other callee is called as by Call, and the `Return` that
 //                   always follows returns its result
 //   Return          returns R[a]; the registers below c are all those of the
-//                   frame that may hold a counted value
+//                   frame that may hold a counted value on the way to it
 //   Print           writes R[a] ... R[a + c - 1], then a line break
 //   End             the end of top-level code
 //
