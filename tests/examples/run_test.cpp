@@ -310,6 +310,16 @@ TEST_F(RunTest, EveryReturnGivesBackItsRegisters) {
       "fn g(n, s) = if n == 0 then 0 else len(s); fn f() = g(0, double(\"x\", 20));",
       ("fn g(n, s) = { let t = s + \"!\"; if len(t) > n then 0 else 1 }; "
        "fn f() = g(0, double(\"x\", 20));"),
+      // Both branches return what the condition left in its registers.
+      "fn g(n, s) = if len(s + \"!\") > n then 0 else 1; fn f() = g(0, double(\"x\", 20));",
+      "fn g(n, s) = if len(s + \"!\") < n then 1 else 0; fn f() = g(0, double(\"x\", 20));",
+      // A call in tail position gives back the frame it takes over.
+      "fn h(n) = n; fn g(n, s) = { let t = s + \"!\"; h(len(t) * n) }; fn f() = g(0, double(\"x\", "
+      "20));",
+      // What anonymous functions capture goes with them.
+      ("fn g(n) = { let s = double(\"x\", 20); let k = fn () => len(s); k() * n }; "
+       "fn f() = g(0);"),
+      "fn g(n) = { let s = double(\"x\", 20); (fn (m) => m * len(s))(n) }; fn f() = g(0);",
   };
   for (char const* shape : shapes) {
     EXPECT_EQ("0\n", Run(prelude + shape +

@@ -250,16 +250,20 @@ class Compiler final : public PhaseState {
     // A failed push ends the compilation, so the two need not stay in step
     // after one.
     code_.spans.push_back(span);
-    if (!WritesNothingCounted(op)) {
-      scan_ = std::max(scan_, a + 1);
-      path_scan_ = std::max(path_scan_, a + 1);
-    }
+    // A constant is counted only when it is a string: its user says so.
+    if (!WritesNothingCounted(op) && op != Opcode::kLoadConstant) MayCount(a);
     Instruction& instruction = code_.code.emplace_back();
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
     instruction.b = static_cast<std::uint16_t>(b);
     instruction.c = static_cast<std::uint16_t>(c);
     return instruction;
+  }
+
+  // Register `r` may hold a counted value from here on.
+  void MayCount(std::uint32_t r) {
+    scan_ = std::max(scan_, r + 1);
+    path_scan_ = std::max(path_scan_, r + 1);
   }
 
   std::size_t Here() const { return code_.size(); }
@@ -410,6 +414,7 @@ class Compiler final : public PhaseState {
                node);
         } else {
           Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(program_.ConstantIndex(value));
+          if (value.kind() != Object::Kind::kNumber) MayCount(target);
         }
         break;
       }
