@@ -57,8 +57,44 @@ struct Peer {
 
 std::vector<Peer> Peers() { return {{"lua", "Lua 5.4", true}, {"python", "CPython", false}}; }
 
+// The builtin library on large lists and texts, each side with its own
+// library as its users would use it: Qn's builtins, Lua's tables, `for`
+// loops, `table.sort`, `gmatch` and `table.concat`.
+void AddLibraryWorkloads(std::vector<Workload>& all) {
+  all.push_back({"sort_1M_numbers",
+                 "let sorted = sort(map(range(1000000), fn (i) => i * 7919 % 1000003));\n"
+                 "print get(sorted, 0), get(sorted, -1);\n",
+                 "local xs = {}\nfor i = 0, 999999 do xs[#xs + 1] = i * 7919 % 1000003 end\n"
+                 "table.sort(xs)\nprint(xs[1], xs[#xs])\n",
+                 "xs = sorted(i * 7919 % 1000003 for i in range(1000000))\n"
+                 "print(xs[0], xs[-1])\n",
+                 5, "", 1.5, 1.5});
+  // About 11 MB in 600,000 lines.
+  all.push_back({"split_join_10MB_lines",
+                 "let text = join(map(range(600000), fn (i) => \"line number \" + str(i)), "
+                 "\"\\n\");\nlet back = join(split(text, \"\\n\"), \"\\n\");\n"
+                 "print len(back), back == text;\n",
+                 "local parts = {}\nfor i = 0, 599999 do parts[#parts + 1] = \"line number \" .. i "
+                 "end\nlocal text = table.concat(parts, \"\\n\")\nlocal lines = {}\n"
+                 "for line in text:gmatch(\"[^\\n]+\") do lines[#lines + 1] = line end\n"
+                 "local back = table.concat(lines, \"\\n\")\nprint(#back, back == text)\n",
+                 "text = \"\\n\".join(\"line number \" + str(i) for i in range(600000))\n"
+                 "back = \"\\n\".join(text.split(\"\\n\"))\nprint(len(back), back == text)\n",
+                 5, "", 1.0, 1.5});
+  all.push_back({"map_1M_items",
+                 "let xs = range(1000000);\nlet ys = map(xs, fn (x) => x * 2 + 1);\n"
+                 "print get(ys, -1);\n",
+                 "local xs = {}\nfor i = 0, 999999 do xs[#xs + 1] = i end\n"
+                 "local f = function(x) return x * 2 + 1 end\nlocal ys = {}\n"
+                 "for i = 1, #xs do ys[i] = f(xs[i]) end\nprint(ys[#ys])\n",
+                 "xs = list(range(1000000))\nys = list(map(lambda x: x * 2 + 1, xs))\n"
+                 "print(ys[-1])\n",
+                 5, "", 1.5, 1.5});
+}
+
 std::vector<Workload> Workloads() {
   std::vector<Workload> all;
+  AddLibraryWorkloads(all);
   all.push_back({"fib30",
                  "fn fib(n) = if n < 2 then n else fib(n - 1) + fib(n - 2);\nprint fib(30);\n",
                  "local function fib(n)\n  if n < 2 then return n else return fib(n - 1) + "
@@ -175,13 +211,19 @@ std::vector<Workload> Workloads() {
                  "  return ack(m - 1, ack(m, n - 1))\nend\nprint(ack(3, 10))\n",
                  "", 5, "CPython takes about 7 s, most of it growing its stack", 1.0});
   // A generated program of 15 MB: its peak memory against Lua's.
-  Workload big{"generated_15MB", "", "", "", 3, "", 1.0, 1.0};
+  Workload big{"generated_15MB",
+               "",
+               "",
+               "",
+               3,
+               "CPython takes about 7 s and 2 GB for this program",
+               1.0,
+               1.0};
   for (int i = 0; big.qn.size() < (std::size_t{15} << 20); ++i) {
     std::string n = std::to_string(i);
     std::string line = n + " % 97 + " + std::to_string(i % 13) + " * 2";
     big.qn += "print " + line + ";\n";
     big.lua += "print(" + line + ")\n";
-    big.python += "print(" + line + ")\n";
   }
   all.push_back(std::move(big));
   // Four lines per group: a function with a block, a binding that calls

@@ -3,7 +3,7 @@
 // as a sequence of calls, each naming a function (one that a Qn module
 // exported, or a host function) and giving it any number of shared values
 // (numbers with any bit pattern, texts with any bytes, booleans, nothing,
-// nested lists, functions, null). Every call either gives a new value of a
+// nested lists and records, functions, null). Every call either gives a new value of a
 // known kind or raises a `Quon::Error` with a code, a message and a span
 // inside the module; nothing else may escape, crash or leak; the result
 // prints both as a dump and in Qn's syntax; and `echo` gives back what it
@@ -46,6 +46,15 @@ constexpr char kScript[] =
     "export fn seek(s, part) = find(s, part) + ord(slice(s + \"x\", 0, 1));\n"
     "export fn swap(s, a, b) = replace(trim(s), a, upper(b)) + lower(s);\n"
     "export fn code(n, d) = chr(n) + fixed(n, d) + str(num(str(n)));\n"
+    "export fn order(xs) = sort(xs);\n"
+    "export fn order_by(xs, f) = sort(xs, f);\n"
+    "export fn mapped(xs, f) = map(filter(xs, f), f);\n"
+    "export fn folded(xs, x, f) = fold(reverse(xs), x, f);\n"
+    "export fn joined(xs, sep) = join(xs, sep) + str(has(xs, sep)) + str(get(xs, -1, sep));\n"
+    "export fn pieces(s, sep) = chars(join(split(s, sep), sep));\n"
+    "export fn fields(r, k, d) = str(keys(r)) + str(values(r)) + str(has(r, k)) +\n"
+    "  str(get(r, k, d)) + str(set(r, k, d));\n"
+    "export fn counted(a, b) = range(a % 1000, b % 1000);\n"
     "export let cutter = slice;\n"
     "export let rounder = fixed;\n"
     "export let none = 0;\n";
@@ -125,8 +134,10 @@ World const& TheWorld() {
     Require(made.interpreter->Compile(*made.module) && made.interpreter->Execute(*made.module),
             "the script compiles and runs");
     for (char const* name :
-         {"echo", "add", "apply", "twice", "pick", "size", "shown", "divide", "both", "host",
-          "three", "cut", "seek", "swap", "code", "cutter", "rounder"}) {
+         {"echo",   "add",    "apply",   "twice",  "pick",     "size",   "shown",
+          "divide", "both",   "host",    "three",  "cut",      "seek",   "swap",
+          "code",   "cutter", "rounder", "order",  "order_by", "mapped", "folded",
+          "joined", "pieces", "fields",  "counted"}) {
       auto const* function =
           dynamic_cast<Quon::Function const*>(Quon::FindValue(*made.module->GetExports(), name));
       Require(function != nullptr, "every exported function is a shared function");
@@ -139,7 +150,7 @@ World const& TheWorld() {
 }
 
 Shared ReadValue(Reader& in, World const& world, unsigned depth) {
-  switch (in.Byte() % 9) {
+  switch (in.Byte() % 10) {
     case 0:
       return Quon::Adopt<Quon::Value const>(new Quon::Number(in.Number()));
     case 1:
@@ -157,6 +168,22 @@ Shared ReadValue(Reader& in, World const& world, unsigned depth) {
       for (Shared const& item : items) raw.push_back(item.get());
       return Quon::Adopt<Quon::Value const>(
           new Quon::List(Items(raw.data(), raw.data() + raw.size())));
+    }
+    case 9: {
+      // A record of any shape: keys of any bytes, repeated ones too.
+      std::vector<std::string> keys;
+      std::vector<Shared> values;
+      for (unsigned n = depth < 3 ? in.Byte() % 4 : 0; n > 0; --n) {
+        keys.push_back(in.Text());
+        values.push_back(ReadValue(in, world, depth + 1));
+      }
+      std::vector<Quon::Record::Field> fields;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        fields.push_back({Substring<char const>(keys[i].data(), keys[i].data() + keys[i].size()),
+                          values[i].get()});
+      }
+      return Quon::Adopt<Quon::Value const>(new Quon::Record(
+          Range<Quon::Record::Field const>(fields.data(), fields.data() + fields.size())));
     }
     case 5:
       return Shared::Share(world.exported[in.Byte() % world.exported.size()]);

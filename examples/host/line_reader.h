@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Reading the lines of an interactive session: with line editing and
 // history (libedit, through the editor's own object: editor.h) when quon-run
-// was built with it and standard input is a terminal, else plain lines from standard input. On a terminal, Ctrl-C
-// while a line is read drops what was typed of it (interrupts.h).
+// was built with it and standard input is a terminal, else plain lines from standard input. On a
+// terminal, Ctrl-C while a line is read drops what was typed of it (interrupts.h).
 #ifndef QUON_RUN_LINE_READER_H
 #define QUON_RUN_LINE_READER_H
 

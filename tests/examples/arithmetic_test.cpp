@@ -2,7 +2,8 @@
 // Qn's numbers as the machine computes them: `%` is C's fmod for every pair
 // of operands, comparisons follow IEEE rules whatever their form, and
 // `floor` and `sqrt` called by name give the builtins' results and faults,
-// also when the name means something else.
+// also when the name means something else; operands made of number
+// literals alone, computed before the run, give what the run gives.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -126,6 +127,63 @@ TEST_F(MachineArithmetic, FloorAndSqrtByName) {
   for (Case const& entry : cases) {
     EXPECT_EQ(entry.record, Record(entry.program)) << entry.program;
   }
+}
+
+TEST_F(MachineArithmetic, ConstantOperandsGiveWhatTheRunGives) {
+  // Each expression written with its numbers as literals (computed while
+  // compiling) and as arguments of a function (computed while running).
+  std::vector<std::string> const expressions = {
+      "{1} + {2} * {3}",
+      "-{0}",
+      "{0} * -{1}",
+      "-({2} - {3})",
+      "{7} % -{3}",
+      "-{7} % {3}",
+      "{5.5} % {2}",
+      "-{4} % {2}",
+      "{1e300} % {7}",
+      "{1e308} * {10}",
+      "-{1e308} * {10} - {1}",
+      "{0.1} + {0.2}",
+      "{1} / {3}",
+      "{2} - {2}",
+      "({1} + {2}) * ({3} - {4}) / {7} % {5}",
+      "{9007199254740993} % {2}",
+  };
+  std::string program = "fn id(x) = x;\n";
+  for (std::string const& expression : expressions) {
+    std::string folded;
+    std::string running;
+    for (char c : expression) {
+      if (c == '{') {
+        running += "id(";
+      } else if (c == '}') {
+        running += ")";
+      } else {
+        folded += c;
+        running += c;
+      }
+    }
+    program += "print str(" + folded + ") + \" \" + str(" + running + ");\n";
+  }
+  std::string const record = Record(program);
+  // Every line holds the same text twice.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < record.size(); ++lines) {
+    std::size_t end = record.find('\n', at);
+    std::string const line = record.substr(at, end - at);
+    std::size_t const space = line.find(' ');
+    EXPECT_EQ(line.substr(0, space), line.substr(space + 1)) << expressions[lines];
+    at = end + 1;
+  }
+  EXPECT_EQ(expressions.size(), lines) << record;
+}
+
+TEST_F(MachineArithmetic, AConstantDivisionByZeroStaysAFaultOfTheRun) {
+  EXPECT_EQ("1\n2:7: error 500: remainder of a division by zero\n",
+            Record("print 1;\nprint 1 % (0 * 5);\nprint 2;\n"));
+  EXPECT_EQ("1:11: error 500: division by zero\n2:7: note: called from here\n",
+            Record("fn f(x) = x / (1 - 1);\nprint f(1) + 2 * 3;\n"));
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 # quon-run with a plug-in folder that holds, beside Qn, shared objects that
 # are no plug-ins of this Quon: --version and --languages list Qn and name
 # each of the others' problems (status 2), and a run of a Qn file is not
-# troubled by them. quon-run is copied into a folder of its own, whose
+# troubled by them: it loads none of them (one of them says so on standard
+# error when it is loaded), since the default plug-in compiles its files. quon-run is copied into a folder of its own, whose
 # plug-in folder is made here.
 #
 #   cmake -DHOST=quon-run -DRELATIVE=../lib/quon -DLANG=libquon-lang.so
-#         -DOLD=wrong_version.so -DNOT=no_entry.so -DWORK=dir -DSOURCE=dir
+#         -DOLD=wrong_version.so -DNOT=no_entry.so -DLOUD=announcer.so -DWORK=dir -DSOURCE=dir
 #         -DGOLDEN=file -P plugin_folder.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/bin ${WORK}/bin/${RELATIVE})
@@ -15,6 +16,7 @@ get_filename_component(host ${HOST} NAME)
 file(CREATE_LINK ${LANG} ${WORK}/bin/${RELATIVE}/libquon-lang.so SYMBOLIC)
 file(CREATE_LINK ${OLD} ${WORK}/bin/${RELATIVE}/libold.so SYMBOLIC)
 file(CREATE_LINK ${NOT} ${WORK}/bin/${RELATIVE}/libnot.so SYMBOLIC)
+file(CREATE_LINK ${LOUD} ${WORK}/bin/${RELATIVE}/libloud.so SYMBOLIC)
 
 set(record)
 foreach(arguments "--languages" "--version" "examples/samples/hello.qn")

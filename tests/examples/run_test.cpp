@@ -239,12 +239,18 @@ TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadlineAndTheInterrupt) {
                                   "let s = stop();\nprint len(" + sum + ");\n");
   EXPECT_EQ(0u, stopped.find("509 4:11 interrupted\n")) << stopped.substr(0, 200);
   // So does the work of each builtin that goes through a whole text.
-  for (char const* work : {"slice(a, 1, -1)", "find(a, \"y\")", "replace(a, \"x\", \"y\")",
-                           "upper(a)", "lower(a)", "num(a)"}) {
+  for (char const* work :
+       {"slice(a, 1, -1)", "find(a, \"y\")", "replace(a, \"x\", \"y\")", "upper(a)", "lower(a)",
+        "num(a)", "split(a, \"y\")", "chars(a)", "reverse(a)"}) {
     std::string const record = Run(std::string(kDouble) + "let a = double(\"x\", 21);\n" +
                                    "let s = stop();\nprint " + work + ";\n");
     EXPECT_EQ(0u, record.find("509 4:7 interrupted\n")) << work << ": " << record.substr(0, 200);
   }
+  // And functions that builtins call back, at most 4,096 calls later.
+  std::string const folded =
+      Run("let xs = range(100000);\nlet s = stop();\n"
+          "print fold(xs, 0, fn (total, x) => total + x);\n");
+  EXPECT_EQ(0u, folded.find("509 3:7 interrupted\n")) << folded.substr(0, 200);
   dlclose(loaded);
 }
 
@@ -263,7 +269,9 @@ TEST_F(RunTest, WritingAValueStopsAtTheMemoryBudget) {
   std::string const budget = "out of memory: the run would hold more than its budget of 1 MiB\n";
   EXPECT_EQ("10 1:11 " + budget, Run("print len(str(wide));\n"));
   EXPECT_EQ("10 1:1 " + budget, Run("print wide;\n"));
-  // A deep list is written without a deep native stack.
+  // A deep list is written without a deep native stack. Read by Qn, it is a
+  // Qn list of as many levels, which the account counts: a larger budget.
+  Set(*interpreter, kMemoryOption, "67108864");
   std::string const deep = Run("print len(str(deep));\n");
   EXPECT_EQ("200002\n", deep);
 }

@@ -175,6 +175,9 @@ TEST_F(SemanticsTest, NumberFormsAcceptedAndRefused) {
       {"print 0, 007, 42, 1.5, 0.25, 10.0;", "0 7 42 1.5 0.25 10\n"},
       {"print 1e3, 1E3, 1e+3, 2.5e-3, 1e0;", "1000 1000 1000 0.0025 1\n"},
       {"print 9007199254740993, 99999999999999999999;", "9007199254740992 1e+20\n"},
+      // Whole numbers on both sides of 15 digits, leading zeros included.
+      {"print 999999999999999, 1000000000000000, 9007199254740991, 0000000000000000000001;",
+       "999999999999999 1000000000000000 9007199254740991 1\n"},
       {"print 1e308, 1e-320;", "1e+308 1e-320\n"},
       // Rounded to nearest at both ends of the range; a subnormal is kept,
       // and only what rounds to zero from digits that are not all zero is
@@ -204,6 +207,24 @@ TEST_F(SemanticsTest, NamesAreAtMost255Bytes) {
       {("let " + longest + " = 1; print " + longest + ";").c_str(), "1\n"},
       {("let " + longer + " = 1;").c_str(), "1:5: error 105: name is longer than 255 bytes\n"},
       {"let _a9 = 1; let A_ = 2; print _a9 + A_;", "3\n"},
+  });
+}
+
+// A keyword is its whole name: longer or shorter names that share its
+// letters, or that differ in case, are names, at the top level (where a
+// function may be used before its definition) as in blocks.
+TEST_F(SemanticsTest, NamesThatLookLikeKeywordsAreNames) {
+  Expect({
+      {"print lets(1), iff(2), fnx(3), printer(4), exports(5), imports(6);\n"
+       "fn lets(x) = x; fn iff(x) = x; fn fnx(x) = x; fn printer(x) = x;\n"
+       "fn exports(x) = x; fn imports(x) = x;\n",
+       "1 2 3 4 5 6\n"},
+      {"print { let i = 1; let le = 2; let thenx = 3; let elsewhere = 4; let nota = 5; "
+       "let o = 6; let an = 7; let ore = 8; let truly = 9; let False = 10; let If = 11; "
+       "i + le + thenx + elsewhere + nota + o + an + ore + truly + False + If };",
+       "66\n"},
+      {"let if2 = 1; let _fn = 2; print if2 + _fn, true and not false or false;", "3 true\n"},
+      {"let then = 1;", "1:5: error 200: expected a name after 'let', found 'then'\n"},
   });
 }
 

@@ -62,29 +62,62 @@ TEST_F(StreamingTest, ALaterBlockCountsAgainstEarlierStatements) {
       Record(program));
 }
 
+// The most that a module's syntax trees held while it compiled.
+std::size_t TreePeak(Quon::Library& library, std::string const& text) {
+  constexpr unsigned kTreePeakOption = 4;
+  auto const interpreter = Quon::Adopt(library.NewInterpreter());
+  auto const module = Quon::Adopt(new Quon::Module("main", ""));
+  module->SetText(text);
+  interpreter->Compile(*module);
+  std::ostringstream value;
+  EXPECT_TRUE(interpreter->GetOption(kTreePeakOption, value));
+  return std::stoul(value.str());
+}
+
+// The skim finds where each statement ends however its strings, escapes,
+// comments and brackets fall: each head below is followed by statements
+// (2,000) that call a function defined at the very end, and the module is still
+// compiled one statement at a time (a skim that lost count would have it
+// compiled whole, which holds every statement's tree at once).
+TEST_F(StreamingTest, TheSkimFindsEveryStatementsEnd) {
+  struct Head {
+    std::string text;
+    std::string record;  // the head's own output
+  };
+  std::vector<Head> const heads = {
+      {"let a = \"; } ) \\\" ; { (\";\nprint a;\n", "; } ) \" ; { (\n"},
+      {"let b = \"\\\\\"; print b, \"}\";\n", "\\ }\n"},
+      {"let c = \"# ;\"; # } \" ; ) { (\nprint c;\n", "# ;\n"},
+      {"print \"\\u{7D}\\x3B\\t;\", (\"(\"), {\"{\"};\n", "};\t; ( {\n"},
+      {"print {\n  let d = { (1) };  # ; }\n  d };\r\nprint \"\\\";\" ;\r\n", "1\n\";\n"},
+      {"#\n# \xC3\xA9 ;\nprint \"\xC3\xA9;\";\n", "\xC3\xA9;\n"},
+  };
+  std::string calls;
+  for (int i = 0; i < 2000; ++i) {
+    calls += "let v" + std::to_string(i) + " = last(" + std::to_string(i) + ");\n";
+  }
+  std::string const last = "fn last(x) = x + 1;\nprint v1999;\n";
+  for (Head const& head : heads) {
+    std::string const program = head.text + calls + last;
+    std::size_t const whole = TreePeak(*library_, program + "print (;\n");
+    EXPECT_LT(TreePeak(*library_, program) * 8, whole) << "program: " << head.text;
+    EXPECT_EQ(head.record + "2000\n", Record(program)) << "program: " << head.text;
+  }
+}
+
 // A module of 4,000 statements is compiled one statement at a time: its
 // syntax trees never hold more than a statement's beside the root, far less
 // than the whole tree. The same module with a syntax error at its end is
 // compiled whole, and the figure shows it.
 TEST_F(StreamingTest, AStreamedModuleHoldsOneStatementsTreeAtATime) {
-  constexpr unsigned kTreePeakOption = 4;
   std::string program = "fn f(a, b) = if a < b then a * 2 + b else { let c = a - b; c * c };\n";
   for (int i = 0; i < 4000; ++i) {
     std::string const n = std::to_string(i);
     program += "let v" + n + " = f(" + n + ", " + n + " % 7) + len(str(" + n + " * 3)) - 1;\n";
   }
   program += "print v3999;\n";
-  auto peak = [this](std::string const& text) {
-    auto const interpreter = Quon::Adopt(library_->NewInterpreter());
-    auto const module = Quon::Adopt(new Quon::Module("main", ""));
-    module->SetText(text);
-    interpreter->Compile(*module);
-    std::ostringstream value;
-    EXPECT_TRUE(interpreter->GetOption(kTreePeakOption, value));
-    return std::stoul(value.str());
-  };
-  EXPECT_LE(peak(program), 64ul << 10) << "bytes";
-  EXPECT_GE(peak(program + "print (;\n"), 1ul << 20) << "bytes";
+  EXPECT_LE(TreePeak(*library_, program), 64ul << 10) << "bytes";
+  EXPECT_GE(TreePeak(*library_, program + "print (;\n"), 1ul << 20) << "bytes";
   EXPECT_EQ("15976013\n", Record(program));
 }
 

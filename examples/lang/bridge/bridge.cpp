@@ -4,12 +4,14 @@
 
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "code/operators.h"
 #include "code/program.h"
 #include "front/diagnostics.h"
 #include "run/builtins.h"
+#include "values/compound.h"
 
 namespace qn {
 
@@ -124,9 +126,164 @@ class SharedFunction final : public Quon::Function, public Unwrappable {
   Quon::Handle<Liveness> liveness_;
 };
 
+// The shared value of a cell that holds no other values.
+SharedValue ShareScalar(Cell const& value);
+
+// A shared list or record for a Qn one, built from the innermost out with
+// a stack of its own, however deep the value nests.
+SharedValue ShareNested(Cell const& value) {
+  struct Frame {
+    Cell const* cell;
+    std::size_t next = 0;
+    std::vector<SharedValue> items;
+  };
+  // What was made of each list or record met so far, so that shared
+  // sublists stay shared; and what a host's value became in Qn goes back as
+  // that value.
+  std::unordered_map<Object const*, SharedValue> made;
+  auto known = [&made](Cell const& cell) -> SharedValue {
+    Quon::Value const* origin =
+        cell.kind == Cell::kList ? cell.list().origin.get() : cell.record().origin.get();
+    if (origin) return SharedValue::Share(origin);
+    auto const found = made.find(cell.object);
+    return found == made.end() ? SharedValue() : found->second;
+  };
+  if (SharedValue origin = known(value)) return origin;
+  std::vector<Frame> frames;
+  frames.push_back(Frame{&value, 0, {}});
+  for (;;) {
+    Frame& frame = frames.back();
+    bool const list = frame.cell->kind == Cell::kList;
+    std::size_t const size = list ? frame.cell->list().size() : frame.cell->record().size();
+    if (frame.next < size) {
+      std::size_t const at = frame.next++;
+      Cell const& item = list ? frame.cell->list()[at] : frame.cell->record()[at].value;
+      if (item.kind == Cell::kList || item.kind == Cell::kRecord) {
+        if (SharedValue shared = known(item)) {
+          frame.items.push_back(std::move(shared));
+        } else {
+          frames.push_back(Frame{&item, 0, {}});
+        }
+      } else {
+        frame.items.push_back(ShareScalar(item));
+      }
+      continue;
+    }
+    SharedValue built;
+    if (list) {
+      std::vector<Quon::Value const*> raw;
+      raw.reserve(frame.items.size());
+      for (SharedValue const& item : frame.items) raw.push_back(item.get());
+      built = SharedValue::Adopt(
+          new Quon::List(Range<Quon::Value const* const>(raw.data(), raw.data() + raw.size())));
+    } else {
+      RecordObject const& record = frame.cell->record();
+      std::vector<Quon::Record::Field> fields;
+      fields.reserve(frame.items.size());
+      for (std::size_t i = 0; i < frame.items.size(); ++i) {
+        std::string_view const key = record[i].key->view();
+        fields.push_back(Quon::Record::Field{
+            Substring<char const>(key.data(), key.data() + key.size()), frame.items[i].get()});
+      }
+      built = SharedValue::Adopt(new Quon::Record(
+          Range<Quon::Record::Field const>(fields.data(), fields.data() + fields.size())));
+    }
+    made.emplace(frame.cell->object, built);
+    frames.pop_back();
+    if (frames.empty()) return built;
+    frames.back().items.push_back(std::move(built));
+  }
+}
+
+// The Qn value of a host's value that holds no other values.
+Cell AdoptScalar(Quon::Value const* value);
+
+// A Qn list or record for a shared one, built from the outermost in with a
+// stack of its own.
+Cell AdoptNested(Quon::Value const& value) {
+  struct Frame {
+    Quon::List const* list;
+    Quon::Record const* record;
+    Quon::Handle<Object> made;
+    std::size_t next = 0;
+  };
+  auto open = [](Quon::Value const& shared) {
+    Frame frame{dynamic_cast<Quon::List const*>(&shared), nullptr, {}, 0};
+    if (frame.list) {
+      frame.made = Quon::Handle<Object>::Adopt(ListObject::Make(frame.list->GetSize()));
+    } else {
+      frame.record = dynamic_cast<Quon::Record const*>(&shared);
+      frame.made = Quon::Handle<Object>::Adopt(RecordObject::Make(frame.record->GetSize()));
+    }
+    return frame;
+  };
+  // Adds `item`, whose reference it takes over, to the value `frame` makes.
+  auto add = [](Frame& frame, Cell item) {
+    struct Drop {
+      Cell& cell;
+      ~Drop() { Release(cell); }
+    } const drop{item};
+    if (frame.list) {
+      static_cast<ListObject&>(*frame.made).Append(item);
+      return;
+    }
+    Substring<char const> const key = frame.record->GetKey(frame.next - 1);
+    auto const text = Quon::Handle<TextObject const>::Adopt(
+        TextObject::Make(std::string_view(key.begin(), key.size())));
+    static_cast<RecordObject&>(*frame.made).Set(*text, item);
+  };
+  // What was made of each list or record met so far: a value whose items
+  // share a sublist shares it in Qn too, so it stays as large as it is.
+  std::unordered_map<Quon::Value const*, Quon::Handle<Object>> made;
+  std::vector<Frame> frames;
+  frames.push_back(open(value));
+  for (;;) {
+    Frame& frame = frames.back();
+    std::size_t const size = frame.list ? frame.list->GetSize() : frame.record->GetSize();
+    if (frame.next < size) {
+      std::size_t const at = frame.next++;
+      Quon::Value const* item =
+          frame.list ? frame.list->GetItems().begin()[at] : frame.record->GetValue(at);
+      if (item &&
+          (dynamic_cast<Quon::List const*>(item) || dynamic_cast<Quon::Record const*>(item))) {
+        if (auto const found = made.find(item); found != made.end()) {
+          Cell shared = Cell::Of(*found->second);
+          Retain(shared);
+          add(frame, shared);
+        } else {
+          frames.push_back(open(*item));
+        }
+      } else {
+        add(frame, AdoptScalar(item));
+      }
+      continue;
+    }
+    Quon::Value const* const source =
+        frame.list ? static_cast<Quon::Value const*>(frame.list) : frame.record;
+    Object& object = *frame.made;
+    if (frame.list) {
+      static_cast<ListObject&>(object).origin = SharedValue::Share(source);
+    } else {
+      static_cast<RecordObject&>(object).origin = SharedValue::Share(source);
+    }
+    made.emplace(source, Quon::Handle<Object>::Share(&object));
+    Cell built = Cell::Of(*frame.made.release());
+    frames.pop_back();
+    if (frames.empty()) return built;
+    add(frames.back(), built);
+  }
+}
+
 }  // namespace
 
 SharedValue Share(Cell const& value) {
+  if (value.kind == Cell::kList || value.kind == Cell::kRecord) return ShareNested(value);
+  return ShareScalar(value);
+}
+
+namespace {
+
+SharedValue ShareScalar(Cell const& value) {
   switch (value.kind) {
     case Cell::kNumber:
       return SharedValue::Adopt(new Quon::Number(value.number));
@@ -145,13 +302,28 @@ SharedValue Share(Cell const& value) {
       return SharedValue::Adopt(new SharedFunction(value.builtin()));
     case Cell::kForeign:
       return SharedValue::Share(static_cast<Foreign const&>(*value.object).value.get());
+    case Cell::kList:
+    case Cell::kRecord:
+      return ShareNested(value);
     case Cell::kEmpty:
       break;
   }
   return SharedValue();
 }
 
+}  // namespace
+
 Cell Adopt(Quon::Value const* value) {
+  if (value &&
+      (dynamic_cast<Quon::List const*>(value) || dynamic_cast<Quon::Record const*>(value))) {
+    return AdoptNested(*value);
+  }
+  return AdoptScalar(value);
+}
+
+namespace {
+
+Cell AdoptScalar(Quon::Value const* value) {
   Cell cell;
   if (!value) {
     SharedValue nothing = SharedValue::Adopt(new Quon::Nothing);
@@ -177,6 +349,8 @@ Cell Adopt(Quon::Value const* value) {
   }
   return Cell::Of(*new Foreign(*value));
 }
+
+}  // namespace
 
 Object const* Unwrap(Quon::Value const& value) {
   auto const* exported = dynamic_cast<SharedFunction const*>(&value);

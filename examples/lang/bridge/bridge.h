@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Qn values and the shared values of `quon/values.h`, both ways, without
 // loss: a number, string or boolean becomes a `Quon::Number`, `Text` or
-// `Boolean` and back; a Qn function becomes a `Quon::Function` that a host
-// can call (and that comes back as the same function); every other shared
-// value (a list, nothing, a host function) is carried as a `Foreign`.
+// `Boolean` and back; a Qn list or record becomes a `Quon::List` or
+// `Quon::Record` of the shared values of its items and back (a copy each
+// way, at any depth: the values are immutable, so a copy is the same value);
+// a Qn function becomes a `Quon::Function` that a host can call (and that
+// comes back as the same function); every other shared value (nothing, a
+// host function) is carried as a `Foreign`.
 //
 // A function that a module exported does not keep the module alive: it
 // holds a `Liveness` cell that the module's program clears when it goes,

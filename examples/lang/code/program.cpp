@@ -172,6 +172,22 @@ Proto& Program::NewProto() {
 }
 
 std::uint32_t Program::ConstantIndex(Object const& value) {
+  if (value.kind() == Object::Kind::kNumber) {
+    double const number = static_cast<NumberObject const&>(value).value;
+    std::uint64_t bits;
+    std::memcpy(&bits, &number, sizeof bits);
+    auto [entry, added] = number_index_.emplace(bits, 0);
+    if (added) {
+      try {
+        constants.push_back(Cell::Number(number));
+      } catch (...) {
+        number_index_.erase(entry);
+        throw;
+      }
+      entry->second = static_cast<std::uint32_t>(constants.size() - 1);
+    }
+    return entry->second;
+  }
   auto [entry, added] = constant_index_.emplace(&value, 0);
   if (added) {
     try {
@@ -189,6 +205,7 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
 void Program::ReleaseTree() noexcept {
   dependency_sites.clear();
   decltype(constant_index_)().swap(constant_index_);
+  decltype(number_index_)().swap(number_index_);
 }
 
 }  // namespace qn

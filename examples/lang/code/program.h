@@ -142,7 +142,8 @@ class Program final : public Quon::Module::State {
   char const* const* StoreNames(char const* const* names, std::uint32_t count);
   // Copies the register numbers `registers` into the program, likewise.
   std::uint16_t const* StoreRegisters(std::uint16_t const* registers, std::uint32_t count);
-  // The index of the constant that holds `value` (a literal's object).
+  // The index of the constant that holds `value` (a literal's object): one
+  // constant per number, whatever object it came in, and per other object.
   std::uint32_t ConstantIndex(Object const& value);
   // Forgets what only the compilation needed (the import statements, the
   // constants' index): only the code runs. Throws nothing.
@@ -181,10 +182,16 @@ class Program final : public Quon::Module::State {
   Quon::Handle<Runner> runner;
 
  private:
+  // The constants by value: numbers by their bits (their literal objects
+  // may go before the compilation ends), others by object.
   std::unordered_map<Object const*, std::uint32_t, std::hash<Object const*>,
                      std::equal_to<Object const*>,
                      Counted<std::pair<Object const* const, std::uint32_t>>>
       constant_index_;
+  std::unordered_map<std::uint64_t, std::uint32_t, std::hash<std::uint64_t>,
+                     std::equal_to<std::uint64_t>,
+                     Counted<std::pair<std::uint64_t const, std::uint32_t>>>
+      number_index_;
   std::deque<Proto> protos_;                    // counted by hand, in `stored_`
   std::vector<std::unique_ptr<char[]>> store_;  // blocks of code and names
   char* free_ = nullptr;                        // the unused rest of the last block

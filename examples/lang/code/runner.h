@@ -41,6 +41,15 @@ class Runner : public Quon::Attachment {
   //   Cell mapped = Running()->CallValue(arguments[0], &item, 1);
   //   ... Release(mapped) once done with it.
   virtual Cell CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) = 0;
+
+  // The same, giving the callee the references that `arguments` hold: the
+  // cells are left empty, also when the call fails. A value passed on so
+  // can be one that nothing else holds, which the callee may then change in
+  // place (the running total of a fold).
+  //
+  //   Cell pair[2] = {total, item};  // `total` owned, `item` retained
+  //   Cell next = Running()->CallValueTaking(f, pair, 2);
+  virtual Cell CallValueTaking(Cell const& callee, Cell* arguments, std::uint32_t count) = 0;
 };
 
 // The run whose code is running now (the innermost entry of any

@@ -327,7 +327,7 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
   std::size_t peak = 0;
   try {
     scanner.SetText(text, &module);
-    if (!Skim(scanner, *names_, unit.top)) return false;
+    if (!Skim(scanner, unit.top)) return false;
     scanner.SetSkimming(false);
     scanner.SetText(text, &module);
     auto const scratch = Quon::Adopt(new ScratchHeap);
@@ -352,6 +352,9 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
       if (!step(Step::kStatement)) return false;
       unit.statement = nullptr;
       scratch->Deallocate();
+      // The statement's tree is gone, and its numbers are constants now:
+      // a few thousand are kept for the statements to come.
+      unit.literals.ClearNumbersPast(4096);
     }
     if (!unit.diagnostics.empty() || (!begun && !step(Step::kBegin))) return false;
     unit.root->extent = reader.End();

@@ -181,6 +181,11 @@ class NoRunner final : public Runner {
     Quon::Error error(kModuleGone);
     Quon::OnError(error << "a program being looked at does not run");
   }
+  Cell CallValueTaking(Cell const&, Cell* arguments, std::uint32_t count) override {
+    for (std::uint32_t i = 0; i < count; ++i) Release(arguments[i]);
+    Quon::Error error(kModuleGone);
+    Quon::OnError(error << "a program being looked at does not run");
+  }
 };
 
 // One parse of a module's text, and the types of its top-level names when

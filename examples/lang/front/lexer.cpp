@@ -15,9 +15,79 @@ namespace qn {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsWord(char c) { return IsWordStart(c) || IsDigit(c); }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsWordStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// What a byte is to the scanner's loops, by byte.
+enum class Byte : std::uint8_t {
+  kOther,
+  kWord,  // a letter, digit or '_': goes on a name or number
+  kSpace,
+  kNewline,
+  kComment,  // '#'
+  kQuote,
+  kOpen,  // '(' or '{'
+  kClose,
+  kEnds,  // ';'
+};
+
+// Space (or a comment, which counts as space) starts at the byte.
+constexpr bool IsSpace(Byte kind) { return kind >= Byte::kSpace && kind <= Byte::kComment; }
+// The byte starts a comment, a string, a bracket or a ';'.
+constexpr bool IsMark(Byte kind) { return kind >= Byte::kComment; }
+
+struct ByteTable {
+  Byte of[256] = {};
+  constexpr ByteTable() {
+    for (int c = 0; c < 256; ++c) {
+      if (IsWordStart(static_cast<char>(c)) || IsDigit(static_cast<char>(c))) of[c] = Byte::kWord;
+    }
+    for (char c : {' ', '\t', '\r'}) of[static_cast<unsigned char>(c)] = Byte::kSpace;
+    of[static_cast<unsigned char>('\n')] = Byte::kNewline;
+    of[static_cast<unsigned char>('#')] = Byte::kComment;
+    of[static_cast<unsigned char>('"')] = Byte::kQuote;
+    for (char c : {'(', '{'}) of[static_cast<unsigned char>(c)] = Byte::kOpen;
+    for (char c : {')', '}'}) of[static_cast<unsigned char>(c)] = Byte::kClose;
+    of[static_cast<unsigned char>(';')] = Byte::kEnds;
+  }
+  constexpr Byte operator[](char c) const { return of[static_cast<unsigned char>(c)]; }
+};
+constexpr ByteTable kBytes;
+
+bool IsWord(char c) { return kBytes[c] == Byte::kWord; }
+
+// The brackets that the skim counts are the tokens that open and close
+// groups, and every other byte it passes starts or continues some other
+// token.
+constexpr bool BracketsAreTokens() {
+  unsigned brackets = 0;
+  for (Spelling const& spelling : kSpellings) {
+    for (char c : spelling.text) {
+      Byte const kind = kBytes[c];
+      if (kind == Byte::kOpen || kind == Byte::kClose || kind == Byte::kEnds) {
+        if (spelling.text.size() != 1) return false;
+        ++brackets;
+      }
+      if (kind == Byte::kQuote || kind == Byte::kComment) return false;
+    }
+  }
+  return brackets == 5;
+}
+static_assert(BracketsAreTokens(), "brackets and ';' are one-byte tokens, in no other spelling");
+
+// The length of the longest keyword.
+constexpr std::size_t LongestKeyword() {
+  std::size_t longest = 0;
+  for (Spelling const& spelling : kSpellings) {
+    if (IsKeyword(spelling) && spelling.text.size() > longest) longest = spelling.text.size();
+  }
+  return longest;
+}
+
+// Below 10^15 a run of decimal digits is read exactly without `strtod`.
+constexpr std::size_t kExactDigits = 15;
 
 bool IsContinuation(char const* p, char const* last, unsigned char low = 0x80,
                     unsigned char high = 0xBF) {
@@ -135,13 +205,11 @@ std::size_t Utf8Length(char const* first, char const* last) {
 
 Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
     : names_(names), diagnostics_(diagnostics) {
+  static_assert(LongestKeyword() <= kLongestKeyword, "every keyword has its list by length");
   for (Spelling const& spelling : kSpellings) {
     if (!IsKeyword(spelling)) continue;
-    keywords_.push_back(Word{names.GetName(std::string(spelling.text).c_str(), true), spelling.code,
-                             spelling.text});
-    if (spelling.text.size() <= kLongestKeyword) {
-      by_length_[spelling.text.size()].push_back(keywords_.back());
-    }
+    by_length_[spelling.text.size()].push_back(Word{
+        names.GetName(std::string(spelling.text).c_str(), true), spelling.code, spelling.text});
   }
   for (Spelling const& spelling : kSpellings) {
     if (spelling.text.size() != 1 || IsKeyword(spelling)) continue;
@@ -201,21 +269,62 @@ void Scanner::Report(unsigned code, char const* first, char const* last,
   OnError(error);
 }
 
-namespace {
-
-// The bytes that start a bracket, ';', string or comment token.
-struct Marks {
-  bool marked[256] = {};
-  constexpr Marks() {
-    for (char c : {';', '{', '}', '(', ')', '"', '#'}) marked[static_cast<unsigned char>(c)] = true;
+bool Scanner::SkipStatement(std::uint32_t& depth) {
+  char const* p = next_;
+  char const* const end = end_;
+  for (;; ++p) {
+    // Most bytes are no mark: four at a time while there are four.
+    while (end - p >= 4 && !IsMark(kBytes[p[0]]) && !IsMark(kBytes[p[1]]) &&
+           !IsMark(kBytes[p[2]]) && !IsMark(kBytes[p[3]])) {
+      p += 4;
+    }
+    while (p < end && !IsMark(kBytes[*p])) ++p;
+    if (p == end) break;
+    switch (kBytes[*p]) {
+      case Byte::kOpen:
+        ++depth;
+        break;
+      case Byte::kClose:
+        if (depth == 0) {
+          next_ = p;
+          return false;
+        }
+        --depth;
+        break;
+      case Byte::kEnds:
+        if (depth != 0) break;
+        next_ = p + 1;
+        return true;
+      case Byte::kQuote:
+        SkipString(p);
+        --p;
+        break;
+      case Byte::kComment:
+        // To the line's end: no byte of a UTF-8 sequence is a newline.
+        while (p + 1 < end && p[1] != '\n') ++p;
+        break;
+      default:
+        break;
+    }
   }
-};
-constexpr Marks kMarks;
+  next_ = p;
+  return true;
+}
 
-}  // namespace
-
-void Scanner::SkipToMark() {
-  while (next_ < end_ && !kMarks.marked[static_cast<unsigned char>(*next_)]) ++next_;
+// Moves `p` from a string's opening quote to just after its closing one, or
+// to the newline or end of the text that leaves it unterminated. An escape
+// is the backslash and the byte after it, unless that is a newline: no
+// longer escape holds a quote or a newline.
+void Scanner::SkipString(char const*& p) const {
+  for (++p; p < end_; ++p) {
+    char const c = *p;
+    if (c == '"') {
+      ++p;
+      return;
+    }
+    if (c == '\n') return;
+    if (c == '\\' && p + 1 < end_ && p[1] != '\n') ++p;
+  }
 }
 
 bool Scanner::NextIs(char c) const {
@@ -234,11 +343,13 @@ bool Scanner::NextIs(char c) const {
 
 void Scanner::SkipSpace() {
   while (next_ < end_) {
-    char c = *next_;
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      if (c == '\n') line_start_ = true;
+    Byte const kind = kBytes[*next_];
+    if (kind == Byte::kSpace) {
       ++next_;
-    } else if (c == '#') {
+    } else if (kind == Byte::kNewline) {
+      line_start_ = true;
+      ++next_;
+    } else if (kind == Byte::kComment) {
       // A comment runs to the end of the line; its text must be UTF-8.
       while (next_ < end_ && *next_ != '\n') {
         std::size_t length = Utf8Length(next_, end_);
@@ -257,15 +368,13 @@ void Scanner::SkipSpace() {
 
 Quon::Token* Scanner::NextToken() {
   for (;;) {
-    // A skim stands on a one-byte token more often than on anything else.
-    if (skimming_ && next_ < end_) {
-      if (unsigned short const code = single_[static_cast<unsigned char>(*next_)]) {
-        Start(code, next_);
-        Finish(next_ + 1);
-        return &token_;
-      }
+    // Between two tokens there is most often nothing, one blank or the end
+    // of a line.
+    if (next_ < end_ && (*next_ == ' ' || *next_ == '\n')) {
+      if (*next_ == '\n') line_start_ = true;
+      ++next_;
     }
-    SkipSpace();
+    if (next_ < end_ && IsSpace(kBytes[*next_])) SkipSpace();
     if (next_ >= end_) {
       if (done_) return nullptr;
       done_ = true;
@@ -274,13 +383,6 @@ Quon::Token* Scanner::NextToken() {
       return &token_;
     }
     char c = *next_;
-    if (skimming_) {
-      if (unsigned short const code = single_[static_cast<unsigned char>(c)]) {
-        Start(code, next_);
-        Finish(next_ + 1);
-        return &token_;
-      }
-    }
     if (IsDigit(c)) {
       ScanNumber();
     } else if (c == '"') {
@@ -299,6 +401,7 @@ void Scanner::ScanNumber() {
   char const* first = next_;
   char const* p = first;
   while (p < end_ && IsDigit(*p)) ++p;
+  char const* const digits = p;
   if (p + 1 < end_ && *p == '.' && IsDigit(p[1])) {
     ++p;
     while (p < end_ && IsDigit(*p)) ++p;
@@ -314,6 +417,12 @@ void Scanner::ScanNumber() {
   Start(kNumber, first);
   Finish(p);
   if (skimming_) return;
+  if (p == digits && static_cast<std::size_t>(p - first) <= kExactDigits) {
+    std::uint64_t whole = 0;
+    for (char const* q = first; q != p; ++q) whole = whole * 10 + static_cast<unsigned>(*q - '0');
+    token_.number = static_cast<double>(whole);
+    return;
+  }
   double value = 0;
   if (!ReadNumber(first, p, value)) {
     value = 0;
@@ -450,35 +559,48 @@ void Scanner::ScanWord() {
   }
   Start(kIdentifier, first);
   Finish(p);
-  if (skimming_) {
-    std::size_t const length = static_cast<std::size_t>(p - first);
-    if (length > kLongestKeyword) return;
-    for (Word const& keyword : by_length_[length]) {
-      if (keyword.text[0] == *first && std::memcmp(keyword.text.data(), first, length) == 0) {
-        token_.code = keyword.code;
-        break;
-      }
-    }
+  if (Word const* keyword = Keyword(first, static_cast<std::size_t>(p - first))) {
+    token_.code = keyword->code;
+    if (!skimming_) token_.name = keyword->name;
     return;
   }
-  buffer_.assign(first, p);
-  char const* name = names_.GetName(buffer_.c_str(), true);
-  token_.name = name;
-  for (Word const& keyword : keywords_) {
-    if (keyword.name == name) {
-      token_.code = keyword.code;
-      return;
-    }
-  }
-  if (buffer_.size() > kMaxName) {
+  if (skimming_) return;
+  token_.name = Intern(token_);
+  if (static_cast<std::size_t>(p - first) > kMaxName) {
     Quon::Error error = token_.GetError(kNameTooLong);
     error << "name is longer than " + std::to_string(kMaxName) + " bytes";
     OnError(error);
   }
 }
 
+Scanner::Word const* Scanner::Keyword(char const* first, std::size_t length) const {
+  if (length > kLongestKeyword) return nullptr;
+  for (Word const& keyword : by_length_[length]) {
+    std::size_t same = 0;
+    while (same < length && keyword.text[same] == first[same]) ++same;
+    if (same == length) return &keyword;
+  }
+  return nullptr;
+}
+
+char const* Scanner::Intern(Lexeme const& token) {
+  std::size_t const length = static_cast<std::size_t>(token.last - token.first);
+  if (length > kMaxName) {
+    buffer_.assign(token.first, token.last);
+    return names_.GetName(buffer_.c_str(), true);
+  }
+  // Copied behind a NUL for the interning, on the stack.
+  char text[kMaxName + 1];
+  std::memcpy(text, token.first, length);
+  text[length] = '\0';
+  return names_.GetName(text, true);
+}
+
 bool Scanner::ScanOperator() {
-  Spelling const* spelling = Punctuation(std::string_view(next_, end_ - next_));
+  // A token of one byte that starts no longer one is found without a search.
+  unsigned short const single = single_[static_cast<unsigned char>(*next_)];
+  Spelling const* spelling =
+      single ? SpellingOf(single) : Punctuation(std::string_view(next_, end_ - next_));
   if (!spelling) return false;
   char const* first = next_;
   Start(spelling->code, first);

@@ -4,8 +4,8 @@
 // Tokens carry their code, their span (a tag whose handle is the one given to
 // `SetText`, the module) and their lexeme. Identifiers and keywords are
 // interned through the interpreter's `Quon::Names`, so the parser and the
-// phases compare names by pointer; keywords are told from identifiers by
-// their interned pointer alone.
+// phases compare names by pointer; a keyword is told by its bytes and takes
+// the name interned for it once, when the scanner was made.
 //
 //   Scanner scanner(names, diagnostics);
 //   scanner.SetText(module.GetText(), &module);
@@ -16,6 +16,7 @@
 
 #include <quon/quon.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,9 +72,15 @@ class Scanner final : public Quon::Lexer {
   // interns no names (`name` is null, keywords still have their codes),
   // gives numbers no value and strings no text, and reports nothing.
   void SetSkimming(bool skimming) { skimming_ = skimming; }
-  // While skimming: goes on to the next bracket, ';', string or comment,
-  // past the tokens before it, which cannot hold one.
-  void SkipToMark();
+  // While skimming: takes the rest of a statement in which `depth` brackets
+  // are open, up to and including the ';' outside every bracket, and counts
+  // the brackets opened and closed on the way in `depth`. Only brackets,
+  // ';', strings and comments are told apart, each ending where its token
+  // would; no other token holds one of their bytes. False, left at it, at a
+  // closing bracket that none opened; true at the ';' or the end of the text.
+  bool SkipStatement(std::uint32_t& depth);
+  // The interned name of an identifier token that this scanner made.
+  char const* Intern(Lexeme const& token);
   // Whether the next token starts with the byte `c`, past space and
   // comments; reads ahead without taking anything or reporting anything.
   bool NextIs(char c) const;
@@ -87,6 +94,7 @@ class Scanner final : public Quon::Lexer {
   void ScanString();
   char const* ScanEscape(char const* escape);
   void ScanWord();
+  void SkipString(char const*& p) const;
   bool ScanOperator();
   void ScanInvalid();
 
@@ -106,12 +114,13 @@ class Scanner final : public Quon::Lexer {
     unsigned short code;
     std::string_view text;
   };
-  std::vector<Word> keywords_;
-  // The keywords by their length, for the skim, which interns nothing.
+  // The keyword spelled by `[first, first + length)`, or null.
+  Word const* Keyword(char const* first, std::size_t length) const;
+  // The keywords by their length.
   static constexpr std::size_t kLongestKeyword = 8;
   std::vector<Word> by_length_[kLongestKeyword + 1];
   // The tokens spelled by one byte that starts no longer spelling, by that
-  // byte (0 for none): the skim takes them without a search.
+  // byte (0 for none): taken without a search.
   unsigned short single_[256] = {};
 };
 

@@ -9,7 +9,7 @@ namespace qn {
 Object const* Literals::Number(double value) {
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  auto [entry, added] = numbers_.emplace(bits, nullptr);
+  auto [entry, added] = numbers_.try_emplace(bits, nullptr);
   if (added) {
     try {
       entry->second = Quon::Adopt(new NumberObject(value));

@@ -7,6 +7,7 @@
 
 #include <quon/quon.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -29,6 +30,12 @@ class Literals {
   Object const* Text(std::string_view bytes);
   // Gives back every value (the constants keep those the code uses).
   void Clear() noexcept;
+  // Gives back the numbers only, once they are more than `most`: when no
+  // syntax tree borrows them (the constants hold numbers by value). Numbers
+  // that come again soon are made once while they are kept.
+  void ClearNumbersPast(std::size_t most) noexcept {
+    if (numbers_.size() > most) numbers_.clear();
+  }
 
  private:
   template <class Key>

@@ -26,6 +26,38 @@ struct Stop {};
 constexpr char const* kImportMisplaced =
     "'import' is allowed only at the start of a module, before its other statements";
 
+// A list being read, on top of the lists that it sits in: the items pushed
+// while it lives are its own, and go when it does, also when a syntax error
+// unwinds it. The stack's growth is counted by block and kept from one list
+// to the next, so that a list takes no memory of its own.
+template <class T>
+class Items {
+ public:
+  explicit Items(CountedVector<T>& stack) : stack_(stack), base_(stack.size()) {}
+  ~Items() { stack_.resize(base_); }
+  Items(Items const&) = delete;
+  Items& operator=(Items const&) = delete;
+
+  void push_back(T item) { stack_.push_back(item); }
+  std::size_t size() const { return stack_.size() - base_; }
+  // Valid until the next push, here or in a list above.
+  T const* begin() const { return stack_.data() + base_; }
+  T const* end() const { return stack_.data() + stack_.size(); }
+
+ private:
+  CountedVector<T>& stack_;
+  std::size_t const base_;
+};
+
+// A stack of lists that holds more items than this between statements
+// gives its memory back.
+constexpr std::size_t kKeptItems = 1024;
+
+template <class T>
+void Trim(CountedVector<T>& stack) {
+  if (stack.empty() && stack.capacity() > kKeptItems) CountedVector<T>().swap(stack);
+}
+
 bool StartsStatement(unsigned short code) {
   return code == kLet || code == kFn || code == kExport || code == kImport || code == kPrint;
 }
@@ -62,6 +94,9 @@ class Reader {
   // The next top-level statement that parses, or null at the end of the
   // text (or once nesting too deep has ended the parse).
   Syntax* Next() {
+    Trim(nodes_);
+    Trim(names_);
+    Trim(offsets_);
     while (code_ != kEnd && !stopped_) {
       braces_ = 0;
       bool import = code_ == kImport;
@@ -105,9 +140,7 @@ class Reader {
     if (code_ == kRightBrace && braces_ > 0) --braces_;
     if (code_ != 0) last_ = token().extent;
     if (code_ == kEnd) return;
-    Quon::Token* next = nullptr;
-    code_ = scanner_.GetToken(next);
-    if (!next) code_ = kEnd;
+    code_ = scanner_.NextToken() ? token().code : static_cast<unsigned short>(kEnd);
   }
 
   bool Accept(unsigned short code) {
@@ -207,10 +240,17 @@ class Reader {
     node->height = static_cast<std::uint16_t>(below + 1);
   }
 
-  unsigned Highest(CountedVector<Syntax*> const& nodes) {
+  template <class Nodes>
+  unsigned Highest(Nodes const& nodes) {
     unsigned height = 0;
     for (Syntax const* node : nodes) height = std::max<unsigned>(height, node->height);
     return height;
+  }
+
+  // A copy of the list in the statement's heap.
+  template <class T>
+  T* Copy(Items<T> const& items) {
+    return NewArray(*heap_, items.begin(), items.size());
   }
 
   void Skip() {
@@ -312,8 +352,8 @@ class Reader {
     node->name_extent = token().extent;
     Advance();
     Expect(kLeftParen);
-    CountedVector<char const*> parameters;
-    CountedVector<std::uint32_t> offsets;
+    Items<char const*> parameters(names_);
+    Items<std::uint32_t> offsets(offsets_);
     if (code_ != kRightParen) {
       do {
         if (code_ != kIdentifier) Expected("a parameter name");
@@ -324,8 +364,8 @@ class Reader {
     }
     Expect(kRightParen);
     Expect(kAssign);
-    node->parameters = NewArray(*heap_, parameters);
-    node->parameter_offsets = NewArray(*heap_, offsets);
+    node->parameters = Copy(parameters);
+    node->parameter_offsets = Copy(offsets);
     node->arity = static_cast<std::uint32_t>(parameters.size());
     node->body = Expression();
     Expect(kSemicolon);
@@ -341,8 +381,8 @@ class Reader {
     Lambda* node = Make<Lambda>(Kind::kLambda, token().offset);
     Expect(kFn);
     Expect(kLeftParen);
-    CountedVector<char const*> parameters;
-    CountedVector<std::uint32_t> offsets;
+    Items<char const*> parameters(names_);
+    Items<std::uint32_t> offsets(offsets_);
     if (code_ != kRightParen) {
       do {
         if (code_ != kIdentifier) Expected("a parameter name");
@@ -353,8 +393,8 @@ class Reader {
     }
     Expect(kRightParen);
     Expect(kArrow);
-    node->parameters = NewArray(*heap_, parameters);
-    node->parameter_offsets = NewArray(*heap_, offsets);
+    node->parameters = Copy(parameters);
+    node->parameter_offsets = Copy(offsets);
     node->arity = static_cast<std::uint32_t>(parameters.size());
     node->body = Expression();
     return Close(node, {node->body});
@@ -363,12 +403,12 @@ class Reader {
   Syntax* PrintStatement() {
     Print* node = Make<Print>(Kind::kPrint, token().offset);
     Expect(kPrint);
-    CountedVector<Syntax*> arguments;
+    Items<Syntax*> arguments(nodes_);
     do {
       arguments.push_back(Expression());
     } while (Accept(kComma));
     Expect(kSemicolon);
-    node->arguments = NewArray(*heap_, arguments);
+    node->arguments = Copy(arguments);
     node->count = static_cast<std::uint32_t>(arguments.size());
     node->extent = last_;
     SetHeight(node, Highest(arguments));
@@ -395,14 +435,16 @@ class Reader {
 
   // The binary operators of `level` and of every tighter level; each level
   // associates to the left, so a chain of any length is a loop here and a
-  // left spine in the tree.
+  // left spine in the tree. The leftmost operand is read first, whatever
+  // level its operator turns out to have; the right operand of an operator
+  // takes every tighter operator after it.
   Syntax* Operators(Precedence level) {
-    Syntax* left = Operand(level);
-    while (LevelOf(code_) == level) {
+    Syntax* left = level <= kAndLevel && code_ == kNot ? Prefix(&Reader::Not) : Negation();
+    for (Precedence found; (found = LevelOf(code_)) >= level && found != kNoInfix;) {
       Op op = SpellingOf(code_)->infix;
       Advance();
-      left = Join(op, left, Operand(level));
-      if (level == kCompareLevel && LevelOf(code_) == kCompareLevel) {
+      left = Join(op, left, Operand(found));
+      if (found == kCompareLevel && LevelOf(code_) == kCompareLevel) {
         Fail(kExpected, "comparisons do not chain: join them with 'and'");
       }
     }
@@ -453,14 +495,14 @@ class Reader {
       Call* node = Make<Call>(Kind::kCall, callee->offset);
       Advance();
       node->callee = callee;
-      CountedVector<Syntax*> arguments;
+      Items<Syntax*> arguments(nodes_);
       if (code_ != kRightParen) {
         do {
           arguments.push_back(Expression());
         } while (Accept(kComma));
       }
       Expect(kRightParen);
-      node->arguments = NewArray(*heap_, arguments);
+      node->arguments = Copy(arguments);
       node->count = static_cast<std::uint32_t>(arguments.size());
       node->extent = last_;
       SetHeight(node, std::max<unsigned>(callee->height, Highest(arguments)));
@@ -528,7 +570,7 @@ class Reader {
   Syntax* BlockExpression() {
     Block* node = Make<Block>(Kind::kBlock, token().offset);
     Expect(kLeftBrace);
-    CountedVector<Syntax*> statements;
+    Items<Syntax*> statements(nodes_);
     for (;;) {
       unsigned offset = token().offset;
       if (code_ == kLet) {
@@ -554,7 +596,7 @@ class Reader {
       node->result = expression;
       break;
     }
-    node->statements = NewArray(*heap_, statements);
+    node->statements = Copy(statements);
     node->count = static_cast<std::uint32_t>(statements.size());
     node->extent = last_;
     SetHeight(node, std::max<unsigned>(node->result->height, Highest(statements)));
@@ -568,6 +610,10 @@ class Reader {
   Quon::Heap* heap_;     // where the statement being read goes
   Quon::Heap* scratch_;  // for statements other than imports, if not null
   Quon::Module& module_;
+  // The items of the lists being read (see `Items`).
+  CountedVector<Syntax*> nodes_;
+  CountedVector<char const*> names_;
+  CountedVector<std::uint32_t> offsets_;
   unsigned short code_ = 0;
   unsigned last_ = 0;  // extent of the last token taken
   unsigned level_ = 0;

@@ -2,8 +2,6 @@
 // The skim of a module's top-level definitions.
 #include "front/skim.h"
 
-#include <string>
-
 #include "front/lexer.h"
 
 namespace qn {
@@ -23,7 +21,7 @@ enum class Expect : std::uint8_t {
 
 class Skimmer {
  public:
-  Skimmer(Quon::Names& names, CountedVector<TopName>& found) : names_(names), found_(found) {}
+  Skimmer(Scanner& scanner, CountedVector<TopName>& found) : scanner_(scanner), found_(found) {}
 
   // False for a closing bracket without its opening one.
   bool Take(Lexeme const& token) {
@@ -66,6 +64,23 @@ class Skimmer {
         break;
     }
     expect_ = Expect::kRest;
+    return Bracket(token);
+  }
+
+  // Takes the rest of the statement from the scanner. False for a closing
+  // bracket without its opening one.
+  bool Rest() {
+    if (!scanner_.SkipStatement(depth_)) return false;
+    Next();
+    return true;
+  }
+
+  bool balanced() const { return depth_ == 0; }
+  // Only brackets and ';' matter before the statement's end.
+  bool resting() const { return expect_ == Expect::kRest; }
+
+ private:
+  bool Bracket(Lexeme const& token) {
     switch (token.code) {
       case kLeftParen:
       case kLeftBrace:
@@ -77,31 +92,27 @@ class Skimmer {
         --depth_;
         return true;
       case kSemicolon:
-        if (depth_ == 0) {
-          ++statement_;
-          exported_ = false;
-          expect_ = Expect::kStart;
-        }
+        if (depth_ == 0) Next();
         return true;
       default:
         return true;
     }
   }
 
-  bool balanced() const { return depth_ == 0; }
-  // Only brackets and ';' matter before the statement's end.
-  bool resting() const { return expect_ == Expect::kRest; }
-
- private:
-  void Define(Lexeme const& token, bool function) {
-    buffer_.assign(token.first, token.last);
-    found_.push_back(TopName{names_.GetName(buffer_.c_str(), true), statement_, 0, token.offset,
-                             token.extent, function, exported_});
+  // The statement has ended.
+  void Next() {
+    ++statement_;
+    exported_ = false;
+    expect_ = Expect::kStart;
   }
 
-  Quon::Names& names_;
+  void Define(Lexeme const& token, bool function) {
+    found_.push_back(TopName{scanner_.Intern(token), statement_, 0, token.offset, token.extent,
+                             function, exported_});
+  }
+
+  Scanner& scanner_;
   CountedVector<TopName>& found_;
-  std::string buffer_;
   std::uint32_t statement_ = 0;
   std::uint32_t depth_ = 0;
   Expect expect_ = Expect::kStart;
@@ -110,13 +121,13 @@ class Skimmer {
 
 }  // namespace
 
-bool Skim(Scanner& scanner, Quon::Names& names, CountedVector<TopName>& found) {
+bool Skim(Scanner& scanner, CountedVector<TopName>& found) {
   scanner.SetSkimming(true);
-  Skimmer skimmer(names, found);
+  Skimmer skimmer(scanner, found);
   for (Quon::Token* token = scanner.NextToken(); token && scanner.current().code != kEnd;
        token = scanner.NextToken()) {
     if (!skimmer.Take(scanner.current())) return false;
-    if (skimmer.resting()) scanner.SkipToMark();
+    if (skimmer.resting() && !skimmer.Rest()) return false;
   }
   return skimmer.balanced();
 }

@@ -29,13 +29,15 @@ struct TopName {
 class Scanner;
 
 // Appends the top-level definitions of the text that `scanner` was given,
-// in order, to `found`, interning their names in `names`. A skim is a
-// guess: it takes the scanner's tokens (skimming, see lexer.h) and counts a
-// statement at every ';' outside brackets; the parser's statements must
-// confirm every entry. False when the brackets do not balance, so that no
-// confirmation could succeed. Throws what `names` and `found` throw; the
-// scanner's token then tells where.
-bool Skim(Scanner& scanner, Quon::Names& names, CountedVector<TopName>& found);
+// in order, to `found`, their names interned by the scanner. A skim is a
+// guess: it takes the scanner's tokens (skimming, see lexer.h) where a
+// statement starts, up to the name and parameters of a definition, passes
+// the rest of the statement by its brackets, strings and comments, and
+// counts a statement at every ';' outside brackets; the parser's statements
+// must confirm every entry. False when the brackets do not balance, so that
+// no confirmation could succeed. Throws what the scanner's names and
+// `found` throw; the scanner's token then tells where.
+bool Skim(Scanner& scanner, CountedVector<TopName>& found);
 
 }  // namespace qn
 

@@ -109,7 +109,7 @@ inline Spelling const* SpellingOf(unsigned short code) {
 }
 
 // Whether `spelling` is a keyword: spelled in letters, scanned as a name is.
-inline bool IsKeyword(Spelling const& spelling) {
+constexpr bool IsKeyword(Spelling const& spelling) {
   char first = spelling.text.front();
   return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
 }

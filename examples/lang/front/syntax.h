@@ -230,14 +230,20 @@ T* New(Quon::Heap& heap, Kind kind, unsigned offset, unsigned extent, Quon::Modu
   return new (block) T(kind, offset, extent, module);
 }
 
-// A copy of `items` in `heap` (no finaliser: the array owns nothing).
+// A copy of the `count` items at `items` in `heap` (no finaliser: the array
+// owns nothing); null for none.
+template <class T>
+T* NewArray(Quon::Heap& heap, T const* items, std::size_t count) {
+  if (count == 0) return nullptr;
+  void* block = heap.Allocate(RoundUp(sizeof(T) * count), nullptr);
+  T* array = static_cast<T*>(block);
+  for (std::size_t i = 0; i < count; ++i) new (array + i) T(items[i]);
+  return array;
+}
+
 template <class T, class Allocator>
 T* NewArray(Quon::Heap& heap, std::vector<T, Allocator> const& items) {
-  if (items.empty()) return nullptr;
-  void* block = heap.Allocate(RoundUp(sizeof(T) * items.size()), nullptr);
-  T* array = static_cast<T*>(block);
-  for (std::size_t i = 0; i < items.size(); ++i) new (array + i) T(items[i]);
-  return array;
+  return NewArray(heap, items.data(), items.size());
 }
 
 }  // namespace qn

@@ -154,6 +154,8 @@ class Checker final : public PhaseState {
       case Object::Kind::kFunction:
       case Object::Kind::kBuiltin:
       case Object::Kind::kForeign:
+      case Object::Kind::kList:
+      case Object::Kind::kRecord:
         break;  // never literals
     }
     return Type::Any();

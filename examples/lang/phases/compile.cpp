@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "code/arithmetic.h"
 #include "code/code.h"
 #include "phases/phase.h"
 
@@ -90,6 +91,13 @@ Opcode CallOf(Program const& program, External const& external) {
     if (std::strcmp(entry.name, builtin->name) == 0) return entry.op;
   }
   return Opcode::kCallExternal;
+}
+
+// Whether `op` is one of the operators of two numbers that a constant
+// operand can be computed with before the run.
+bool Folds(Op op) {
+  return op == Op::kAdd || op == Op::kSubtract || op == Op::kMultiply || op == Op::kDivide ||
+         op == Op::kRemainder;
 }
 
 // Code on its way to a proto: the instructions and the span of each.
@@ -297,10 +305,70 @@ class Compiler final : public PhaseState {
     return r;
   }
 
+  // The value of `node` when it is made of number literals, unary `-` and
+  // the arithmetic operators alone: the value the machine would compute,
+  // with no fault possible on the way. False for anything else, and for a
+  // division or remainder by zero anywhere in it, which stays a fault of
+  // the run. A chain of operators is walked down its left operands without
+  // recursion (its nodes on `folds_`); right operands recurse as deep as
+  // the text nests.
+  bool Folded(Syntax const& node, double& value) {
+    switch (node.kind) {
+      case Kind::kLiteral: {
+        Object const& literal = *static_cast<Literal const&>(node).value;
+        if (literal.kind() != Object::Kind::kNumber) return false;
+        value = static_cast<NumberObject const&>(literal).value;
+        return true;
+      }
+      case Kind::kUnary: {
+        auto const& unary = static_cast<Unary const&>(node);
+        if (unary.op != Op::kNegate || !Folded(*unary.operand, value)) return false;
+        value = -value;
+        return true;
+      }
+      case Kind::kBinary:
+        break;
+      default:
+        return false;
+    }
+    std::size_t const start = folds_.size();
+    struct Drop {
+      CountedVector<Binary const*>& folds;
+      std::size_t start;
+      ~Drop() { folds.resize(start); }
+    } const drop{folds_, start};
+    Syntax const* left = &node;
+    while (left->kind == Kind::kBinary) {
+      auto const* binary = static_cast<Binary const*>(left);
+      if (!Folds(binary->op)) return false;
+      folds_.push_back(binary);
+      left = binary->left;
+    }
+    if (!Folded(*left, value)) return false;
+    for (std::size_t i = folds_.size(); i-- > start;) {
+      Binary const& binary = *folds_[i];
+      double right = 0;
+      if (!Folded(*binary.right, right)) return false;
+      if ((binary.op == Op::kDivide || binary.op == Op::kRemainder) && right == 0) return false;
+      value = Calculate(binary.op, value, right);
+    }
+    return true;
+  }
+
+  // The constant index of the number `value`, computed before the run.
+  std::uint32_t FoldedIndex(double value) {
+    return program_.ConstantIndex(*unit_.literals.Number(value));
+  }
+
   // The constant index of a number or string literal that an instruction
   // can name in c, or -1.
   long Operand(Syntax const& node) {
-    if (node.kind != Kind::kLiteral) return -1;
+    double folded = 0;
+    if (node.kind != Kind::kLiteral) {
+      if (!Folded(node, folded)) return -1;
+      std::uint32_t index = FoldedIndex(folded);
+      return index <= 0xFFFF ? static_cast<long>(index) : -1;
+    }
     Object const& value = *static_cast<Literal const&>(node).value;
     if (value.kind() == Object::Kind::kBoolean) return -1;
     std::uint32_t index = program_.ConstantIndex(value);
@@ -442,13 +510,24 @@ class Compiler final : public PhaseState {
       }
       case Kind::kUnary: {
         auto const& unary = static_cast<Unary const&>(node);
+        double folded = 0;
+        if (Folded(node, folded)) {
+          Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(FoldedIndex(folded));
+          break;
+        }
         std::uint32_t operand = Read(*unary.operand);
         Emit(OpcodeOf(unary.op, kPrefix), target, operand, 0, node);
         break;
       }
-      case Kind::kBinary:
+      case Kind::kBinary: {
+        double folded = 0;
+        if (Folded(node, folded)) {
+          Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(FoldedIndex(folded));
+          break;
+        }
         BinaryInto(static_cast<Binary const&>(node), target);
         break;
+      }
       case Kind::kConditional: {
         auto const& conditional = static_cast<Conditional const&>(node);
         std::size_t otherwise = Condition(*conditional.condition);
@@ -652,6 +731,7 @@ class Compiler final : public PhaseState {
   Span last_;                           // the last top-level statement compiled
   std::uint32_t piece_start_ = 0;       // where the piece being compiled starts
   CountedVector<Binary const*> chain_;  // the operators of the chains being compiled
+  CountedVector<Binary const*> folds_;  // those of the chains being computed (`Folded`)
   std::uint32_t frame_ = 0;             // the slots of parameters and locals
   std::uint32_t top_ = 0;               // the first free register
   std::uint32_t high_ = 0;              // the registers that the code uses

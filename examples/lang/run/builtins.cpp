@@ -9,6 +9,7 @@
 #include "code/operators.h"
 #include "front/diagnostics.h"
 #include "run/json_text.h"
+#include "run/list_builtins.h"
 #include "run/text_builtins.h"
 #include "support/budget.h"
 #include "support/counted_text.h"
@@ -69,6 +70,20 @@ enum class Id : unsigned {
   kChr,
   kNum,
   kFixed,
+  kSplit,
+  kJoin,
+  kChars,
+  kRange,
+  kReverse,
+  kKeys,
+  kValues,
+  kHas,
+  kGet,
+  kSet,
+  kMap,
+  kFilter,
+  kFold,
+  kSort,
 };
 
 struct Entry {
@@ -81,6 +96,7 @@ struct Entry {
 using namespace takes;
 constexpr Type::Base kNumber = Type::kNum;
 constexpr Type::Base kText = Type::kStr;
+constexpr Type::Base kAnything = Type::kAny;
 
 // Each builtin: its name, the fewest and most arguments it takes, their
 // names and kinds, the kind of its result, and its body.
@@ -103,6 +119,29 @@ constexpr Entry kTable[] = {
     {Id::kChr, "chr", {1, 1, {"n"}, {kNum}, kText}, text::Character},
     {Id::kNum, "num", {1, 1, {"s"}, {kStr}, kNumber}, text::Number},
     {Id::kFixed, "fixed", {2, 2, {"x", "digits"}, {kNum, kNum}, kText}, text::Fixed},
+    {Id::kSplit, "split", {2, 2, {"s", "sep"}, {kStr, kStr}, kAnything}, lists::Split},
+    {Id::kJoin, "join", {2, 2, {"xs", "sep"}, {kList, kStr}, kText}, lists::Join},
+    {Id::kChars, "chars", {1, 1, {"s"}, {kStr}, kAnything}, lists::Characters},
+    {Id::kRange, "range", {1, 2, {"a", "b"}, {kNum, kNum}, kAnything}, lists::Range},
+    {Id::kReverse, "reverse", {1, 1, {"xs"}, {kList | kStr}, kAnything}, lists::Reverse},
+    {Id::kKeys, "keys", {1, 1, {"r"}, {kRecord}, kAnything}, lists::Keys},
+    {Id::kValues, "values", {1, 1, {"r"}, {kRecord}, kAnything}, lists::Values},
+    {Id::kHas, "has", {2, 2, {"xs", "key"}, {kList | kRecord, kAny}, Type::kBool}, lists::Has},
+    {Id::kGet,
+     "get",
+     {2, 3, {"xs", "key", "default"}, {kList | kRecord, kAny, kAny}, kAnything},
+     lists::Get},
+    {Id::kSet,
+     "set",
+     {3, 3, {"xs", "key", "value"}, {kList | kRecord, kAny, kAny}, kAnything},
+     lists::Set},
+    {Id::kMap, "map", {2, 2, {"xs", "f"}, {kList, kFn}, kAnything, {0, 1}}, lists::Map},
+    {Id::kFilter, "filter", {2, 2, {"xs", "f"}, {kList, kFn}, kAnything, {0, 1}}, lists::Filter},
+    {Id::kFold,
+     "fold",
+     {3, 3, {"xs", "init", "f"}, {kList, kAny, kFn}, kAnything, {0, 0, 2}},
+     lists::Fold},
+    {Id::kSort, "sort", {1, 2, {"xs", "key"}, {kList, kFn}, kAnything, {0, 1}}, lists::Sort},
 };
 
 constexpr bool WellFormed() {
@@ -136,6 +175,10 @@ std::uint16_t KindBit(Cell const& cell) {
     case Cell::kFunction:
     case Cell::kBuiltin:
       return takes::kFn;
+    case Cell::kList:
+      return takes::kList;
+    case Cell::kRecord:
+      return takes::kRecord;
     case Cell::kForeign: {
       std::string_view const kind = KindName(*cell.object);
       if (kind == "fn") return takes::kFn;

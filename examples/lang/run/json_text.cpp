@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "front/diagnostics.h"
+#include "values/nested.h"
 #include "values/values.h"
 
 namespace qn {
@@ -97,50 +98,7 @@ void WriteScalar(std::ostream& stream, Quon::Value const* value) {
   }
 }
 
-void WriteShared(std::ostream& stream, Quon::Value const& value) {
-  struct Level {
-    Quon::List const* list;
-    Quon::Record const* record;
-    std::size_t next;
-  };
-  std::vector<Level> levels;
-  Quon::Value const* item = &value;
-  for (;;) {
-    if (auto const* list = dynamic_cast<Quon::List const*>(item)) {
-      stream << '[';
-      levels.push_back(Level{list, nullptr, 0});
-    } else if (auto const* record = dynamic_cast<Quon::Record const*>(item)) {
-      stream << '{';
-      levels.push_back(Level{nullptr, record, 0});
-    } else {
-      WriteScalar(stream, item);
-    }
-    for (;;) {
-      if (levels.empty()) return;
-      Level& level = levels.back();
-      std::size_t const size = level.list ? level.list->GetSize() : level.record->GetSize();
-      if (level.next < size) {
-        if (level.next) stream << ',';
-        std::size_t const at = level.next++;
-        if (level.list) {
-          item = level.list->GetItems().begin()[at];
-        } else {
-          Substring<char const> const key = level.record->GetKey(at);
-          WriteString(stream, std::string_view(key.begin(), key.size()));
-          stream << ':';
-          item = level.record->GetValue(at);
-        }
-        break;
-      }
-      stream << (level.list ? ']' : '}');
-      levels.pop_back();
-    }
-  }
-}
-
-}  // namespace
-
-void WriteJson(std::ostream& stream, Cell const& cell) {
+void WriteCell(std::ostream& stream, Cell const& cell) {
   switch (cell.kind) {
     case Cell::kNumber:
       return WriteNumber(stream, cell.number);
@@ -149,14 +107,36 @@ void WriteJson(std::ostream& stream, Cell const& cell) {
       return;
     case Cell::kText:
       return WriteString(stream, cell.text().view());
-    case Cell::kForeign:
-      return WriteShared(stream, *static_cast<Foreign const&>(*cell.object).value);
     case Cell::kEmpty:
       stream << "null";
       return;
     default:
       Unwritable("a fn");
   }
+}
+
+class Json final : public NestedVisitor {
+ public:
+  explicit Json(std::ostream& stream) : stream_(stream) {}
+  void Scalar(Cell const& cell, bool) override { WriteCell(stream_, cell); }
+  void Shared(Quon::Value const* value, bool) override { WriteScalar(stream_, value); }
+  void Open(bool list) override { stream_ << (list ? '[' : '{'); }
+  void Separator() override { stream_ << ','; }
+  void Key(std::string_view key) override {
+    WriteString(stream_, key);
+    stream_ << ':';
+  }
+  void Close(bool list) override { stream_ << (list ? ']' : '}'); }
+
+ private:
+  std::ostream& stream_;
+};
+
+}  // namespace
+
+void WriteJson(std::ostream& stream, Cell const& cell) {
+  Json json(stream);
+  WalkNested(&cell, nullptr, json);
 }
 
 }  // namespace qn

@@ -10,9 +10,9 @@
 #include <new>
 #include <ostream>
 
+#include "code/arithmetic.h"
 #include "code/operators.h"
 #include "front/diagnostics.h"
-#include "run/arithmetic.h"
 #include "run/builtins.h"
 #include "support/budget.h"
 #include "support/counted_text.h"
@@ -268,9 +268,10 @@ void Machine::Print(Instruction const& at, Proto const& proto, Cell const* value
       if (value.kind == Cell::kText) {
         budget::Spend(value.text().size());
         Write(out_, value);
-      } else if (value.kind == Cell::kForeign) {
-        // A host's value may write out far larger than it is: its text is
-        // counted while it is made.
+      } else if (value.kind == Cell::kForeign || value.kind == Cell::kList ||
+                 value.kind == Cell::kRecord) {
+        // A list, a record or a host's value may write out far larger than
+        // it is: its text is counted while it is made.
         CountedText text(budget::Current());
         std::ostream stream(&text);
         stream.exceptions(std::ios::badbit);
@@ -384,7 +385,8 @@ void Machine::Run(Program& program) {
   out_.flush();
 }
 
-Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count) {
+Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count,
+                    Cell* taken) {
   Proto const& target = function.proto;
   chain_.clear();
   if (count != target.arity) {
@@ -403,7 +405,16 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
   if (!stack_.Reserve(base + 1 + target.frame)) StackFull(target.code, target);
   if (moving) arguments = stack_.cells() + moving;
   Cell* cells = stack_.cells() + base;
-  for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
+  if (taken) {
+    // `taken` is `arguments`, as they stand now.
+    Cell* const from = const_cast<Cell*>(arguments);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      Adopt(cells[1 + i], from[i]);
+      from[i].kind = Cell::kEmpty;
+    }
+  } else {
+    for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
+  }
   if (target.captured) Bind(function, cells + 1);
   hosts_.reserve(hosts_.size() + 1);
   if (!stack_.Push(kReturnToHost + 1, &host, base)) {
@@ -429,8 +440,7 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
 
 Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) {
   if (!callee.callable()) throw Fault{kRuntimeType, CalleeMessage(nullptr, KindName(callee))};
-  unsigned const arity = Arity(*callee.object);
-  if (arity != count && arity != Quon::Function::variadic) {
+  if (!TakesCount(*callee.object, count)) {
     throw Fault{kRuntimeArgumentCount, ArityMessage(nullptr, *callee.object, count)};
   }
   // A call like any other for the time budget and the interrupt.
@@ -453,6 +463,22 @@ Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t
       return result;
     }
   }
+}
+
+Cell Machine::CallValueTaking(Cell const& callee, Cell* arguments, std::uint32_t count) {
+  // What the callee did not take is given back, however the call ends.
+  struct Drop {
+    Cell* cells;
+    std::uint32_t count;
+    ~Drop() {
+      for (std::uint32_t i = 0; i < count; ++i) Release(cells[i]);
+    }
+  } const drop{arguments, count};
+  if (callee.kind != Cell::kFunction || !TakesCount(*callee.object, count)) {
+    return CallValue(callee, arguments, count);
+  }
+  if (--countdown_ == 0 && site_) CheckTime(*site_, *site_proto_);
+  return Apply(callee.function(), arguments, count, arguments);
 }
 
 void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t base,

@@ -55,7 +55,10 @@ class Machine {
   // parameters), for a host; the result, in a cell that owns its reference.
   // A fault comes out as the `Quon::Error`, and `chain` then names the
   // functions whose calls it left.
-  Cell Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count);
+  // With `taken` (which is `arguments`), the callee's registers take over
+  // the references of the arguments, whose cells are left empty.
+  Cell Apply(FunctionObject const& function, Cell const* arguments, std::uint32_t count,
+             Cell* taken = nullptr);
 
   // Calls any callable value for native code that the machine called (a
   // builtin), on top of the frame of the call that reached it, with `count`
@@ -64,6 +67,9 @@ class Machine {
   // that call); a fault inside the callee leaves as its `Quon::Error`, with
   // the trace through that call.
   Cell CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count);
+  // The same, taking over the references that `arguments` hold: the cells
+  // are left empty, also when the call fails.
+  Cell CallValueTaking(Cell const& callee, Cell* arguments, std::uint32_t count);
 
   // Gives back the stack's memory; only between runs.
   void Free() { stack_.Free(); }

@@ -170,4 +170,8 @@ Cell Run::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t cou
   return machine_.CallValue(callee, arguments, count);
 }
 
+Cell Run::CallValueTaking(Cell const& callee, Cell* arguments, std::uint32_t count) {
+  return machine_.CallValueTaking(callee, arguments, count);
+}
+
 }  // namespace qn

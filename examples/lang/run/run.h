@@ -63,6 +63,7 @@ class Run final : public Runner {
 
   Cell Call(FunctionObject const& function, Cell const* arguments, std::uint32_t count) override;
   Cell CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) override;
+  Cell CallValueTaking(Cell const& callee, Cell* arguments, std::uint32_t count) override;
 
  private:
   // An entry in progress: the outermost puts the budgets in force and

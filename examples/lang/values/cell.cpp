@@ -4,8 +4,12 @@
 
 #include <ostream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
+#include "support/budget.h"
 #include "support/counted_text.h"
+#include "values/compound.h"
 
 namespace qn {
 
@@ -29,6 +33,12 @@ Cell Cell::Of(Object const& object) {
     case Object::Kind::kBuiltin:
       cell.kind = kBuiltin;
       break;
+    case Object::Kind::kList:
+      cell.kind = kList;
+      break;
+    case Object::Kind::kRecord:
+      cell.kind = kRecord;
+      break;
     default:
       cell.kind = kForeign;
       break;
@@ -48,6 +58,10 @@ char const* KindName(Cell const& cell) {
     case Cell::kFunction:
     case Cell::kBuiltin:
       return "fn";
+    case Cell::kList:
+      return "list";
+    case Cell::kRecord:
+      return "rec";
     case Cell::kForeign:
       return KindName(*cell.object);
     case Cell::kEmpty:
@@ -69,6 +83,8 @@ Object const* Box(Cell const& cell) {
     case Cell::kFunction:
     case Cell::kBuiltin:
     case Cell::kForeign:
+    case Cell::kList:
+    case Cell::kRecord:
       cell.object->Attach();
       return cell.object;
     case Cell::kEmpty:
@@ -77,18 +93,58 @@ Object const* Box(Cell const& cell) {
   return nullptr;
 }
 
-bool Equal(Cell const& a, Cell const& b) {
-  if (a.kind != b.kind) return false;
+namespace {
+
+// Equality of two values that hold no others (or the same object).
+bool SameScalar(Cell const& a, Cell const& b) {
   switch (a.kind) {
     case Cell::kNumber:
       return a.number == b.number;
     case Cell::kBoolean:
       return a.boolean == b.boolean;
     case Cell::kText:
-      return a.object == b.object || a.text().view() == b.text().view();
+      if (a.object == b.object) return true;
+      budget::Spend(a.text().size());
+      return a.text().view() == b.text().view();
     default:
       return a.object == b.object;
   }
+}
+
+}  // namespace
+
+bool Equal(Cell const& a, Cell const& b) {
+  if (a.kind != b.kind) return false;
+  if (a.kind != Cell::kList && a.kind != Cell::kRecord) return SameScalar(a, b);
+  // The pairs still to compare; lists and records open into their items.
+  std::vector<std::pair<Cell const*, Cell const*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    auto const [x, y] = pending.back();
+    pending.pop_back();
+    if (x->kind != y->kind) return false;
+    if (x->kind == Cell::kList) {
+      if (x->object == y->object) continue;
+      ListObject const& left = x->list();
+      ListObject const& right = y->list();
+      if (left.size() != right.size()) return false;
+      budget::Spend(left.size() * sizeof(Cell));
+      for (std::size_t i = left.size(); i-- > 0;) pending.emplace_back(&left[i], &right[i]);
+    } else if (x->kind == Cell::kRecord) {
+      if (x->object == y->object) continue;
+      RecordObject const& left = x->record();
+      RecordObject const& right = y->record();
+      if (left.size() != right.size()) return false;
+      budget::Spend(left.size() * sizeof(Cell));
+      for (std::size_t i = left.size(); i-- > 0;) {
+        Cell const* other = right.Lookup(left[i].key->view());
+        if (!other) return false;
+        pending.emplace_back(&left[i].value, other);
+      }
+    } else if (!SameScalar(*x, *y)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void AppendDisplay(std::string& out, Cell const& cell) {
@@ -112,13 +168,15 @@ void AppendDisplay(std::string& out, Cell const& cell) {
       out += cell.builtin().name;
       out += "(...)";
       return;
+    case Cell::kList:
+    case Cell::kRecord:
     case Cell::kForeign: {
-      // A host's value may write out far larger than it is: its text is
-      // counted while it is made.
+      // A list, a record or a host's value may write out far larger than it
+      // is: its text is counted while it is made.
       CountedText text(budget::Current());
       std::ostream stream(&text);
       stream.exceptions(std::ios::badbit);
-      Write(stream, *cell.object, false);
+      WriteNested(stream, cell, false);
       out += text.text();
       return;
     }

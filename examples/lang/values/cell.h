@@ -4,7 +4,8 @@
 // functions are counted objects, and a cell that holds one owns one
 // reference on it. A cell may also hold no value (a global not yet set).
 //
-// Strings, functions and host values (`Foreign`) are the counted kinds.
+// Strings, functions, lists, records and host values (`Foreign`) are the
+// counted kinds.
 //
 // Cells are plain data: copying one copies the pointer, not the reference.
 // Whoever copies a cell that holds an object takes a reference with
@@ -19,6 +20,9 @@
 
 namespace qn {
 
+class ListObject;
+class RecordObject;
+
 struct Cell {
   Cell() = default;
   // Copies the value and the kind one at a time: a cell is often read just
@@ -32,7 +36,17 @@ struct Cell {
     return *this;
   }
 
-  enum Kind : std::uint8_t { kEmpty, kNumber, kBoolean, kText, kFunction, kBuiltin, kForeign };
+  enum Kind : std::uint8_t {
+    kEmpty,
+    kNumber,
+    kBoolean,
+    kText,
+    kFunction,
+    kBuiltin,
+    kForeign,
+    kList,    // a ListObject (compound.h)
+    kRecord,  // a RecordObject (compound.h)
+  };
 
   static Cell Number(double value) {
     Cell cell;
@@ -58,6 +72,9 @@ struct Cell {
   TextObject const& text() const { return static_cast<TextObject const&>(*object); }
   FunctionObject const& function() const { return static_cast<FunctionObject const&>(*object); }
   Builtin const& builtin() const { return static_cast<Builtin const&>(*object); }
+  // Defined in compound.h.
+  ListObject const& list() const;
+  RecordObject const& record() const;
 
   union {
     double number = 0;
@@ -102,14 +119,18 @@ inline void SetBoolean(Cell& target, bool value) {
   target.boolean = value;
 }
 
-// The name of a cell's kind in messages: "num", "str", "bool", "fn".
+// The name of a cell's kind in messages: "num", "str", "bool", "fn", "list",
+// "rec".
 char const* KindName(Cell const& cell);
 
 // An object for the value: the cell's own object, or a new number, or a
 // shared boolean. One reference for the caller; null for an empty cell.
 Object const* Box(Cell const& cell);
 
-// Equality as `==` sees it: same kind and same value; functions by identity.
+// Equality as `==` sees it: same kind and same value; lists item by item,
+// records field by field whatever their order; functions by identity.
+// Walks nested values with a stack of its own, counting the work against
+// the deadline (may throw `OverTime`).
 bool Equal(Cell const& a, Cell const& b);
 
 // Appends the value as `print` writes it.

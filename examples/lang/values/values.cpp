@@ -12,6 +12,9 @@
 
 #include "support/budget.h"
 #include "support/dump.h"
+#include "values/cell.h"
+#include "values/compound.h"
+#include "values/nested.h"
 
 namespace qn {
 
@@ -118,6 +121,10 @@ void Write(std::ostream& stream, Object const& value, bool literal) {
     case Object::Kind::kForeign:
       WriteShared(stream, *static_cast<Foreign const&>(value).value, literal);
       break;
+    case Object::Kind::kList:
+    case Object::Kind::kRecord:
+      WriteNested(stream, Cell::Of(value), literal);
+      break;
   }
 }
 
@@ -132,10 +139,15 @@ char const* KindName(Object const& value) {
     case Object::Kind::kFunction:
     case Object::Kind::kBuiltin:
       return "fn";
+    case Object::Kind::kList:
+      return "list";
+    case Object::Kind::kRecord:
+      return "rec";
     case Object::Kind::kForeign: {
       Quon::Value const& shared = *static_cast<Foreign const&>(value).value;
       if (dynamic_cast<Quon::Function const*>(&shared)) return "fn";
       if (dynamic_cast<Quon::List const*>(&shared)) return "list";
+      if (dynamic_cast<Quon::Record const*>(&shared)) return "rec";
       if (dynamic_cast<Quon::Nothing const*>(&shared)) return "nothing";
       return "any";
     }
@@ -247,53 +259,60 @@ void WriteScalar(std::ostream& stream, Quon::Value const& value, bool literal) {
   }
 }
 
+// Writes what the walk meets in Qn's syntax. Items are always written as
+// literals, so that texts stay told apart; the value itself as asked.
+class Display final : public NestedVisitor {
+ public:
+  Display(std::ostream& stream, bool literal) : stream_(stream), literal_(literal) {}
+
+  void Scalar(Cell const& cell, bool top) override {
+    bool const literal = top ? literal_ : true;
+    switch (cell.kind) {
+      case Cell::kNumber:
+        stream_ << NumberText(cell.number);
+        return;
+      case Cell::kBoolean:
+        stream_ << (cell.boolean ? "true" : "false");
+        return;
+      case Cell::kEmpty:
+        stream_ << "nothing";
+        return;
+      default:
+        Write(stream_, *cell.object, literal);
+        return;
+    }
+  }
+  void Shared(Quon::Value const* value, bool top) override {
+    if (value) {
+      WriteScalar(stream_, *value, top ? literal_ : true);
+    } else {
+      stream_ << "nothing";
+    }
+  }
+  void Open(bool list) override { stream_ << (list ? '[' : '{'); }
+  void Separator() override { stream_ << ", "; }
+  void Key(std::string_view key) override {
+    WriteQuoted(stream_, key);
+    stream_ << ": ";
+  }
+  void Close(bool list) override { stream_ << (list ? ']' : '}'); }
+
+ private:
+  std::ostream& stream_;
+  bool literal_;
+};
+
 }  // namespace
 
 void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal) {
-  // Lists and records are walked with a stack of their own, however deep
-  // they nest. A record is written the way JSON writes an object, its keys
-  // quoted.
-  struct Level {
-    Quon::List const* list;
-    Quon::Record const* record;
-    std::size_t next;
-  };
-  std::vector<Level> levels;
-  Quon::Value const* item = &value;
-  for (;;) {
-    if (auto const* list = dynamic_cast<Quon::List const*>(item)) {
-      stream << '[';
-      levels.push_back(Level{list, nullptr, 0});
-    } else if (auto const* record = dynamic_cast<Quon::Record const*>(item)) {
-      stream << '{';
-      levels.push_back(Level{nullptr, record, 0});
-    } else if (item) {
-      // Items are always written as literals, so that texts stay told apart.
-      WriteScalar(stream, *item, levels.empty() ? literal : true);
-    } else {
-      stream << "nothing";
-    }
-    for (;;) {
-      if (levels.empty()) return;
-      Level& level = levels.back();
-      std::size_t const size = level.list ? level.list->GetItems().size() : level.record->GetSize();
-      if (level.next < size) {
-        if (level.next) stream << ", ";
-        std::size_t const at = level.next++;
-        if (level.list) {
-          item = level.list->GetItems().begin()[at];
-        } else {
-          Substring<char const> key = level.record->GetKey(at);
-          WriteQuoted(stream, std::string_view(key.begin(), key.size()));
-          stream << ": ";
-          item = level.record->GetValue(at);
-        }
-        break;
-      }
-      stream << (level.list ? ']' : '}');
-      levels.pop_back();
-    }
-  }
+  // A record is written the way JSON writes an object, its keys quoted.
+  Display display(stream, literal);
+  WalkNested(nullptr, &value, display);
+}
+
+void WriteNested(std::ostream& stream, Cell const& value, bool literal) {
+  Display display(stream, literal);
+  WalkNested(&value, nullptr, display);
 }
 
 BooleanObject const& BooleanObject::Of(bool value) {

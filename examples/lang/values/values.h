@@ -45,7 +45,16 @@ inline constexpr std::size_t kMaxString = std::size_t{64} << 20;
 // first reference; environments and cells take their own.
 class Object : public Quon::Value {
  public:
-  enum class Kind : std::uint8_t { kNumber, kText, kBoolean, kFunction, kBuiltin, kForeign };
+  enum class Kind : std::uint8_t {
+    kNumber,
+    kText,
+    kBoolean,
+    kFunction,
+    kBuiltin,
+    kForeign,
+    kList,    // ListObject (compound.h)
+    kRecord,  // RecordObject (compound.h)
+  };
 
   Kind kind() const { return kind_; }
   bool callable() const {
@@ -250,8 +259,12 @@ void Write(std::ostream& stream, Object const& value, bool literal);
 // module exported as that function; any other value as its own dump.
 void WriteShared(std::ostream& stream, Quon::Value const& value, bool literal);
 
-// The name of a value's kind in messages: "num", "str", "bool", "fn", and
-// for a foreign value "list", "nothing" or "any".
+struct Cell;
+// Writes a Qn value the same way (a list or record with everything it holds).
+void WriteNested(std::ostream& stream, Cell const& value, bool literal);
+
+// The name of a value's kind in messages: "num", "str", "bool", "fn",
+// "list", "rec", and for a foreign value "list", "rec", "nothing" or "any".
 char const* KindName(Object const& value);
 
 // The arity of a function or builtin (`Quon::Function::variadic` for a host

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The number paths of the machine's operators, inline: what the loop does
 // with two numbers before it turns to the out-of-line paths for other kinds
-// and for faults.
+// and for faults; the compiler computes constant operands the same way.
 #ifndef QN_ARITHMETIC_H
 #define QN_ARITHMETIC_H
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "front/operator_table.h"
 #include "values/cell.h"
@@ -37,6 +36,23 @@ inline double Remainder(double x, double y) {
   return std::fmod(x, y);
 }
 
+// `x op y` for an arithmetic operator `op` of two numbers (not a division
+// or remainder by zero, which is a fault), as the machine computes it.
+inline double Calculate(Op op, double x, double y) {
+  switch (op) {
+    case Op::kAdd:
+      return x + y;
+    case Op::kSubtract:
+      return x - y;
+    case Op::kMultiply:
+      return x * y;
+    case Op::kDivide:
+      return x / y;
+    default:
+      return Remainder(x, y);
+  }
+}
+
 // Whether `x op y` holds, for a comparison operator `op`, by IEEE rules
 // (every order with nan is false, `0 == -0`).
 template <Op op>
@@ -54,7 +70,13 @@ constexpr bool Holds(double x, double y) {
 // Whether `callee` is the interpreter's own builtin called `name` (the
 // machine's direct paths check this before they skip the call).
 inline bool IsBuiltinNamed(Cell const& callee, char const* name) {
-  return callee.kind == Cell::kBuiltin && std::strcmp(callee.builtin().name, name) == 0;
+  if (callee.kind != Cell::kBuiltin) return false;
+  // Byte by byte inline: a call of the C library's strcmp would cost as
+  // much as the builtin's own work.
+  for (char const* own = callee.builtin().name;; ++own, ++name) {
+    if (*own != *name) return false;
+    if (*own == '\0') return true;
+  }
 }
 
 }  // namespace qn

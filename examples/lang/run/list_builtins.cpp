@@ -1,0 +1,472 @@
+// SPDX-License-Identifier: MIT
+// The list and record builtins.
+#include "run/list_builtins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "code/runner.h"
+#include "front/diagnostics.h"
+#include "support/budget.h"
+#include "support/counted.h"
+#include "values/compound.h"
+#include "values/values.h"
+
+namespace qn::lists {
+
+namespace {
+
+bool Starts(unsigned char byte) { return (byte & 0xC0) != 0x80; }
+
+[[noreturn]] void Refuse(char const* builtin, std::string const& why) {
+  throw Fault{kBadArgument, std::string("'") + builtin + "' " + why};
+}
+
+double Whole(Cell const& cell, char const* builtin, char const* parameter) {
+  double const value = cell.number;
+  if (!std::isfinite(value) || value != std::floor(value)) {
+    Refuse(builtin,
+           std::string("needs a whole number as '") + parameter + "', not " + NumberText(value));
+  }
+  return value;
+}
+
+// A list being made, given back unless it is handed on.
+class Making {
+ public:
+  explicit Making(std::size_t capacity) : list_(ListObject::Make(capacity)) {}
+  ~Making() {
+    if (list_) list_->Detach();
+  }
+  Making(Making const&) = delete;
+  Making& operator=(Making const&) = delete;
+
+  ListObject& list() { return *list_; }
+  // Adds `value`, whose reference the list takes over, whatever happens.
+  void Adopt(Cell value) {
+    try {
+      list_->Append(value);
+    } catch (...) {
+      Release(value);
+      throw;
+    }
+    Release(value);
+  }
+  void Add(Cell const& value) { list_->Append(value); }
+  // Sets `result` to the list, which it now owns.
+  void Give(Cell& result) {
+    result = CellOf(list_);
+    list_ = nullptr;
+  }
+
+ private:
+  ListObject* list_;
+};
+
+// The items of `list` to change in place: only for a list that nobody else
+// holds (`unique()`: the register of the call's argument holds the one
+// reference), so that no one sees it change. It no longer stands for the
+// host's list it was made from.
+Cell* InPlace(ListObject const& list) {
+  auto& own = const_cast<ListObject&>(list);
+  own.origin.reset();
+  return const_cast<Cell*>(own.begin());
+}
+
+// `result` is the list that `cell` holds, one more reference on it.
+void SetSame(Cell& result, Cell const& cell) {
+  Retain(cell);
+  result = cell;
+}
+
+Cell TextCell(std::string_view bytes) {
+  Cell cell;
+  cell.object = TextObject::Make(bytes);
+  cell.kind = Cell::kText;
+  return cell;
+}
+
+// A cell that owns the reference it holds, given back when it goes.
+class Owned {
+ public:
+  Owned() = default;
+  explicit Owned(Cell cell) : cell_(cell) {}
+  ~Owned() { Release(cell_); }
+  Owned(Owned const&) = delete;
+  Owned& operator=(Owned const&) = delete;
+  Cell const& get() const { return cell_; }
+  void Reset(Cell cell) {
+    Release(cell_);
+    cell_ = cell;
+  }
+  Cell Take() {
+    Cell cell = cell_;
+    cell_.kind = Cell::kEmpty;
+    return cell;
+  }
+
+ private:
+  Cell cell_;
+};
+
+}  // namespace
+
+void Split(Cell const* arguments, Cell& result) {
+  std::string_view const text = arguments[0].text().view();
+  std::string_view const separator = arguments[1].text().view();
+  if (separator.empty()) Refuse("split", "cannot split at an empty string");
+  budget::Spend(text.size());
+  Making made(0);
+  std::size_t from = 0;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, from)) {
+    made.Adopt(TextCell(text.substr(from, at - from)));
+    from = at + separator.size();
+  }
+  made.Adopt(TextCell(text.substr(from)));
+  made.Give(result);
+}
+
+void Join(Cell const* arguments, Cell& result) {
+  ListObject const& list = arguments[0].list();
+  std::string_view const separator = arguments[1].text().view();
+  // The items that are not texts, as `print` writes them.
+  std::vector<std::string> shown;
+  double size = 0;
+  for (Cell const& item : list) {
+    if (item.kind == Cell::kText) {
+      size += static_cast<double>(item.text().size());
+    } else {
+      shown.emplace_back();
+      AppendDisplay(shown.back(), item);
+      size += static_cast<double>(shown.back().size());
+    }
+  }
+  if (list.size() > 1)
+    size += static_cast<double>(separator.size()) * static_cast<double>(list.size() - 1);
+  if (size > static_cast<double>(kMaxString)) {
+    throw Fault{kStringTooLong,
+                "the string would be longer than " + std::to_string(kMaxString >> 20) + " MiB"};
+  }
+  auto const bytes = static_cast<std::size_t>(size);
+  budget::Spend(bytes);
+  result.object = TextObject::Build(bytes, [&](char* out) {
+    std::size_t next = 0;
+    bool first = true;
+    for (Cell const& item : list) {
+      if (!first) out = std::copy(separator.begin(), separator.end(), out);
+      first = false;
+      std::string_view piece =
+          item.kind == Cell::kText ? item.text().view() : std::string_view(shown[next++]);
+      out = std::copy(piece.begin(), piece.end(), out);
+    }
+  });
+  result.kind = Cell::kText;
+}
+
+void Characters(Cell const* arguments, Cell& result) {
+  std::string_view const text = arguments[0].text().view();
+  budget::Spend(text.size());
+  Making made(0);
+  std::size_t from = 0;
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    if (i == text.size() || Starts(static_cast<unsigned char>(text[i]))) {
+      made.Adopt(TextCell(text.substr(from, i - from)));
+      from = i;
+    }
+  }
+  made.Give(result);
+}
+
+void Range(Cell const* arguments, Cell& result) {
+  bool const two = arguments[1].kind != Cell::kEmpty;
+  double const first = two ? Whole(arguments[0], "range", "a") : 0;
+  double const last = two ? Whole(arguments[1], "range", "b") : Whole(arguments[0], "range", "a");
+  double const count = last > first ? last - first : 0;
+  // Past any budget: refused before anything is made.
+  if (count > static_cast<double>(budget::Memory() / sizeof(Cell))) throw OverBudget();
+  auto const size = static_cast<std::size_t>(count);
+  budget::Spend(size * sizeof(Cell));
+  Making made(size);
+  for (std::size_t i = 0; i < size; ++i) made.Add(Cell::Number(first + static_cast<double>(i)));
+  made.Give(result);
+}
+
+void Reverse(Cell const* arguments, Cell& result) {
+  Cell const& value = arguments[0];
+  if (value.kind == Cell::kText) {
+    std::string_view const text = value.text().view();
+    budget::Spend(text.size());
+    result.object = TextObject::Build(text.size(), [&](char* out) {
+      std::size_t end = text.size();
+      for (std::size_t i = text.size(); i-- > 0;) {
+        if (i == 0 || Starts(static_cast<unsigned char>(text[i]))) {
+          out = std::copy(text.data() + i, text.data() + end, out);
+          end = i;
+        }
+      }
+    });
+    result.kind = Cell::kText;
+    return;
+  }
+  ListObject const& list = value.list();
+  budget::Spend(list.size() * sizeof(Cell));
+  if (list.unique()) {
+    std::reverse(InPlace(list), InPlace(list) + list.size());
+    return SetSame(result, value);
+  }
+  Making made(list.size());
+  for (std::size_t i = list.size(); i-- > 0;) made.Add(list[i]);
+  made.Give(result);
+}
+
+void Keys(Cell const* arguments, Cell& result) {
+  RecordObject const& record = arguments[0].record();
+  budget::Spend(record.size() * sizeof(Cell));
+  Making made(record.size());
+  for (std::size_t i = 0; i < record.size(); ++i) made.Add(Cell::Of(*record[i].key));
+  made.Give(result);
+}
+
+void Values(Cell const* arguments, Cell& result) {
+  RecordObject const& record = arguments[0].record();
+  budget::Spend(record.size() * sizeof(Cell));
+  Making made(record.size());
+  for (std::size_t i = 0; i < record.size(); ++i) made.Add(record[i].value);
+  made.Give(result);
+}
+
+void Has(Cell const* arguments, Cell& result) {
+  Cell const& key = arguments[1];
+  if (arguments[0].kind == Cell::kRecord) {
+    result = Cell::Boolean(key.kind == Cell::kText &&
+                           arguments[0].record().Lookup(key.text().view()) != nullptr);
+    return;
+  }
+  ListObject const& list = arguments[0].list();
+  budget::Spend(list.size() * sizeof(Cell));
+  result = Cell::Boolean(
+      std::any_of(list.begin(), list.end(), [&key](Cell const& item) { return Equal(item, key); }));
+}
+
+void Get(Cell const* arguments, Cell& result) {
+  Cell const& key = arguments[1];
+  Cell const& otherwise = arguments[2];
+  Cell const* found = nullptr;
+  if (arguments[0].kind == Cell::kRecord) {
+    if (key.kind != Cell::kText) {
+      throw Fault{kRuntimeType,
+                  std::string("'get' needs a string as 'key' of a record, not ") + KindName(key)};
+    }
+    found = arguments[0].record().Lookup(key.text().view());
+    if (!found && otherwise.kind == Cell::kEmpty) {
+      Refuse("get", "finds no field \"" + std::string(key.text().view().substr(0, 40)) +
+                        "\" in the record");
+    }
+  } else {
+    if (key.kind != Cell::kNumber) {
+      throw Fault{kRuntimeType,
+                  std::string("'get' needs a number as 'key' of a list, not ") + KindName(key)};
+    }
+    ListObject const& list = arguments[0].list();
+    double index = Whole(key, "get", "key");
+    if (index < 0) index += static_cast<double>(list.size());
+    if (index >= 0 && index < static_cast<double>(list.size())) {
+      found = &list[static_cast<std::size_t>(index)];
+    } else if (otherwise.kind == Cell::kEmpty) {
+      Refuse("get", "finds no item " + NumberText(key.number) + " in a list of " +
+                        std::to_string(list.size()));
+    }
+  }
+  if (!found) found = &otherwise;
+  Retain(*found);
+  result = *found;
+}
+
+namespace {
+
+// `f(arguments...)` on the run in progress; the result owned.
+Cell Call(Cell const& function, Cell const* arguments, std::uint32_t count) {
+  return Running()->CallValue(function, arguments, count);
+}
+
+// Whether `a` goes before `b`: numbers by value, `nan` after every other,
+// texts by their bytes. Both of the kind that `Sortable` checked.
+bool Before(Cell const& a, Cell const& b) {
+  if (a.kind == Cell::kNumber) {
+    if (std::isnan(a.number)) return false;
+    return std::isnan(b.number) || a.number < b.number;
+  }
+  return a.text().view() < b.text().view();
+}
+
+// Refuses `key` when it cannot be ordered with `first`, the first key.
+void Sortable2(Cell const& first, Cell const& key) {
+  if (key.kind != Cell::kNumber && key.kind != Cell::kText) {
+    throw Fault{kRuntimeType,
+                std::string("'sort' orders numbers or strings, not ") + KindName(key)};
+  }
+  if (key.kind != first.kind) {
+    throw Fault{kRuntimeType, std::string("'sort' cannot order ") + KindName(first) + " and " +
+                                  KindName(key) + " together"};
+  }
+}
+
+void Sortable(Cell const* keys, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) Sortable2(keys[0], keys[i]);
+}
+
+}  // namespace
+
+void Set(Cell const* arguments, Cell& result) {
+  Cell const& key = arguments[1];
+  Cell const& value = arguments[2];
+  if (arguments[0].kind == Cell::kRecord) {
+    RecordObject const& record = arguments[0].record();
+    if (key.kind != Cell::kText) {
+      throw Fault{kRuntimeType,
+                  std::string("'set' needs a string as 'key' of a record, not ") + KindName(key)};
+    }
+    if (record.unique()) {
+      const_cast<RecordObject&>(record).Set(key.text(), value);
+      return SetSame(result, arguments[0]);
+    }
+    budget::Spend(record.size() * sizeof(RecordObject::Field));
+    Cell copy = CellOf(RecordObject::Copy(record, 1));
+    Owned held(copy);
+    const_cast<RecordObject&>(copy.record()).Set(key.text(), value);
+    result = held.Take();
+    return;
+  }
+  if (key.kind != Cell::kNumber) {
+    throw Fault{kRuntimeType,
+                std::string("'set' needs a number as 'key' of a list, not ") + KindName(key)};
+  }
+  ListObject const& list = arguments[0].list();
+  double index = Whole(key, "set", "key");
+  if (index < 0) index += static_cast<double>(list.size());
+  if (index < 0 || index >= static_cast<double>(list.size())) {
+    Refuse("set", "finds no item " + NumberText(key.number) + " in a list of " +
+                      std::to_string(list.size()));
+  }
+  auto const at = static_cast<std::size_t>(index);
+  Cell changed = arguments[0];
+  if (list.unique()) {
+    Retain(changed);
+  } else {
+    Making made(list.size());
+    for (Cell const& item : list) made.Add(item);
+    made.Give(changed);
+  }
+  Assign(InPlace(changed.list())[at], value);
+  result = changed;
+}
+
+void Sort(Cell const* arguments, Cell& result) {
+  ListObject const& list = arguments[0].list();
+  std::size_t const size = list.size();
+  budget::Spend(size * sizeof(Cell) * 4);
+  if (arguments[1].kind == Cell::kEmpty) {
+    Sortable(list.begin(), size);
+    // Sorted in place: the list itself when nobody else holds it, else a
+    // copy.
+    Cell sorted = arguments[0];
+    if (list.unique()) {
+      Retain(sorted);
+    } else {
+      Making made(size);
+      for (Cell const& item : list) made.Add(item);
+      made.Give(sorted);
+    }
+    Owned held(sorted);
+    Cell* const items = InPlace(sorted.list());
+    // Numbers that are equal are the same number but for 0 and -0 (every
+    // nan writes the same), so only a list with both needs a stable sort.
+    bool zeros[2] = {false, false};
+    if (size && items[0].kind == Cell::kNumber) {
+      for (std::size_t i = 0; i < size; ++i) {
+        if (items[i].number == 0) zeros[std::signbit(items[i].number)] = true;
+      }
+    }
+    if (size && items[0].kind == Cell::kNumber && !(zeros[0] && zeros[1])) {
+      std::sort(items, items + size, Before);
+    } else {
+      std::stable_sort(items, items + size, Before);
+    }
+    result = held.Take();
+    return;
+  }
+  // Each item with its key, owned.
+  struct Keyed {
+    Cell key;
+    std::size_t at;
+  };
+  struct Keys {
+    CountedVector<Keyed> all;
+    ~Keys() {
+      for (Keyed& keyed : all) Release(keyed.key);
+    }
+  } keys;
+  keys.all.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    Cell key = Call(arguments[1], &list[i], 1);
+    keys.all.push_back(Keyed{key, i});
+  }
+  for (std::size_t i = 0; i < size; ++i) Sortable2(keys.all[0].key, keys.all[i].key);
+  std::stable_sort(keys.all.begin(), keys.all.end(),
+                   [](Keyed const& a, Keyed const& b) { return Before(a.key, b.key); });
+  Making made(size);
+  for (Keyed const& keyed : keys.all) made.Add(list[keyed.at]);
+  made.Give(result);
+}
+
+void Map(Cell const* arguments, Cell& result) {
+  ListObject const& list = arguments[0].list();
+  if (list.unique()) {
+    // Each item is replaced by its result as soon as it is known.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Cell const mapped = Call(arguments[1], &list[i], 1);
+      Cell& item = InPlace(list)[i];
+      Release(item);
+      item = mapped;
+    }
+    return SetSame(result, arguments[0]);
+  }
+  Making made(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) made.Adopt(Call(arguments[1], &list[i], 1));
+  made.Give(result);
+}
+
+void Filter(Cell const* arguments, Cell& result) {
+  ListObject const& list = arguments[0].list();
+  Making made(0);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Owned kept(Call(arguments[1], &list[i], 1));
+    if (kept.get().kind != Cell::kBoolean) {
+      throw Fault{kRuntimeType, std::string("'filter' needs a function that gives a bool, not ") +
+                                    KindName(kept.get())};
+    }
+    if (kept.get().boolean) made.Add(list[i]);
+  }
+  made.Give(result);
+}
+
+void Fold(Cell const* arguments, Cell& result) {
+  ListObject const& list = arguments[0].list();
+  Retain(arguments[1]);
+  Owned total(arguments[1]);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    // The running total is handed on, not kept: the function may then
+    // change in place a total that nothing else holds.
+    Retain(list[i]);
+    Cell pair[2] = {total.Take(), list[i]};
+    total.Reset(Running()->CallValueTaking(arguments[2], pair, 2));
+  }
+  result = total.Take();
+}
+
+}  // namespace qn::lists
