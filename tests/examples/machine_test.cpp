@@ -51,12 +51,23 @@ TEST_F(MachineTest, AFaultCarriesTheCallsThatLedToIt) {
        "-: note: ... 9 more calls ...\n"
        "1:41: note: called from here\n2:15: note: called from here\n"
        "1:41: note: called from here\n3:7: note: called from here\n"},
-      // A call in tail position took over its caller's frame: the trace
-      // goes from the callee to where the first of them was called.
+      // Calls in tail position leave no frames, but the trace tells them:
+      // the latest two runs of them from one place each, as before, and how
+      // many came before those.
+      {"fn down(n) = if n == 0 then 1 / 0 else down(n - 1);\nprint down(5);\n",
+       "1:29: error 500: division by zero\n1:40: note: called from here (5 times in a row)\n"
+       "2:7: note: called from here\n"},
       {"fn f(n) = if n == 0 then 1 / 0 else g(n - 1);\nfn g(n) = f(n);\n"
        "fn h(n) = 1 + f(n);\nprint h(10);\n",
-       "1:26: error 500: division by zero\n3:15: note: called from here\n"
+       "1:26: error 500: division by zero\n2:11: note: called from here\n"
+       "1:37: note: called from here\n-: note: ... 18 more calls ...\n3:15: note: called from "
+       "here\n"
        "4:7: note: called from here\n"},
+      {"fn f(n, k) = if n == 0 then k(0) else f(n - 1, k);\n"
+       "fn g(x) = { let r = f(3, fn (y) => 1 / y); r };\nprint g(1);\n",
+       "2:36: error 500: division by zero\n1:29: note: called from here\n"
+       "1:39: note: called from here (3 times in a row)\n2:21: note: called from here\n"
+       "3:7: note: called from here\n"},
       // A fault outside any function has no trace.
       {"let x = 1;\nprint x / 0;\n", "2:7: error 500: division by zero\n"},
       // What ran before the fault has printed.

@@ -188,20 +188,20 @@ TEST_F(RunTest, CallsBackFromHostFunctionsContinueOnTheSameCallStack) {
 
 TEST_F(RunTest, AHostsCallOfAnExportedFunctionKeepsTheInterpretersBudgets) {
   Set(*interpreter, kMemoryOption, "4194304");
-  // Calls not in tail position, so that each keeps its frame.
-  ASSERT_EQ("", Run("fn double(s, n) = if n == 0 then s else { let d = double(s + s, n - 1); d };\n"
-                    "export fn big(n) = { let d = double(\"x\", n); d };\n"
-                    "export fn say(s) = { print s; s };\n"
-                    "fn f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1);\n"
-                    "export fn spin(n) = f(n);\n"));
+  ASSERT_EQ("", Run(std::string(kDouble) + "export fn big(n) = double(\"x\", n);\n"
+                                           "export fn say(s) = { print s; s };\n"
+                                           "fn f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1);\n"
+                                           "export fn spin(n) = f(n);\n"));
   auto number = [](double value) {
     return Quon::Adopt<Quon::Value const>(new Quon::Number(value));
   };
   EXPECT_EQ("1048576 bytes", Call("big", {number(20)}));
-  // Past the budget, in the call that would make 4 MiB, 21 calls deep.
+  // Past the budget, in the call that would make 4 MiB, 22 calls deep
+  // (each call in tail position gave back the string of the one before),
+  // all of them named, though none left a frame.
   std::string chain = " (in 'double', called from 'double'";
-  for (int i = 0; i < 19; ++i) chain += ", from 'double'";
-  EXPECT_EQ("10 1:58 out of memory: the run would hold more than its budget of 4 MiB" + chain +
+  for (int i = 0; i < 20; ++i) chain += ", from 'double'";
+  EXPECT_EQ("10 1:48 out of memory: the run would hold more than its budget of 4 MiB" + chain +
                 ", from 'big')",
             Call("big", {number(23)}));
   // Its prints go to the interpreter's output stream.

@@ -98,6 +98,51 @@ class Stack {
     return true;
   }
 
+  // What a call in progress did by calls in tail position, which took over
+  // its frame and left no record: told in traces in place of the records.
+  // Kept only for the calls that made any, innermost last.
+  struct Tails {
+    // A run of calls in tail position from one place.
+    struct Run {
+      Instruction const* site = nullptr;
+      Proto const* proto = nullptr;  // whose code `site` is
+      std::size_t times = 0;
+    };
+    std::size_t depth;  // `frames.size()` while the call runs
+    Run last;           // the latest run
+    Run before;         // the run before it, if any
+    std::size_t more;   // its calls in tail position before those
+  };
+
+  // Notes a call in tail position at `site` in `proto`, by the call in
+  // progress at `depth`. False when the note would pass the memory budget.
+  bool NoteTail(std::size_t depth, Instruction const* site, Proto const* proto) {
+    if (!tails.empty() && tails.back().depth == depth) {
+      Tails& made = tails.back();
+      if (made.last.site == site) {
+        ++made.last.times;
+      } else {
+        made.more += made.before.times;
+        made.before = made.last;
+        made.last = Tails::Run{site, proto, 1};
+      }
+      return true;
+    }
+    if (tails.size() == tails.capacity()) {
+      std::size_t const more = std::max<std::size_t>(tails.capacity(), 16);
+      if (!Hold(more * sizeof(Tails), [&] { tails.reserve(tails.capacity() + more); })) {
+        return false;
+      }
+    }
+    tails.push_back(Tails{depth, Tails::Run{site, proto, 1}, Tails::Run{}, 0});
+    return true;
+  }
+
+  // Forgets the notes of the call at `depth`, which returns.
+  void Returned(std::size_t depth) {
+    if (!tails.empty() && tails.back().depth == depth) tails.pop_back();
+  }
+
   // Whether the last refusal of `Reserve` or `Push` was for the memory
   // budget rather than for the stack's own limits.
   bool over_budget() const { return over_budget_; }
@@ -106,6 +151,7 @@ class Stack {
   void Clear() {
     for (Cell& cell : cells_) Release(cell);
     frames.clear();
+    tails.clear();
   }
 
   // Gives back the values of the registers from `cells` up and forgets the
@@ -113,6 +159,7 @@ class Stack {
   void Unwind(std::size_t cells, std::size_t calls) {
     for (std::size_t i = cells; i < cells_.size(); ++i) Release(cells_[i]);
     frames.resize(std::min(calls, frames.size()));
+    while (!tails.empty() && tails.back().depth > calls) tails.pop_back();
   }
 
   // Clears, then gives back the memory of the registers and records.
@@ -122,11 +169,13 @@ class Stack {
     frames.store_.reset();
     frames.top_ = frames.limit_ = nullptr;
     frames.room_ = 0;
+    std::vector<Tails>().swap(tails);
     account_.Give(held_);
     held_ = 0;
   }
 
   Frames frames;
+  std::vector<Tails> tails;
 
  private:
   // Makes room for more records: as many again as there are, at least 64.
