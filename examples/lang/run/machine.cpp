@@ -133,8 +133,10 @@ void Machine::Trace(Proto const& proto) {
   // The functions that calls in tail position left, by the call at `depth`.
   std::size_t chained = stack_.tails.size();
   auto tailed = [this, &chained](std::size_t depth) {
-    if (chained == 0 || stack_.tails[chained - 1].depth != depth) return;
-    Stack::Tails const& made = stack_.tails[--chained];
+    Stack::Tails const* found = stack_.TailsAt(depth, chained);
+    if (!found) return;
+    --chained;
+    Stack::Tails const& made = *found;
     for (Stack::Tails::Run const& run : {made.last, made.before}) {
       for (std::size_t k = 0; k < run.times && chain_.size() < kChain; ++k) {
         if (run.proto->name) chain_.push_back(run.proto->name);
@@ -166,8 +168,10 @@ void Machine::Trace(Proto const& proto) {
   auto const& tails = stack_.tails;
   std::size_t next_tail = tails.size();
   auto tail = [&](std::size_t depth) {
-    if (next_tail == 0 || tails[next_tail - 1].depth != depth) return;
-    Stack::Tails const& made = tails[--next_tail];
+    Stack::Tails const* found = stack_.TailsAt(depth, next_tail);
+    if (!found) return;
+    --next_tail;
+    Stack::Tails const& made = *found;
     add(made.last.site, made.last.proto, made.last.times);
     if (made.before.times) add(made.before.site, made.before.proto, made.before.times);
     if (made.more) add(nullptr, made.last.proto, made.more);
@@ -895,7 +899,7 @@ tail : {
   Proto const& target = function.proto;
   if (target.arity != at->c) CallFault(at, *proto, *callee);
   // The arguments are registers of this frame, which has its room already.
-  if (!stack_.Reserve(base + target.frame) || !stack_.NoteTail(stack_.frames.size(), at, proto)) {
+  if (!stack_.Reserve(base + target.frame) || !stack_.NoteTail(at, proto)) {
     StackFull(at, *proto);
   }
   if (--countdown_ == 0) CheckTime(*at, *proto);
@@ -943,7 +947,7 @@ op_Return : {
   for (std::uint32_t i = 0; i < at->c; ++i) {
     if (r[i].counted()) Release(r[i]);
   }
-  if (!stack_.tails.empty()) stack_.Returned(stack_.frames.size());
+  stack_.Returned();
   Stack::Frame const& caller = stack_.frames.back();
   pc = caller.resume;
   proto = caller.proto;

@@ -108,16 +108,17 @@ class Stack {
       Proto const* proto = nullptr;  // whose code `site` is
       std::size_t times = 0;
     };
-    std::size_t depth;  // `frames.size()` while the call runs
-    Run last;           // the latest run
-    Run before;         // the run before it, if any
-    std::size_t more;   // its calls in tail position before those
+    // Where `frames` ends while the call runs (moved with the records).
+    Frame const* top;
+    Run last;          // the latest run
+    Run before;        // the run before it, if any
+    std::size_t more;  // its calls in tail position before those
   };
 
   // Notes a call in tail position at `site` in `proto`, by the call in
-  // progress at `depth`. False when the note would pass the memory budget.
-  bool NoteTail(std::size_t depth, Instruction const* site, Proto const* proto) {
-    if (!tails.empty() && tails.back().depth == depth) {
+  // progress. False when the note would pass the memory budget.
+  bool NoteTail(Instruction const* site, Proto const* proto) {
+    if (!tails.empty() && tails.back().top == frames.top_) {
       Tails& made = tails.back();
       if (made.last.site == site) {
         ++made.last.times;
@@ -134,13 +135,20 @@ class Stack {
         return false;
       }
     }
-    tails.push_back(Tails{depth, Tails::Run{site, proto, 1}, Tails::Run{}, 0});
+    tails.push_back(Tails{frames.top_, Tails::Run{site, proto, 1}, Tails::Run{}, 0});
     return true;
   }
 
-  // Forgets the notes of the call at `depth`, which returns.
-  void Returned(std::size_t depth) {
-    if (!tails.empty() && tails.back().depth == depth) tails.pop_back();
+  // Forgets the notes of the call in progress, which returns.
+  void Returned() {
+    if (!tails.empty() && tails.back().top == frames.top_) tails.pop_back();
+  }
+
+  // The notes of the call in progress at `depth` (`frames.size()` while it
+  // runs), the last of the first `count` notes; null if it made none.
+  Tails const* TailsAt(std::size_t depth, std::size_t count) const {
+    if (count == 0 || tails[count - 1].top != frames.store_.get() + depth) return nullptr;
+    return &tails[count - 1];
   }
 
   // Whether the last refusal of `Reserve` or `Push` was for the memory
@@ -159,7 +167,7 @@ class Stack {
   void Unwind(std::size_t cells, std::size_t calls) {
     for (std::size_t i = cells; i < cells_.size(); ++i) Release(cells_[i]);
     frames.resize(std::min(calls, frames.size()));
-    while (!tails.empty() && tails.back().depth > calls) tails.pop_back();
+    while (!tails.empty() && tails.back().top > frames.top_) tails.pop_back();
   }
 
   // Clears, then gives back the memory of the registers and records.
@@ -186,6 +194,7 @@ class Stack {
       std::size_t const size = frames.size();
       std::unique_ptr<Frame[]> store(new Frame[frames.room_ + more]);
       std::copy(frames.store_.get(), frames.top_, store.get());
+      for (Tails& made : tails) made.top = store.get() + (made.top - frames.store_.get());
       frames.store_ = std::move(store);
       frames.room_ += more;
       frames.top_ = frames.store_.get() + size;
