@@ -141,21 +141,18 @@ std::vector<Workload> Workloads() {
        "    return (deep(n - 1) + floor(sqrt(n)) % 7) % 1000003\n"
        "print(sum(deep(150000) for _ in range(10)))\n",
        5, "", 1.0});
-  // 3,000,000 constant texts joined into one: Qn by halves, Lua and Python
-  // through their joining of a list.
-  all.push_back({"join_3M_texts",
-                 "fn join(n) = if n == 1 then \"ab\" else {\n  let half = floor(n / 2);\n"
-                 "  join(half) + join(n - half)\n};\nprint len(join(3000000));\n",
+  // 3,000,000 constant texts joined into one, each language through its
+  // joining of a list.
+  all.push_back({"join_3M_texts", "print len(join(map(range(3000000), fn (i) => \"ab\"), \"\"));\n",
                  "local parts = {}\nfor i = 1, 3000000 do parts[i] = \"ab\" end\n"
                  "print(#table.concat(parts))\n",
                  "print(len(\"\".join(\"ab\" for _ in range(3000000))))\n", 5, "", 1.0});
-  // Floating point with sqrt and floor over 1,000,000 numbers: Qn, without
-  // loops, by halves of the range; the peers in a loop.
+  // Floating point with sqrt and floor over 1,000,000 numbers: a loop, in Qn
+  // a recursion in tail position.
   all.push_back({"float_sqrt_floor_1M",
-                 "fn f(i) = sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5;\n"
-                 "fn sum(lo, hi) = if hi - lo == 1 then f(lo) else {\n"
-                 "  let mid = floor((lo + hi) / 2);\n  sum(lo, mid) + sum(mid, hi)\n};\n"
-                 "print sum(1, 1000001);\n",
+                 "fn sum(i, total) = if i > 1000000 then total\n"
+                 "  else sum(i + 1, total + (sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5));\n"
+                 "print sum(1, 0);\n",
                  "local floor, sqrt = math.floor, math.sqrt\nlocal total = 0.0\n"
                  "for i = 1, 1000000 do\n"
                  "  total = total + (sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5)\nend\n"

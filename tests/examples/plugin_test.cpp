@@ -167,7 +167,7 @@ TEST_F(PluginTest, AnEntryThatEndsEarlyHasOnlyTheIncompleteErrorAfterItsLastToke
       {"export", true, "8@6"},
       {"let x = 1", true, ""},  // an entry's last ';' may be left out
       {"print \"abc", true, "101"},
-      {"print 1 ]", true, "100"},
+      {"print 1 @", true, "100"},
       {"let = 1; print (2", true, "200 8@17"},
       {"print (1 +", false, "8@10"},
       {"print 1\n", false, "8@7"},

@@ -254,6 +254,45 @@ TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadlineAndTheInterrupt) {
   dlclose(loaded);
 }
 
+// Doubles a list `n` times: 2^n items.
+constexpr char kGrow[] = "fn grow(xs, n) = if n == 0 then xs else grow(xs + xs, n - 1);\n";
+
+TEST_F(RunTest, ListsAndLoopsMeetTheBudgetsAndTheInterrupt) {
+  Set(*interpreter, kMemoryOption, "4194304");
+  EXPECT_EQ("4096\n", Run(std::string(kGrow) + "print len(grow([1], 12));\n"));
+  std::string const budget = "out of memory: the run would hold more than its budget of 4 MiB\n";
+  // At the join that passes it, with the call that led there (the recursion is in tail position).
+  std::string const joined = Run(std::string(kGrow) + "print len(grow([1], 30));\n");
+  EXPECT_EQ(0u, joined.find("10 1:46 " + budget + "note 2:11 called from here")) << joined;
+  // At the item of a comprehension that passes it.
+  EXPECT_EQ("10 2:12 " + budget,
+            Run(std::string(kGrow) + "print len([[x, x] for x in grow([1], 16)]);\n"));
+
+  // 2^36 turns of a loop that makes nothing: the deadline stops it.
+  std::string const loops = std::string(kGrow) +
+                            "let xs = grow([1], 12);\n"
+                            "print len([1 for a in xs for b in xs for c in xs if false]);\n";
+  Set(*interpreter, kTimeOption, "1");
+  EXPECT_EQ("508 3:11 the run took longer than its time budget\n", Run(loops));
+
+  // An interrupt request, made from a host function just before, stops the
+  // same loop with no time budget.
+  void* const loaded = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(nullptr, loaded);
+  auto const interrupt =
+      reinterpret_cast<Quon::PluginInterruptFunction>(dlsym(loaded, Quon::PluginInterruptSymbol));
+  ASSERT_NE(nullptr, interrupt);
+  Bind({{"stop", Quon::NewFunction("stop", [interrupt] {
+           interrupt();
+           return true;
+         })}});
+  Set(*interpreter, kTimeOption, "0");
+  EXPECT_EQ("509 4:11 interrupted\n",
+            Run(std::string(kGrow) + "let xs = grow([1], 12);\nlet s = stop();\n" +
+                "print len([1 for a in xs for b in xs for c in xs if false]);\n"));
+  dlclose(loaded);
+}
+
 TEST_F(RunTest, EachInterpreterHasItsOwnMemoryAccount) {
   ASSERT_EQ("", Run(std::string(kDouble) + "export let held = double(\"x\", 22);\n"));
   auto other = NewInterpreter();

@@ -18,11 +18,11 @@ CASES = [
     # A block over lines, a comment at the end of a line that goes on.
     ("fn twice(x) = {\n  x * 2\n}\ntwice(4)\n", "8\n", ""),
     ("let z = # the answer\n  42\nz\n", "42\n", ""),
-    # Brackets that Qn does not have are errors at once and swallow nothing.
-    ("print 1 ]\n2 + 2\n", "4\n",
-     "<input>:1:9: error 100: unexpected character ']'\nprint 1 ]\n        ^\n"),
-    ("print [1\n3\n", "3\n",
-     "<input>:1:7: error 100: unexpected character '['\nprint [1\n      ^\n"),
+    # A character that starts no token is an error at once and swallows nothing.
+    ("print 1 @\n2 + 2\n", "4\n",
+     "<input>:1:9: error 100: unexpected character '@'\nprint 1 @\n        ^\n"),
+    # A list and a record over lines.
+    ("print [1,\n  2]\n{a:\n 1}\n", "[1, 2]\n{\"a\": 1}\n", ""),
     # A string must close on its line: no later line can finish it.
     ('print "abc\n1\n', "1\n",
      '<input>:1:7: error 101: unterminated string\nprint "abc\n      ^~~~\n'),

@@ -215,6 +215,64 @@ TEST_F(ValuesTest, HostFunctionsRunInsideQn) {
   EXPECT_EQ("701 5:21 'half' needs a num as argument 1, not str (in 'wrong')", Call("wrong", {}));
 }
 
+// A host builds a record and a list, calls an exported Qn function with
+// them, and reads the record that the script built, field by field.
+TEST_F(ValuesTest, ListsAndRecordsCrossBothWaysAsThemselves) {
+  ASSERT_EQ("", Run("export fn invoice(customer, lines) = {\n"
+                    "  name: customer.name,\n"
+                    "  total: lines[0].price + lines[1].price,\n"
+                    "  items: [line.item for line in lines],\n"
+                    "  first: lines[0],\n"
+                    "  customer: customer with {seen: true}\n"
+                    "};\n"
+                    "export fn same(x) = x;\n"
+                    "export fn grown(xs) = xs + [nothing_else()];\n"
+                    "fn nothing_else() = 0;\n"));
+  auto line = [](char const* item, double price) {
+    Shared const text = Text(item);
+    Shared const number = Number(price);
+    Quon::Record::Field const fields[] = {{"item", text.get()}, {"price", number.get()}};
+    return Quon::Adopt<Quon::Value const>(
+        new Quon::Record(Range<Quon::Record::Field const>(fields, fields + 2)));
+  };
+  Shared const name = Text("Ada");
+  Quon::Record::Field const who[] = {{"name", name.get()}};
+  Shared const customer = Quon::Adopt<Quon::Value const>(
+      new Quon::Record(Range<Quon::Record::Field const>(who, who + 1)));
+  Shared const tea = line("tea", 2.5);
+  Shared const cake = line("cake", 4);
+  Quon::Value const* const parts[] = {tea.get(), cake.get()};
+  Shared const lines = Quon::Adopt<Quon::Value const>(new Quon::List(Items(parts, parts + 2)));
+
+  auto const* invoice = dynamic_cast<Quon::Function const*>(Export("invoice"));
+  ASSERT_NE(nullptr, invoice);
+  Quon::Value const* const arguments[] = {customer.get(), lines.get()};
+  Shared const result = Quon::Adopt(invoice->Call(Items(arguments, arguments + 2)));
+  auto const* record = dynamic_cast<Quon::Record const*>(result.get());
+  ASSERT_NE(nullptr, record);
+  EXPECT_EQ(
+      "{\"name\": \"Ada\", \"total\": 6.5, \"items\": [\"tea\", \"cake\"], "
+      "\"first\": {\"item\": \"tea\", \"price\": 2.5}, "
+      "\"customer\": {\"name\": \"Ada\", \"seen\": true}}",
+      Qn(*record));
+  auto const* total = dynamic_cast<Quon::Number const*>(record->Lookup("total"));
+  ASSERT_NE(nullptr, total);
+  EXPECT_EQ(6.5, total->GetValue());
+  auto const* items = dynamic_cast<Quon::List const*>(record->Lookup("items"));
+  ASSERT_NE(nullptr, items);
+  EXPECT_EQ(2u, items->GetSize());
+  // What the script passed on unchanged is the host's own value; what it
+  // changed is new, and the host's value is as it was.
+  EXPECT_EQ(tea.get(), record->Lookup("first"));
+  EXPECT_NE(customer.get(), record->Lookup("customer"));
+  EXPECT_EQ(1u, dynamic_cast<Quon::Record const&>(*customer).GetSize());
+  EXPECT_EQ("[{\"item\": \"tea\", \"price\": 2.5}, {\"item\": \"cake\", \"price\": 4}]",
+            Call("same", {lines}));
+  Shared const empty = Quon::Adopt<Quon::Value const>(new Quon::List());
+  EXPECT_EQ("[0]", Call("grown", {empty}));
+  EXPECT_EQ(0u, dynamic_cast<Quon::List const&>(*empty).GetSize());
+}
+
 TEST_F(ValuesTest, AFunctionOutlivingItsModuleRefusesToRun) {
   ASSERT_EQ("", Run("export fn one() = 1;\n"));
   Shared one = Shared::Share(Export("one"));

@@ -39,6 +39,22 @@ class Program;
 //   GetGlobal       R[a] = G[x]; an empty global is a fault
 //   GetExternal     R[a] = E[x]; likewise
 //   SetGlobal       G[x] = R[a]
+//   MakeList        R[a] = a new list of R[b] ... R[b + c - 1]
+//   Extend          appends R[b] ... R[b + c - 1] to the new list in R[a]
+//   MakeRecord      R[a] = a new record of the c fields R[b]: R[b + 1], ... (keys are strs)
+//   With            R[a] = R[a] with the c fields R[b]: R[b + 1], ... set; in place when
+//                   R[a] holds the one reference on its record
+//   Index           R[a] = R[b][R[c]]: a list's item, a string's character, a record's field
+//   Slice           R[a] = R[b][R[c] : R[c + 1]]; the low bit of the flags says there is
+//                   no start, the next one no end
+//   GetField        R[a] = the field K[c] of the record R[b]
+//   In              R[a] = R[b] in R[c]
+//   Take            R[a] = R[b], and R[b] is left empty: the last use of a local
+//   ForStart        R[a] must be a list; R[a + 1] = 0, the index of the next item
+//   ForEach         when R[a + 1] is below the size of the list R[a]: R[b] = its item
+//                   there, R[a + 1] + 1, and go past the `Jump` that follows; else take it
+//   Loop            jump back by x; the deadline and an interrupt are looked at
+//   Append          appends R[b] to the new list in R[a]
 //   <prefix op>     R[a] = op R[b]                  (Negate, Not)
 //   <op>            R[a] = R[b] op R[c]             (Add ... GreaterEqual)
 //   <op>Constant    R[a] = R[b] op K[c]
@@ -83,6 +99,19 @@ class Program;
   X(None, GetGlobal, kOther)                      \
   X(None, GetExternal, kOther)                    \
   X(None, SetGlobal, kOther)                      \
+  X(None, MakeList, kOther)                       \
+  X(None, Extend, kOther)                         \
+  X(None, MakeRecord, kOther)                     \
+  X(None, With, kOther)                           \
+  X(None, Index, kOther)                          \
+  X(None, Slice, kOther)                          \
+  X(None, GetField, kOther)                       \
+  X(None, In, kOther)                             \
+  X(None, Take, kOther)                           \
+  X(None, ForStart, kOther)                       \
+  X(None, ForEach, kOther)                        \
+  X(None, Loop, kOther)                           \
+  X(None, Append, kOther)                         \
   QN_UNARY_OPERATORS(QN_PREFIX_FORM_, X)          \
   QN_BINARY_OPERATORS(QN_VALUE_FORM_, X)          \
   QN_BINARY_OPERATORS(QN_VALUE_CONSTANT_FORM_, X) \
@@ -246,7 +275,7 @@ static_assert(kOpcodeCount <= 256, "opcodes fit a byte");
 
 struct Instruction {
   Opcode op;
-  std::uint8_t unused = 0;
+  std::uint8_t flags = 0;  // what some opcodes say beside their operands
   std::uint16_t a = 0;
   std::uint16_t b = 0;
   std::uint16_t c = 0;

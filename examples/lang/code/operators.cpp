@@ -88,8 +88,11 @@ std::string TakesText(std::uint16_t takes) {
 }
 
 std::string ArgumentMessage(Builtin const& builtin, unsigned parameter, std::string const& found) {
+  BuiltinShape const* const shape = builtin.shape;
   std::string text = std::string("'") + builtin.name + "' needs " +
-                     TakesText(builtin.shape ? builtin.shape->takes[parameter] : takes::kAny);
+                     (shape && parameter == 0 && shape->needs
+                          ? std::string(shape->needs)
+                          : TakesText(shape ? shape->takes[parameter] : takes::kAny));
   if (builtin.arity > 1 && builtin.shape) {
     text += std::string(" as '") + builtin.shape->parameters[parameter] + "'";
   }

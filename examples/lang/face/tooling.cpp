@@ -97,6 +97,36 @@ std::vector<Syntax*> Children(Syntax& node) {
       return {static_cast<Evaluation&>(node).expression};
     case Kind::kRoot:
       return list(static_cast<Root&>(node).statements, static_cast<Root&>(node).count);
+    case Kind::kList:
+    case Kind::kRecord:
+    case Kind::kIndex:
+    case Kind::kSlice:
+    case Kind::kMember:
+    case Kind::kUpdate: {
+      auto& parts = static_cast<Parts&>(node);
+      std::vector<Syntax*> children;
+      for (std::uint32_t i = 0; i < parts.count; ++i) {
+        if (parts.parts[i]) children.push_back(parts.parts[i]);
+      }
+      return children;
+    }
+    case Kind::kField: {
+      auto& field = static_cast<Field&>(node);
+      if (field.folded) return {field.whole};
+      return {field.target, field.key};
+    }
+    case Kind::kComprehension: {
+      auto& comprehension = static_cast<Comprehension&>(node);
+      std::vector<Syntax*> children;
+      for (std::uint32_t i = 0; i < comprehension.count; ++i) {
+        children.push_back(comprehension.clauses[i].source);
+        if (comprehension.clauses[i].condition) {
+          children.push_back(comprehension.clauses[i].condition);
+        }
+      }
+      children.push_back(comprehension.result);
+      return children;
+    }
     case Kind::kLiteral:
     case Kind::kName:
     case Kind::kImport:

@@ -71,6 +71,8 @@ enum Code : unsigned {
   // a builtin given a value of the right kind that it cannot use: an index
   // that is no whole number, a text that is no number, ...
   kBadArgument = 520,
+  kBadIndex = 510,  // an index or slice bound that is not an integer, or out of range
+  kNoField = 511,   // a record read at a key it does not have
 };
 
 // The errors of one compilation. It gives up after `kLimit` errors:

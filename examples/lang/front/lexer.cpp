@@ -603,6 +603,9 @@ bool Scanner::ScanOperator() {
       single ? SpellingOf(single) : Punctuation(std::string_view(next_, end_ - next_));
   if (!spelling) return false;
   char const* first = next_;
+  // A dot stands only before a name (`f(x).name`); `1.` and `.5` are no
+  // numbers, and no dots either.
+  if (spelling->code == kDot && (first + 1 >= end_ || !IsWordStart(first[1]))) return false;
   Start(spelling->code, first);
   Finish(first + spelling->text.size());
   return true;

@@ -67,6 +67,8 @@ class Scanner final : public Quon::Lexer {
   void OnError(Quon::Error& error) const override;
 
   Lexeme const& current() const { return token_; }
+  // The names that identifiers are interned in.
+  Quon::Names& names() const { return names_; }
 
   // While skimming, the scanner finds the same tokens with less work: it
   // interns no names (`name` is null, keywords still have their codes),

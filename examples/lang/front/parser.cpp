@@ -3,6 +3,7 @@
 #include "front/parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -441,9 +442,14 @@ class Reader {
   Syntax* Operators(Precedence level) {
     Syntax* left = level <= kAndLevel && code_ == kNot ? Prefix(&Reader::Not) : Negation();
     for (Precedence found; (found = LevelOf(code_)) >= level && found != kNoInfix;) {
-      Op op = SpellingOf(code_)->infix;
-      Advance();
-      left = Join(op, left, Operand(found));
+      if (code_ == kIn) {
+        Advance();
+        left = Membership(left, Operand(found));
+      } else {
+        Op op = SpellingOf(code_)->infix;
+        Advance();
+        left = Join(op, left, Operand(found));
+      }
       if (found == kCompareLevel && LevelOf(code_) == kCompareLevel) {
         Fail(kExpected, "comparisons do not chain: join them with 'and'");
       }
@@ -489,26 +495,244 @@ class Reader {
     return Close(node, {node->operand});
   }
 
+  // A primary and what follows it: calls, indexing and slicing, fields
+  // and updates, in any order, each applying to what came before.
   Syntax* Application() {
     Syntax* callee = Primary();
-    while (code_ == kLeftParen) {
-      Call* node = Make<Call>(Kind::kCall, callee->offset);
-      Advance();
-      node->callee = callee;
-      Items<Syntax*> arguments(nodes_);
-      if (code_ != kRightParen) {
-        do {
-          arguments.push_back(Expression());
-        } while (Accept(kComma));
+    for (;;) {
+      switch (code_) {
+        case kLeftParen:
+          callee = CallOf(callee);
+          continue;
+        case kLeftBracket:
+          callee = IndexOf(callee);
+          continue;
+        case kDot: {
+          Advance();
+          if (code_ != kIdentifier) Expected("the name of a field after '.'");
+          callee = Fields(callee, token(), nullptr);
+          Advance();
+          continue;
+        }
+        case kWith:
+          callee = UpdateOf(callee);
+          continue;
+        default:
+          return callee;
       }
-      Expect(kRightParen);
-      node->arguments = Copy(arguments);
-      node->count = static_cast<std::uint32_t>(arguments.size());
-      node->extent = last_;
-      SetHeight(node, std::max<unsigned>(callee->height, Highest(arguments)));
-      callee = node;
     }
-    return callee;
+  }
+
+  Syntax* CallOf(Syntax* callee) {
+    Call* node = Make<Call>(Kind::kCall, callee->offset);
+    Advance();
+    node->callee = callee;
+    Items<Syntax*> arguments(nodes_);
+    if (code_ != kRightParen) {
+      do {
+        arguments.push_back(Expression());
+      } while (Accept(kComma));
+    }
+    Expect(kRightParen);
+    node->arguments = Copy(arguments);
+    node->count = static_cast<std::uint32_t>(arguments.size());
+    node->extent = last_;
+    SetHeight(node, std::max<unsigned>(callee->height, Highest(arguments)));
+    return node;
+  }
+
+  // A node of `kind` over `parts` (null parts allowed), closed at the last
+  // token taken.
+  Parts* MakeParts(Kind kind, unsigned offset, CountedVector<Syntax*> const& parts) {
+    Parts* node = Make<Parts>(kind, offset);
+    node->parts = NewArray(*heap_, parts);
+    node->count = static_cast<std::uint32_t>(parts.size());
+    node->extent = std::max(last_, node->offset);
+    unsigned height = 0;
+    for (Syntax const* part : parts) {
+      if (part) height = std::max<unsigned>(height, part->height);
+    }
+    SetHeight(node, height);
+    return node;
+  }
+
+  // `target[index]`, or a slice `target[from:to]` with either bound left out.
+  Syntax* IndexOf(Syntax* target) {
+    Level level(*this);
+    Advance();
+    CountedVector<Syntax*> parts{target};
+    Syntax* from = code_ == kColon ? nullptr : Expression();
+    if (!Accept(kColon)) {
+      parts.push_back(from);
+      Expect(kRightBracket);
+      return MakeParts(Kind::kIndex, target->offset, parts);
+    }
+    parts.push_back(from);
+    parts.push_back(code_ == kRightBracket ? nullptr : Expression());
+    Expect(kRightBracket);
+    return MakeParts(Kind::kSlice, target->offset, parts);
+  }
+
+  // `item in collection`.
+  Syntax* Membership(Syntax* item, Syntax* collection) {
+    CountedVector<Syntax*> parts{item, collection};
+    return MakeParts(Kind::kMember, item->offset, parts);
+  }
+
+  // The fields that the name `name` (a name token, maybe dotted) reads from
+  // `target`; `whole` is the name's node when the name is all of it.
+  Syntax* Fields(Syntax* target, Lexeme const& name, Name* whole) {
+    std::string_view const text(name.first, static_cast<std::size_t>(name.last - name.first));
+    std::size_t start = 0;
+    if (!target) {
+      // A dotted name: its first part is a name.
+      std::size_t const dot = text.find('.');
+      Name* head = Make<Name>(Kind::kName, name.offset);
+      head->name = Intern(text.substr(0, dot));
+      head->extent = name.offset + static_cast<unsigned>(dot);
+      target = head;
+      start = dot + 1;
+    }
+    Field* field = nullptr;
+    while (start <= text.size()) {
+      std::size_t dot = text.find('.', start);
+      if (dot == std::string_view::npos) dot = text.size();
+      field = Make<Field>(Kind::kField, target->offset);
+      field->target = target;
+      Literal* key = Make<Literal>(Kind::kLiteral, name.offset + static_cast<unsigned>(start));
+      key->value = literals_.Text(text.substr(start, dot - start));
+      key->extent = name.offset + static_cast<unsigned>(dot);
+      field->key = key;
+      field->extent = key->extent;
+      SetHeight(field, target->height);
+      target = field;
+      start = dot + 1;
+    }
+    field->whole = whole;
+    return field;
+  }
+
+  char const* Intern(std::string_view text) {
+    return scanner_.names().GetName(std::string(text).c_str(), true);
+  }
+
+  // `target with {key: value, ...}`.
+  Syntax* UpdateOf(Syntax* target) {
+    Level level(*this);
+    Advance();
+    if (code_ != kLeftBrace) Expected("'{' after 'with'");
+    CountedVector<Syntax*> parts{target};
+    RecordFields(parts);
+    return MakeParts(Kind::kUpdate, target->offset, parts);
+  }
+
+  // `{key: value, ...}` from its '{' on: each key, a text literal, then its
+  // value, added to `parts`.
+  void RecordFields(CountedVector<Syntax*>& parts) {
+    Expect(kLeftBrace);
+    if (Accept(kRightBrace)) return;
+    do {
+      if (code_ == kIdentifier &&
+          std::string_view(token().name).find('.') == std::string_view::npos) {
+        parts.push_back(Constant(literals_.Text(token().name)));
+      } else if (code_ == kString) {
+        parts.push_back(Constant(literals_.Text(token().text)));
+      } else {
+        Expected("a field name or a string");
+      }
+      Expect(kColon);
+      parts.push_back(Expression());
+    } while (Accept(kComma));
+    Expect(kRightBrace);
+  }
+
+  // Whether the '{' at the current token opens a record: it is followed by
+  // '}', or by a name or a string and then ':'. Looks at the text ahead.
+  bool OpensRecord() const {
+    Substring<char const> const text = module_.GetText();
+    char const* p = token().last;
+    char const* const end = text.end();
+    auto skip = [&p, end] {
+      while (p < end) {
+        if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+          ++p;
+        } else if (*p == '#') {
+          while (p < end && *p != '\n') ++p;
+        } else {
+          break;
+        }
+      }
+    };
+    auto word = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9');
+    };
+    skip();
+    if (p >= end) return false;
+    if (*p == '}') return true;
+    if (*p == '"') {
+      for (++p; p < end && *p != '"' && *p != '\n'; ++p) {
+        if (*p == '\\' && p + 1 < end) ++p;
+      }
+      if (p >= end || *p != '"') return false;
+      ++p;
+    } else if (word(*p) && !(*p >= '0' && *p <= '9')) {
+      while (p < end && word(*p)) ++p;
+    } else {
+      return false;
+    }
+    skip();
+    return p < end && *p == ':';
+  }
+
+  Syntax* RecordExpression() {
+    Level level(*this);
+    unsigned const offset = token().offset;
+    CountedVector<Syntax*> parts;
+    RecordFields(parts);
+    return MakeParts(Kind::kRecord, offset, parts);
+  }
+
+  // `[a, b]`, or a comprehension `[result for name in source if condition]`.
+  Syntax* ListExpression() {
+    Level level(*this);
+    unsigned const offset = token().offset;
+    Advance();
+    CountedVector<Syntax*> parts;
+    if (Accept(kRightBracket)) return MakeParts(Kind::kList, offset, parts);
+    parts.push_back(Expression());
+    if (code_ == kFor) return ComprehensionOf(offset, parts.front());
+    while (Accept(kComma)) parts.push_back(Expression());
+    Expect(kRightBracket);
+    return MakeParts(Kind::kList, offset, parts);
+  }
+
+  Syntax* ComprehensionOf(unsigned offset, Syntax* result) {
+    Comprehension* node = Make<Comprehension>(Kind::kComprehension, offset);
+    node->result = result;
+    CountedVector<Clause> clauses;
+    unsigned height = result->height;
+    while (Accept(kFor)) {
+      if (code_ != kIdentifier ||
+          std::string_view(token().name).find('.') != std::string_view::npos) {
+        Expected("a name after 'for'");
+      }
+      Clause clause{token().name, token().offset, token().extent, nullptr, nullptr, 0};
+      Advance();
+      Expect(kIn);
+      clause.source = Operators(kSumLevel);
+      height = std::max<unsigned>(height, clause.source->height);
+      if (Accept(kIf)) {
+        clause.condition = Operators(kOrLevel);
+        height = std::max<unsigned>(height, clause.condition->height);
+      }
+      clauses.push_back(clause);
+    }
+    Expect(kRightBracket);
+    node->clauses = NewArray(*heap_, clauses);
+    node->count = static_cast<std::uint32_t>(clauses.size());
+    node->extent = last_;
+    SetHeight(node, height);
+    return node;
   }
 
   Syntax* Primary() {
@@ -524,9 +748,17 @@ class Reader {
       case kIdentifier: {
         Name* node = Make<Name>(Kind::kName, offset);
         node->name = token().name;
+        if (std::strchr(node->name, '.')) {
+          node->extent = token().extent;
+          Syntax* fields = Fields(nullptr, token(), node);
+          Advance();
+          return fields;
+        }
         Advance();
         return Close(node, {});
       }
+      case kLeftBracket:
+        return ListExpression();
       case kLeftParen: {
         Advance();
         Syntax* inner = Expression();
@@ -536,7 +768,7 @@ class Reader {
       case kIf:
         return IfExpression();
       case kLeftBrace:
-        return BlockExpression();
+        return OpensRecord() ? RecordExpression() : BlockExpression();
       case kFn:
         if (StartsLambda()) return LambdaExpression();
         Misplaced();

@@ -14,14 +14,23 @@
 //   or         = and { "or" and }
 //   and        = not { "and" not }
 //   not        = "not" not | compare
-//   compare    = sum [ ( "==" | "!=" | "<" | "<=" | ">" | ">=" ) sum ]
+//   compare    = sum [ ( "==" | "!=" | "<" | "<=" | ">" | ">=" | "in" ) sum ]
 //   sum        = product { ( "+" | "-" ) product }
 //   product    = unary { ( "*" | "/" | "%" ) unary }
 //   unary      = "-" unary | call
-//   call       = primary { "(" [ expr { "," expr } ] ")" }
+//   call       = primary { "(" [ expr { "," expr } ] ")" | "[" index "]" | "." name
+//                        | "with" record }
+//   index      = expr | [ expr ] ":" [ expr ]
 //   primary    = number | string | "true" | "false" | name | "(" expr ")"
-//              | "if" expr "then" expr "else" expr
-//              | "{" { ( "let" name "=" expr | "print" expr { "," expr } | expr ) ";" } expr "}"
+//              | "if" expr "then" expr "else" expr | list | record | block
+//   list       = "[" [ expr ( { "," expr } | for { for } ) ] "]"
+//   for        = "for" name "in" sum [ "if" or ]
+//   record     = "{" [ field { "," field } ] "}"
+//   field      = ( name | string ) ":" expr
+//   block      = "{" { ( "let" name "=" expr | "print" expr { "," expr } | expr ) ";" } expr "}"
+//
+// A '{' opens a record when the token after it is '}', or a name or a
+// string followed by ':'; otherwise a block.
 //
 // After a syntax error the parser skips to the end of the statement (the
 // next ';' outside braces, or a statement keyword outside braces or at the

@@ -39,6 +39,13 @@ enum TokenCode : unsigned short {
   kSemicolon,
   kAssign,
   kArrow,
+  kLeftBracket,
+  kRightBracket,
+  kColon,
+  kDot,  // only before a name: `f(x).name`
+  kFor,
+  kIn,
+  kWith,
 #define QN_TOKEN_(Name, ...) k##Name##Token,
   QN_BINARY_OPERATORS(QN_TOKEN_, _)
 #undef QN_TOKEN_
@@ -75,6 +82,13 @@ inline constexpr Spelling kSpellings[] = {{kLet, "let"},
                                           {kSemicolon, ";"},
                                           {kAssign, "="},
                                           {kArrow, "=>"},
+                                          {kLeftBracket, "["},
+                                          {kRightBracket, "]"},
+                                          {kColon, ":"},
+                                          {kDot, "."},
+                                          {kFor, "for"},
+                                          {kIn, "in", Op::kNone, Op::kNone, kCompareLevel},
+                                          {kWith, "with"},
 #define QN_SPELLING_(Name, spelling, level, ...) \
   {k##Name##Token, spelling, Op::k##Name, PrefixSpelled(spelling), level},
                                           QN_BINARY_OPERATORS(QN_SPELLING_, _)

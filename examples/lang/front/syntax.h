@@ -32,20 +32,28 @@ namespace qn {
 inline constexpr unsigned kMaxHeight = 1000;
 
 enum class Kind : std::uint8_t {
-  kLiteral,      // Literal
-  kName,         // Name
-  kUnary,        // Unary: - not
-  kBinary,       // Binary: arithmetic, comparison, and, or
-  kConditional,  // Conditional: if then else
-  kCall,         // Call
-  kBlock,        // Block: { statements result }
-  kLet,          // Let
-  kDefinition,   // Definition: fn
-  kPrint,        // Print
-  kEvaluation,   // Evaluation: an expression used as a statement
-  kImport,       // Import
-  kRoot,         // Root: the whole module
-  kLambda,       // Lambda: fn (params) => body, an anonymous function
+  kLiteral,        // Literal
+  kName,           // Name
+  kUnary,          // Unary: - not
+  kBinary,         // Binary: arithmetic, comparison, and, or
+  kConditional,    // Conditional: if then else
+  kCall,           // Call
+  kBlock,          // Block: { statements result }
+  kLet,            // Let
+  kDefinition,     // Definition: fn
+  kPrint,          // Print
+  kEvaluation,     // Evaluation: an expression used as a statement
+  kImport,         // Import
+  kRoot,           // Root: the whole module
+  kList,           // Parts: [a, b]
+  kRecord,         // Parts: {key: value, ...}, each key a text Literal before its value
+  kIndex,          // Parts: target[index]
+  kSlice,          // Parts: target[from:to], either bound possibly null
+  kMember,         // Parts: item in collection
+  kUpdate,         // Parts: target with {key: value, ...}, keys as in a record
+  kField,          // Field: target.name
+  kComprehension,  // Comprehension: [result for name in source if condition ...]
+  kLambda,         // Lambda: fn (params) => body, an anonymous function
 };
 
 // Where a name was found.
@@ -86,6 +94,7 @@ struct Name : Syntax {
   static constexpr bool kOwns = false;
   char const* name = nullptr;  // interned
   Scope scope = Scope::kUnresolved;
+  bool last = false;       // a local's last use: its value may be moved out
   std::uint32_t slot = 0;  // frame slot, global slot or external index
 };
 
@@ -207,6 +216,48 @@ struct Root : Syntax {
   Syntax** statements = nullptr;
   std::uint32_t count = 0;
   std::uint32_t frame = 0;  // slots for the locals of top-level blocks
+};
+
+// A node whose children are a list of expressions; which ones they are
+// depends on its kind (see `Kind`). A missing bound of a slice is null.
+struct Parts : Syntax {
+  using Syntax::Syntax;
+  static constexpr bool kOwns = false;
+  Syntax** parts = nullptr;
+  std::uint32_t count = 0;
+};
+
+// `target.name`. A dotted name (`lib.area`) is a chain of fields over a
+// name; its outermost field keeps the whole name too, as `whole`: when the
+// chain's first name is not a local or a module-level binding, the chain
+// is read at compile time from an import's value (`folded`), as the name
+// `whole`.
+struct Field : Syntax {
+  using Syntax::Syntax;
+  static constexpr bool kOwns = false;
+  Syntax* target = nullptr;
+  Literal* key = nullptr;  // the name, as a text literal
+  Name* whole = nullptr;   // for the outermost field of a dotted name
+  bool folded = false;
+};
+
+// One `for name in source [if condition]` of a comprehension; the name is
+// a local (its frame slot).
+struct Clause {
+  char const* name;  // interned
+  unsigned name_offset;
+  unsigned name_extent;
+  Syntax* source;
+  Syntax* condition;  // or null
+  std::uint32_t slot;
+};
+
+struct Comprehension : Syntax {
+  using Syntax::Syntax;
+  static constexpr bool kOwns = false;
+  Syntax* result = nullptr;
+  Clause* clauses = nullptr;
+  std::uint32_t count = 0;
 };
 
 // Node sizes are rounded up to a multiple of 8: the heap packs blocks back

@@ -43,6 +43,14 @@ void TopLevel(Syntax& statement, V& visitor) {
     case Kind::kBlock:
     case Kind::kRoot:
     case Kind::kLambda:
+    case Kind::kList:
+    case Kind::kRecord:
+    case Kind::kIndex:
+    case Kind::kSlice:
+    case Kind::kMember:
+    case Kind::kUpdate:
+    case Kind::kField:
+    case Kind::kComprehension:
       break;  // never a statement
   }
 }
@@ -81,7 +89,30 @@ void Statement(Syntax& statement, V& visitor) {
     case Kind::kImport:
     case Kind::kRoot:
     case Kind::kLambda:
+    case Kind::kList:
+    case Kind::kRecord:
+    case Kind::kIndex:
+    case Kind::kSlice:
+    case Kind::kMember:
+    case Kind::kUpdate:
+    case Kind::kField:
+    case Kind::kComprehension:
       break;  // never a statement of a block
+  }
+}
+
+// Whether `kind` is one of the nodes that hold their children as `Parts`.
+inline bool HasParts(Kind kind) {
+  switch (kind) {
+    case Kind::kList:
+    case Kind::kRecord:
+    case Kind::kIndex:
+    case Kind::kSlice:
+    case Kind::kMember:
+    case Kind::kUpdate:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -110,6 +110,37 @@ class Checker final : public PhaseState {
       }
       case Kind::kLambda:
         return FunctionType(static_cast<Lambda&>(node));
+      case Kind::kList:
+      case Kind::kRecord:
+      case Kind::kIndex:
+      case Kind::kSlice:
+      case Kind::kMember:
+      case Kind::kUpdate: {
+        auto& parts = static_cast<Parts&>(node);
+        for (std::uint32_t i = 0; i < parts.count; ++i) {
+          if (parts.parts[i]) Expression(*parts.parts[i]);
+        }
+        return node.kind == Kind::kMember ? Type::Bool() : Type::Any();
+      }
+      case Kind::kField: {
+        auto& field = static_cast<Field&>(node);
+        return field.folded ? Expression(*field.whole) : (Expression(*field.target), Type::Any());
+      }
+      case Kind::kComprehension: {
+        auto& comprehension = static_cast<Comprehension&>(node);
+        for (std::uint32_t i = 0; i < comprehension.count; ++i) {
+          Clause const& clause = comprehension.clauses[i];
+          Expression(*clause.source);
+          locals_[clause.slot] = Type::Any();
+          if (!clause.condition) continue;
+          Type condition = Expression(*clause.condition);
+          if (condition.isnt(Type::kBool)) {
+            Report(*clause.condition, kConditionType, ConditionMessage(TypeName(condition)));
+          }
+        }
+        Expression(*comprehension.result);
+        return Type::Any();
+      }
       case Kind::kLet:
       case Kind::kDefinition:
       case Kind::kPrint:

@@ -20,6 +20,8 @@
 
 #include "code/arithmetic.h"
 #include "code/code.h"
+#include "front/walk.h"
+#include "phases/last_use.h"
 #include "phases/phase.h"
 
 namespace qn {
@@ -59,8 +61,18 @@ bool HasBlock(Syntax const& node) {
         continue;
       }
       case Kind::kBlock:
+      case Kind::kComprehension:
         return true;
+      case Kind::kField:
+        at = static_cast<Field const*>(at)->target;
+        continue;
       default:
+        if (HasParts(at->kind)) {
+          auto const* parts = static_cast<Parts const*>(at);
+          for (std::uint32_t i = 0; i < parts->count; ++i) {
+            if (parts->parts[i] && HasBlock(*parts->parts[i])) return true;
+          }
+        }
         return false;
     }
   }
@@ -99,6 +111,9 @@ bool Folds(Op op) {
   return op == Op::kAdd || op == Op::kSubtract || op == Op::kMultiply || op == Op::kDivide ||
          op == Op::kRemainder;
 }
+// The most items or fields that one instruction puts in a new list or
+// record; larger literals are built in steps.
+constexpr std::uint32_t kChunk = 256;
 
 // Code on its way to a proto: the instructions and the span of each.
 struct Draft {
@@ -137,7 +152,13 @@ class Compiler final : public PhaseState {
     return true;
   }
 
-  void Next(Syntax const& statement) {
+  void Next(Syntax& statement) {
+    if (statement.kind == Kind::kDefinition) {
+      auto& definition = static_cast<Definition&>(statement);
+      MarkLastUses(statement, definition.frame);
+    } else if (statement.kind != Kind::kImport) {
+      MarkLastUses(statement, unit_.root->frame);
+    }
     std::uint32_t const frame = unit_.root->frame;
     if (frame > frame_) {
       frame_ = top_ = frame;
@@ -490,7 +511,9 @@ class Compiler final : public PhaseState {
         auto const& name = static_cast<Name const&>(node);
         switch (name.scope) {
           case Scope::kLocal:
-            if (name.slot != target) Emit(Opcode::kMove, target, name.slot, 0, node);
+            if (name.slot != target) {
+              Emit(name.last ? Opcode::kTake : Opcode::kMove, target, name.slot, 0, node);
+            }
             break;
           case Scope::kCaptured:
             if (captured_at_ + name.slot != target) {
@@ -551,10 +574,142 @@ class Compiler final : public PhaseState {
         Into(*block.result, target);
         break;
       }
+      case Kind::kList:
+        ListInto(static_cast<Parts const&>(node), target);
+        break;
+      case Kind::kRecord:
+        FieldsInto(static_cast<Parts const&>(node), 0, Opcode::kMakeRecord, target);
+        break;
+      case Kind::kUpdate: {
+        auto const& parts = static_cast<Parts const&>(node);
+        Into(*parts.parts[0], target);
+        FieldsInto(parts, 1, Opcode::kWith, target);
+        break;
+      }
+      case Kind::kIndex:
+      case Kind::kMember: {
+        auto const& parts = static_cast<Parts const&>(node);
+        std::uint32_t const left = Read(*parts.parts[0]);
+        std::uint32_t const right = Read(*parts.parts[1]);
+        Emit(node.kind == Kind::kIndex ? Opcode::kIndex : Opcode::kIn, target, left, right, node);
+        break;
+      }
+      case Kind::kSlice: {
+        auto const& parts = static_cast<Parts const&>(node);
+        std::uint32_t const value = Read(*parts.parts[0]);
+        std::uint32_t const bounds = Push();
+        Push();
+        std::uint8_t flags = 0;
+        if (parts.parts[1]) {
+          Into(*parts.parts[1], bounds);
+        } else {
+          flags |= 1;
+        }
+        if (parts.parts[2]) {
+          Into(*parts.parts[2], bounds + 1);
+        } else {
+          flags |= 2;
+        }
+        Emit(Opcode::kSlice, target, value, bounds, node).flags = flags;
+        break;
+      }
+      case Kind::kField: {
+        auto const& field = static_cast<Field const&>(node);
+        if (field.folded) {
+          Into(*field.whole, target);
+          break;
+        }
+        std::uint32_t const value = Read(*field.target);
+        std::uint32_t const key = program_.ConstantIndex(*field.key->value);
+        if (key <= 0xFFFF) {
+          Emit(Opcode::kGetField, target, value, key, node);
+        } else {
+          std::uint32_t const text = Push();
+          Emit(Opcode::kLoadConstant, text, 0, 0, node).set_x(key);
+          Emit(Opcode::kIndex, target, value, text, node);
+        }
+        break;
+      }
+      case Kind::kComprehension:
+        ComprehensionInto(static_cast<Comprehension const&>(node), target);
+        break;
       default:
         break;
     }
     top_ = saved;
+  }
+
+  // A list literal: its items in steps of `kChunk` registers.
+  void ListInto(Parts const& list, std::uint32_t target) {
+    std::uint32_t const result = Push();
+    std::uint32_t const first = top_;
+    std::uint32_t done = 0;
+    do {
+      std::uint32_t const count = std::min(kChunk, list.count - done);
+      for (std::uint32_t i = 0; i < count; ++i) Into(*list.parts[done + i], Push());
+      Emit(done ? Opcode::kExtend : Opcode::kMakeList, result, first, count, list);
+      done += count;
+      top_ = first;
+    } while (done < list.count);
+    Emit(Opcode::kTake, target, result, 0, list);
+  }
+
+  // The key and value pairs of `parts` from `start` on, as a new record
+  // (`kMakeRecord`) or set in the record that `target` holds (`kWith`), in
+  // steps of `kChunk` fields.
+  void FieldsInto(Parts const& parts, std::uint32_t start, Opcode op, std::uint32_t target) {
+    std::uint32_t const first = top_;
+    std::uint32_t const fields = (parts.count - start) / 2;
+    std::uint32_t done = 0;
+    do {
+      std::uint32_t const count = std::min(kChunk, fields - done);
+      for (std::uint32_t i = 0; i < 2 * count; ++i) {
+        Into(*parts.parts[start + 2 * done + i], Push());
+      }
+      Emit(op, target, first, count, parts);
+      op = Opcode::kWith;
+      done += count;
+      top_ = first;
+    } while (done < fields);
+  }
+
+  // `[result for name in source if condition ...]`: a loop per clause, the
+  // later ones inside the earlier, each item appended to a new list.
+  void ComprehensionInto(Comprehension const& node, std::uint32_t target) {
+    std::uint32_t const result = Push();
+    Emit(Opcode::kMakeList, result, 0, 0, node);
+    struct Open {
+      std::size_t head;
+      std::size_t exit;
+      std::size_t skip;  // the jump past the item when the condition fails, or 0
+    };
+    CountedVector<Open> loops;
+    for (std::uint32_t i = 0; i < node.count; ++i) {
+      Clause const& clause = node.clauses[i];
+      std::uint32_t const source = Push();
+      Push();  // the index of the next item
+      Into(*clause.source, source);
+      Emit(Opcode::kForStart, source, 0, 0, *clause.source);
+      Open loop{Here(), 0, 0};
+      Emit(Opcode::kForEach, source, clause.slot, 0, node);
+      loop.exit = Here();
+      Emit(Opcode::kJump, 0, 0, 0, node);
+      if (clause.condition) loop.skip = Condition(*clause.condition);
+      loops.push_back(loop);
+    }
+    std::uint32_t const saved = top_;
+    std::uint32_t const item = Read(*node.result);
+    Emit(Opcode::kAppend, result, item, 0, *node.result);
+    top_ = saved;
+    for (std::size_t i = loops.size(); i-- > 0;) {
+      if (loops[i].skip) Patch(loops[i].skip);
+      std::size_t const back = Here();
+      Emit(Opcode::kLoop, 0, 0, 0, node)
+          .set_x(static_cast<std::uint32_t>(static_cast<std::int32_t>(loops[i].head) -
+                                            static_cast<std::int32_t>(back)));
+      Patch(loops[i].exit);
+    }
+    Emit(Opcode::kTake, target, result, 0, node);
   }
 
   // A chain of binary operators is walked down its left operands without

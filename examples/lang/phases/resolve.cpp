@@ -267,6 +267,40 @@ class Resolver final : public PhaseState {
       case Kind::kLambda:
         Function(static_cast<Lambda&>(node));
         break;
+      case Kind::kList:
+      case Kind::kRecord:
+      case Kind::kIndex:
+      case Kind::kSlice:
+      case Kind::kMember:
+      case Kind::kUpdate: {
+        auto& parts = static_cast<Parts&>(node);
+        for (std::uint32_t i = 0; i < parts.count; ++i) {
+          if (parts.parts[i]) Expression(*parts.parts[i]);
+        }
+        if (node.kind == Kind::kRecord) Keys(parts, 0);
+        if (node.kind == Kind::kUpdate) Keys(parts, 1);
+        break;
+      }
+      case Kind::kField:
+        FieldOf(static_cast<qn::Field&>(node));
+        break;
+      case Kind::kComprehension: {
+        auto& comprehension = static_cast<Comprehension&>(node);
+        std::size_t const outer_size = locals_.size();
+        std::uint32_t const outer_slot = next_slot_;
+        for (std::uint32_t i = 0; i < comprehension.count; ++i) {
+          Clause& clause = comprehension.clauses[i];
+          Expression(*clause.source);
+          clause.slot = next_slot_++;
+          frame_ = std::max(frame_, next_slot_);
+          locals_.Push(clause.name, clause.slot);
+          if (clause.condition) Expression(*clause.condition);
+        }
+        Expression(*comprehension.result);
+        locals_.Truncate(outer_size);
+        next_slot_ = outer_slot;
+        break;
+      }
       case Kind::kLet:
       case Kind::kDefinition:
       case Kind::kPrint:
@@ -526,6 +560,54 @@ class Resolver final : public PhaseState {
                                     found.front()->GetModule());
     program.imports->AddValue(signature, value);
     return true;
+  }
+
+  // Reports a key given twice among the key and value pairs of `parts`
+  // that start at `first`.
+  void Keys(Parts const& parts, std::uint32_t first) {
+    if (parts.count - first < 4) return;
+    std::unordered_map<std::string_view, bool> seen;
+    for (std::uint32_t i = first; i + 1 < parts.count; i += 2) {
+      auto const& key = static_cast<Literal const&>(*parts.parts[i]);
+      std::string_view const text = static_cast<TextObject const&>(*key.value).view();
+      if (!seen.emplace(text, true).second) {
+        Report(key.GetTag(), kDuplicate, "field '" + std::string(text) + "' is given twice");
+      }
+    }
+  }
+
+  // Whether `name` is the value of an import known now, or no name of the
+  // environment either (so that an unknown name is reported as in a dotted
+  // name).
+  bool Imported(char const* name) {
+    Program& program = unit_.program;
+    std::vector<Quon::Signature const*> found;
+    program.imports->GetSignatures(name, found);
+    if (found.size() == 1) {
+      Quon::Value const* value = nullptr;
+      program.imports->GetValue(*found.front(), value);
+      return value != nullptr;
+    }
+    if (!found.empty()) return true;
+    program.environment->GetSignatures(name, found);
+    return found.empty();
+  }
+
+  // A field: read at compile time from an import's value when it ends a
+  // dotted name whose first name is neither a local nor a module-level
+  // binding; otherwise read while running from the value of its target.
+  void FieldOf(qn::Field& field) {
+    if (field.whole) {
+      Syntax const* head = field.target;
+      while (head->kind == Kind::kField) head = static_cast<qn::Field const*>(head)->target;
+      char const* name = static_cast<Name const*>(head)->name;
+      if (locals_.Find(name) == Locals::kNone && !globals_.Find(name) && Imported(name)) {
+        field.folded = true;
+        Lookup(*field.whole);
+        return;
+      }
+    }
+    Expression(*field.target);
   }
 
   // The import, as written, of the first module imported before that has

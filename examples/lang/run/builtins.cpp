@@ -14,12 +14,26 @@
 #include "support/budget.h"
 #include "support/counted_text.h"
 #include "values/cell.h"
+#include "values/compound.h"
 #include "values/types.h"
 #include "values/values.h"
 
 namespace qn {
 
 namespace {
+
+// The length of a string in characters (code points), of a list in items,
+// of a record in fields.
+void Length(Cell const* arguments, Cell& result) {
+  Cell const& value = arguments[0];
+  if (value.kind == Cell::kList) {
+    result = Cell::Number(static_cast<double>(value.list().size()));
+  } else if (value.kind == Cell::kRecord) {
+    result = Cell::Number(static_cast<double>(value.record().size()));
+  } else {
+    text::Length(arguments, result);
+  }
+}
 
 // Any value as `print` writes it.
 void Show(Cell const* arguments, Cell& result) {
@@ -101,7 +115,7 @@ constexpr Type::Base kAnything = Type::kAny;
 // Each builtin: its name, the fewest and most arguments it takes, their
 // names and kinds, the kind of its result, and its body.
 constexpr Entry kTable[] = {
-    {Id::kLen, "len", {1, 1, {"s"}, {kStr}, kNumber}, text::Length},
+    {Id::kLen, "len", {1, 1, {"s"}, {kStr | kList | kRecord}, kNumber, {}, "a string"}, Length},
     {Id::kStr, "str", {1, 1, {"x"}, {kAny}, kText}, Show},
     {Id::kFloor, "floor", {1, 1, {"x"}, {kNum}, kNumber}, Floor},
     {Id::kSqrt, "sqrt", {1, 1, {"x"}, {kNum}, kNumber}, SquareRoot},

@@ -18,6 +18,7 @@
 #include "support/counted_text.h"
 #include "support/interrupt.h"
 #include "values/closure.h"
+#include "values/compound.h"
 
 namespace qn {
 
@@ -260,6 +261,10 @@ void Machine::Arithmetic(Instruction const& at, Proto const& proto, Cell& target
     Adopt(target, joined);
     return;
   }
+  if (op == Op::kAdd && x.kind == Cell::kList && y.kind == Cell::kList) {
+    JoinLists(at, proto, target, x, y);
+    return;
+  }
   if (x.kind != Cell::kNumber || y.kind != Cell::kNumber) {
     Fail(&at, proto, kRuntimeType, OperandMessage(op, KindName(x), KindName(y)));
   }
@@ -297,7 +302,11 @@ bool Machine::Same(Instruction const& at, Proto const& proto, Cell const& x, Cel
       }
     }
   }
-  return Equal(x, y);
+  try {
+    return Equal(x, y);
+  } catch (OverTime const&) {
+    TimeUp(&at, proto);
+  }
 }
 
 void Machine::Print(Instruction const& at, Proto const& proto, Cell const* values) {
@@ -628,6 +637,68 @@ op_GetExternal : {
 }
 op_SetGlobal:
   Assign(globals[at->x()], r[at->a]);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_MakeList:
+op_Extend:
+op_MakeRecord:
+op_With:
+op_Slice:
+op_GetField:
+op_In:
+op_ForStart:
+  Compound(*at, *proto, r, constants);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_Index : {
+  Cell const& value = r[at->b];
+  Cell const& index = r[at->c];
+  if (value.kind == Cell::kList && index.kind == Cell::kNumber && index.number >= 0 &&
+      index.number < static_cast<double>(value.list().size()) &&
+      index.number == static_cast<double>(static_cast<std::size_t>(index.number))) {
+    Assign(r[at->a], value.list()[static_cast<std::size_t>(index.number)]);
+  } else {
+    Compound(*at, *proto, r, constants);
+  }
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Take : {
+  Cell const moved = r[at->b];
+  r[at->b].kind = Cell::kEmpty;
+  Adopt(r[at->a], moved);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_ForEach : {
+  ListObject const& list = r[at->a].list();
+  double const next = r[at->a + 1].number;
+  if (next < static_cast<double>(list.size())) {
+    Assign(r[at->b], list[static_cast<std::size_t>(next)]);
+    r[at->a + 1].number = next + 1;
+    pc += 2;
+  } else {
+    ++pc;
+  }
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_Loop:
+  // A loop can make a run long, as calls can.
+  if (--countdown_ == 0) CheckTime(*at, *proto);
+  pc += at->jump();
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_Append:
+  try {
+    const_cast<ListObject&>(r[at->a].list()).Append(r[at->b]);
+  } catch (OverBudget const&) {
+    OutOfMemory(at, *proto);
+  }
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];

@@ -119,6 +119,14 @@ class Machine {
   // fault at `at`.
   [[gnu::noinline]] void CallBuiltin(Instruction const& at, Proto const& proto, std::size_t base,
                                      std::uint32_t first, Builtin const& builtin, Cell& result);
+  // The operations of lists and records (compound_ops.cpp): `at` is one of
+  // their opcodes, `r` the frame's registers.
+  [[gnu::noinline]] void Compound(Instruction const& at, Proto const& proto, Cell* r,
+                                  Cell const* constants);
+  // `x + y` of two lists into `target`: in place when `target` is `x` and
+  // holds the one reference on its list.
+  void JoinLists(Instruction const& at, Proto const& proto, Cell& target, Cell const& x,
+                 Cell const& y);
   // Writes the `at->c` values from register `at->a` on as one line.
   [[gnu::noinline]] void Print(Instruction const& at, Proto const& proto, Cell const* values);
   // Equality of `x` and `y`, which are not both numbers.

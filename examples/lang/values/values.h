@@ -188,6 +188,10 @@ struct BuiltinShape {
   // By argument, for a function that the builtin calls back: the number of
   // arguments it gives it; 0 for the others.
   std::uint8_t calls[kMost] = {};
+  // What a refusal of the first argument says the builtin needs, where that
+  // is not the names of its kinds ("a string" for `len`, whose message
+  // predates its lists and records); null for the names.
+  char const* needs = nullptr;
 };
 
 // A function of the interpreter's own environment (`len`, `str`, ...).
