@@ -261,9 +261,12 @@ TEST_F(RunTest, ListsAndLoopsMeetTheBudgetsAndTheInterrupt) {
   Set(*interpreter, kMemoryOption, "4194304");
   EXPECT_EQ("4096\n", Run(std::string(kGrow) + "print len(grow([1], 12));\n"));
   std::string const budget = "out of memory: the run would hold more than its budget of 4 MiB\n";
-  // At the join that passes it, with the call that led there (the recursion is in tail position).
+  // At the join that passes it, with the calls that led there (the
+  // recursion is in tail position: its run is told once, with its count).
   std::string const joined = Run(std::string(kGrow) + "print len(grow([1], 30));\n");
-  EXPECT_EQ(0u, joined.find("10 1:46 " + budget + "note 2:11 called from here")) << joined;
+  EXPECT_EQ(0u, joined.find("10 1:46 " + budget + "note 1:41 called from here (")) << joined;
+  EXPECT_NE(std::string::npos, joined.find(" times in a row)\nnote 2:11 called from here\n"))
+      << joined;
   // At the item of a comprehension that passes it.
   EXPECT_EQ("10 2:12 " + budget,
             Run(std::string(kGrow) + "print len([[x, x] for x in grow([1], 16)]);\n"));
@@ -367,6 +370,8 @@ TEST_F(RunTest, EveryReturnGivesBackItsRegisters) {
       ("fn g(n) = { let s = double(\"x\", 20); let k = fn () => len(s); k() * n }; "
        "fn f() = g(0);"),
       "fn g(n) = { let s = double(\"x\", 20); (fn (m) => m * len(s))(n) }; fn f() = g(0);",
+      // So does the variable of a comprehension.
+      "fn g(n) = len([0 for s in [double(\"x\", 20)]]) * n; fn f() = g(0);",
   };
   for (char const* shape : shapes) {
     EXPECT_EQ("0\n", Run(prelude + shape +

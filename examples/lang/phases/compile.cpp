@@ -281,6 +281,7 @@ class Compiler final : public PhaseState {
     code_.spans.push_back(span);
     // A constant is counted only when it is a string: its user says so.
     if (!WritesNothingCounted(op) && op != Opcode::kLoadConstant) MayCount(a);
+    if (op == Opcode::kForEach) MayCount(b);  // the item it takes
     Instruction& instruction = code_.code.emplace_back();
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
