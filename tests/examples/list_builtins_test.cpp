@@ -105,6 +105,16 @@ TEST_F(ListBuiltinsTest, AListThatIsKeptNeverChanges) {
        "print fold(range(3), start, fn (xs, i) => set(xs, 0, i)), start, set(start, -1, \"z\"),\n"
        "  fold(range(3), range(1), fn (xs, i) => set(xs, 0, get(xs, 0) + i)), start;",
        "[2, 1] [0, 1] [0, \"z\"] [3] [0, 1]\n"},
+      // Inside a function made by an expression too: its parameters' last
+      // uses hand their values on, its captured values stay its own.
+      {"let base = [1];\nlet add = fn (x) => { let more = base + [x]; set(more, 0, len(more)) };\n"
+       "print add(2), add(3), base, fold([[0], [1]], {}, fn (r, xs) => set(r, str(xs), xs + xs));",
+       "[2, 2] [2, 3] [1] {\"[0]\": [0, 0], \"[1]\": [1, 1]}\n"},
+      // Pieces that come again are one text, which nobody can tell.
+      {"let words = split(\"a b a b\", \" \"); print words, set(words, 0, \"c\"), words, "
+       "chars(\"aXa\");",
+       "[\"a\", \"b\", \"a\", \"b\"] [\"c\", \"b\", \"a\", \"b\"] "
+       "[\"a\", \"b\", \"a\", \"b\"] [\"a\", \"X\", \"a\"]\n"},
       {"let words = split(\"b a c\", \" \"); let sorted = sort(words);\n"
        "print words, sorted, sort(split(\"b a\", \" \"));",
        "[\"b\", \"a\", \"c\"] [\"a\", \"b\", \"c\"] [\"a\", \"b\"]\n"},
