@@ -61,6 +61,26 @@ std::vector<Peer> Peers() { return {{"lua", "Lua 5.4", true}, {"python", "CPytho
 // library as its users would use it: Qn's builtins, Lua's tables, `for`
 // loops, `table.sort`, `gmatch` and `table.concat`.
 void AddLibraryWorkloads(std::vector<Workload>& all) {
+  // 1,000,000 words of a vocabulary of 1,000, joined by spaces, counted.
+  all.push_back(
+      {"word_count_1M_words",
+       "let vocabulary = map(range(1000), fn (i) => \"w\" + str(i));\n"
+       "let text = join(map(range(1000000), fn (i) => vocabulary[i * 7919 % 1000]), \" \");\n"
+       "let counts = fold(split(text, \" \"), {}, fn (counts, word) => {\n"
+       "  let seen = get(counts, word, 0);\n  set(counts, word, seen + 1)\n});\n"
+       "print len(counts), counts.w1;\n",
+       "local vocabulary = {}\nfor i = 0, 999 do vocabulary[#vocabulary + 1] = \"w\" .. i end\n"
+       "local words = {}\n"
+       "for i = 0, 999999 do words[#words + 1] = vocabulary[i * 7919 % 1000 + 1] end\n"
+       "local text = table.concat(words, \" \")\nlocal counts = {}\n"
+       "for word in text:gmatch(\"%S+\") do counts[word] = (counts[word] or 0) + 1 end\n"
+       "local distinct = 0\nfor _ in pairs(counts) do distinct = distinct + 1 end\n"
+       "print(distinct, counts[\"w1\"])\n",
+       "vocabulary = [\"w\" + str(i) for i in range(1000)]\n"
+       "text = \" \".join(vocabulary[i * 7919 % 1000] for i in range(1000000))\n"
+       "counts = {}\nfor word in text.split(\" \"):\n    counts[word] = counts.get(word, 0) + 1\n"
+       "print(len(counts), counts[\"w1\"])\n",
+       5, "", 1.5, 1.5});
   all.push_back({"sort_1M_numbers",
                  "let sorted = sort(map(range(1000000), fn (i) => i * 7919 % 1000003));\n"
                  "print get(sorted, 0), get(sorted, -1);\n",
