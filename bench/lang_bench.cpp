@@ -61,6 +61,26 @@ std::vector<Peer> Peers() { return {{"lua", "Lua 5.4", true}, {"python", "CPytho
 // library as its users would use it: Qn's builtins, Lua's tables, `for`
 // loops, `table.sort`, `gmatch` and `table.concat`.
 void AddLibraryWorkloads(std::vector<Workload>& all) {
+  // 1,000,000 words of a vocabulary of 1,000, joined by spaces, counted.
+  all.push_back(
+      {"word_count_1M_words",
+       "let vocabulary = map(range(1000), fn (i) => \"w\" + str(i));\n"
+       "let text = join(map(range(1000000), fn (i) => vocabulary[i * 7919 % 1000]), \" \");\n"
+       "let counts = fold(split(text, \" \"), {}, fn (counts, word) => {\n"
+       "  let seen = get(counts, word, 0);\n  set(counts, word, seen + 1)\n});\n"
+       "print len(counts), counts.w1;\n",
+       "local vocabulary = {}\nfor i = 0, 999 do vocabulary[#vocabulary + 1] = \"w\" .. i end\n"
+       "local words = {}\n"
+       "for i = 0, 999999 do words[#words + 1] = vocabulary[i * 7919 % 1000 + 1] end\n"
+       "local text = table.concat(words, \" \")\nlocal counts = {}\n"
+       "for word in text:gmatch(\"%S+\") do counts[word] = (counts[word] or 0) + 1 end\n"
+       "local distinct = 0\nfor _ in pairs(counts) do distinct = distinct + 1 end\n"
+       "print(distinct, counts[\"w1\"])\n",
+       "vocabulary = [\"w\" + str(i) for i in range(1000)]\n"
+       "text = \" \".join(vocabulary[i * 7919 % 1000] for i in range(1000000))\n"
+       "counts = {}\nfor word in text.split(\" \"):\n    counts[word] = counts.get(word, 0) + 1\n"
+       "print(len(counts), counts[\"w1\"])\n",
+       5, "", 1.5, 1.5});
   all.push_back({"sort_1M_numbers",
                  "let sorted = sort(map(range(1000000), fn (i) => i * 7919 % 1000003));\n"
                  "print get(sorted, 0), get(sorted, -1);\n",
@@ -180,21 +200,18 @@ std::vector<Workload> Workloads() {
        "    return (deep(n - 1) + floor(sqrt(n)) % 7) % 1000003\n"
        "print(sum(deep(150000) for _ in range(10)))\n",
        5, "", 1.0});
-  // 3,000,000 constant texts joined into one: Qn by halves, Lua and Python
-  // through their joining of a list.
-  all.push_back({"join_3M_texts",
-                 "fn join(n) = if n == 1 then \"ab\" else {\n  let half = floor(n / 2);\n"
-                 "  join(half) + join(n - half)\n};\nprint len(join(3000000));\n",
+  // 3,000,000 constant texts joined into one, each language through its
+  // joining of a list.
+  all.push_back({"join_3M_texts", "print len(join(map(range(3000000), fn (i) => \"ab\"), \"\"));\n",
                  "local parts = {}\nfor i = 1, 3000000 do parts[i] = \"ab\" end\n"
                  "print(#table.concat(parts))\n",
                  "print(len(\"\".join(\"ab\" for _ in range(3000000))))\n", 5, "", 1.0});
-  // Floating point with sqrt and floor over 1,000,000 numbers: Qn, without
-  // loops, by halves of the range; the peers in a loop.
+  // Floating point with sqrt and floor over 1,000,000 numbers: a loop, in Qn
+  // a recursion in tail position.
   all.push_back({"float_sqrt_floor_1M",
-                 "fn f(i) = sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5;\n"
-                 "fn sum(lo, hi) = if hi - lo == 1 then f(lo) else {\n"
-                 "  let mid = floor((lo + hi) / 2);\n  sum(lo, mid) + sum(mid, hi)\n};\n"
-                 "print sum(1, 1000001);\n",
+                 "fn sum(i, total) = if i > 1000000 then total\n"
+                 "  else sum(i + 1, total + (sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5));\n"
+                 "print sum(1, 0);\n",
                  "local floor, sqrt = math.floor, math.sqrt\nlocal total = 0.0\n"
                  "for i = 1, 1000000 do\n"
                  "  total = total + (sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5)\nend\n"

@@ -100,7 +100,7 @@ class Program;
 //                   other callee is called as by Call, and the `Return` that
 //                   always follows returns its result
 //   Return          returns R[a]; the registers below c are all those of the
-//                   frame that may hold a counted value
+//                   frame that may hold a counted value on the way to it
 //   Print           writes R[a] ... R[a + c - 1], then a line break
 //   End             the end of top-level code
 //
@@ -248,7 +248,9 @@ static_assert(FormsComplete(), "the opcodes of each operator, grouped by form in
 // Whether what `code` writes to R[a] is never a counted value (a number or
 // a bool), or it writes no register: then a function's `Return` need not
 // look at that register for what it holds. Any opcode not named here may
-// leave a counted value in R[a].
+// leave a counted value in R[a]. (An opcode that writes a counted value to
+// another register, as `ForEach` does to R[b], is told so where the
+// compiler emits code, in `Emit`.)
 constexpr bool WritesNothingCounted(Opcode code) {
   switch (kOpcodes[static_cast<std::size_t>(code)].form) {
     case kPrefix:  // `-` gives a number, `not` a bool

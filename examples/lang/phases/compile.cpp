@@ -232,7 +232,7 @@ class Compiler final : public PhaseState {
     std::uint32_t outer_high = high_;
     Begin(definition.frame);
     in_function_ = true;
-    scan_ = definition.arity;
+    scan_ = path_scan_ = definition.arity;
     Return(*definition.body);
     in_function_ = false;
     Check(definition);
@@ -250,14 +250,16 @@ class Compiler final : public PhaseState {
     overflow_ = false;
   }
 
-  // Tells the function's `Return`s, and `proto`, which registers may hold
-  // a counted value when it returns: those below `scan_`.
+  // Tells `proto` which registers of a call may hold a counted value:
+  // those below `scan_`.
   void Scan(Proto& proto) {
-    auto const scan = static_cast<std::uint16_t>(std::min<std::uint32_t>(scan_, kMaxRegisters));
-    for (Instruction& instruction : code_.code) {
-      if (instruction.op == Opcode::kReturn) instruction.c = scan;
-    }
-    proto.scan = scan;
+    proto.scan = static_cast<std::uint16_t>(std::min<std::uint32_t>(scan_, kMaxRegisters));
+  }
+
+  // A `Return` of R[`value`], which tells the registers that may hold a
+  // counted value on the way to it: those below `path_scan_`.
+  void EmitReturn(std::uint32_t value, Syntax const& node) {
+    Emit(Opcode::kReturn, value, 0, std::min<std::uint32_t>(path_scan_, kMaxRegisters), node);
   }
 
   // Reports, once per function or statement, a frame that outgrew its registers.
@@ -278,13 +280,21 @@ class Compiler final : public PhaseState {
     // A failed push ends the compilation, so the two need not stay in step
     // after one.
     code_.spans.push_back(span);
-    if (!WritesNothingCounted(op)) scan_ = std::max(scan_, a + 1);
+    // A constant is counted only when it is a string: its user says so.
+    if (!WritesNothingCounted(op) && op != Opcode::kLoadConstant) MayCount(a);
+    if (op == Opcode::kForEach) MayCount(b);  // the item it takes
     Instruction& instruction = code_.code.emplace_back();
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
     instruction.b = static_cast<std::uint16_t>(b);
     instruction.c = static_cast<std::uint16_t>(c);
     return instruction;
+  }
+
+  // Register `r` may hold a counted value from here on.
+  void MayCount(std::uint32_t r) {
+    scan_ = std::max(scan_, r + 1);
+    path_scan_ = std::max(path_scan_, r + 1);
   }
 
   std::size_t Here() const { return code_.size(); }
@@ -424,7 +434,10 @@ class Compiler final : public PhaseState {
       case Kind::kConditional: {
         auto const& conditional = static_cast<Conditional const&>(node);
         std::size_t otherwise = Condition(*conditional.condition);
+        // The code of `then` returns: none of it runs on the way to `else`.
+        std::uint32_t const before = path_scan_;
         Return(*conditional.then);
+        path_scan_ = before;
         Patch(otherwise);
         Return(*conditional.otherwise);
         return;
@@ -442,13 +455,13 @@ class Compiler final : public PhaseState {
         std::uint32_t saved = top_;
         std::uint32_t result = Push();
         CallInto(static_cast<Call const&>(node), result, true);
-        Emit(Opcode::kReturn, result, 0, 0, node);
+        EmitReturn(result, node);
         top_ = saved;
         return;
       }
       default: {
         std::uint32_t saved = top_;
-        Emit(Opcode::kReturn, Read(node), 0, 0, node);
+        EmitReturn(Read(node), node);
         top_ = saved;
         return;
       }
@@ -492,6 +505,7 @@ class Compiler final : public PhaseState {
                node);
         } else {
           Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(program_.ConstantIndex(value));
+          if (value.kind() != Object::Kind::kNumber) MayCount(target);
         }
         break;
       }
@@ -828,15 +842,17 @@ class Compiler final : public PhaseState {
     bool const outer_overflow = overflow_;
     bool const outer_in_function = in_function_;
     std::uint32_t const outer_scan = scan_;
+    std::uint32_t const outer_path_scan = path_scan_;
     Begin(lambda.frame + lambda.captured);
     captured_at_ = lambda.frame;
     in_function_ = true;
-    scan_ = std::max(lambda.arity, lambda.frame + lambda.captured);
+    scan_ = path_scan_ = std::max(lambda.arity, lambda.frame + lambda.captured);
     Return(*lambda.body);
     Check(lambda);
     Proto& proto = program_.NewProto();
     Scan(proto);
     scan_ = outer_scan;
+    path_scan_ = outer_path_scan;
     std::string label = "fn(";
     for (std::uint32_t i = 0; i < lambda.arity; ++i) {
       if (i) label += ", ";
@@ -939,6 +955,7 @@ class Compiler final : public PhaseState {
   std::uint32_t temporaries_ = 0;       // the most that top-level code took at once
   std::uint32_t captured_at_ = 0;       // the first register of what the function captured
   std::uint32_t scan_ = 0;              // the function's registers that may hold a counted value
+  std::uint32_t path_scan_ = 0;         // those of them written on the way to the code being made
   bool overflow_ = false;
   bool in_function_ = false;
 };

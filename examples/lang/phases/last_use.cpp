@@ -110,12 +110,16 @@ class LastUses {
         return;
       case Kind::kLambda: {
         // Made here, it copies the locals it captures: they are read now.
-        // Its body is a frame of its own and is not walked.
-        auto const& lambda = static_cast<Lambda const&>(node);
+        // Its body is a frame of its own, with last uses of its own (a
+        // captured value is copied into that frame at each call, so moving
+        // it out there leaves the function's own copy alone).
+        auto& lambda = static_cast<Lambda&>(node);
         for (std::uint32_t i = 0; i < lambda.captured; ++i) {
           Capture const& capture = lambda.captures[i];
           if (!capture.captured && capture.slot < live_.size()) live_[capture.slot] = true;
         }
+        LastUses body(lambda.frame);
+        body.Expression(*lambda.body);
         return;
       }
       default:
