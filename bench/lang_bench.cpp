@@ -61,6 +61,26 @@ std::vector<Peer> Peers() { return {{"lua", "Lua 5.4", true}, {"python", "CPytho
 // library as its users would use it: Qn's builtins, Lua's tables, `for`
 // loops, `table.sort`, `gmatch` and `table.concat`.
 void AddLibraryWorkloads(std::vector<Workload>& all) {
+  // 1,000,000 words of a vocabulary of 1,000, joined by spaces, counted.
+  all.push_back(
+      {"word_count_1M_words",
+       "let vocabulary = map(range(1000), fn (i) => \"w\" + str(i));\n"
+       "let text = join(map(range(1000000), fn (i) => vocabulary[i * 7919 % 1000]), \" \");\n"
+       "let counts = fold(split(text, \" \"), {}, fn (counts, word) => {\n"
+       "  let seen = get(counts, word, 0);\n  set(counts, word, seen + 1)\n});\n"
+       "print len(counts), counts.w1;\n",
+       "local vocabulary = {}\nfor i = 0, 999 do vocabulary[#vocabulary + 1] = \"w\" .. i end\n"
+       "local words = {}\n"
+       "for i = 0, 999999 do words[#words + 1] = vocabulary[i * 7919 % 1000 + 1] end\n"
+       "local text = table.concat(words, \" \")\nlocal counts = {}\n"
+       "for word in text:gmatch(\"%S+\") do counts[word] = (counts[word] or 0) + 1 end\n"
+       "local distinct = 0\nfor _ in pairs(counts) do distinct = distinct + 1 end\n"
+       "print(distinct, counts[\"w1\"])\n",
+       "vocabulary = [\"w\" + str(i) for i in range(1000)]\n"
+       "text = \" \".join(vocabulary[i * 7919 % 1000] for i in range(1000000))\n"
+       "counts = {}\nfor word in text.split(\" \"):\n    counts[word] = counts.get(word, 0) + 1\n"
+       "print(len(counts), counts[\"w1\"])\n",
+       5, "", 1.5, 1.5});
   all.push_back({"sort_1M_numbers",
                  "let sorted = sort(map(range(1000000), fn (i) => i * 7919 % 1000003));\n"
                  "print get(sorted, 0), get(sorted, -1);\n",
@@ -92,9 +112,48 @@ void AddLibraryWorkloads(std::vector<Workload>& all) {
                  5, "", 1.5, 1.5});
 }
 
+// Lists of 1,000,000 items, each side as its users would write it: Qn with
+// `range`, a comprehension, a loop in tail position over the indices or
+// repeated `+`; Lua with tables and `for` loops.
+void AddListWorkloads(std::vector<Workload>& all) {
+  all.push_back({"list_sum_1M",
+                 "let xs = range(1000000);\n"
+                 "fn sum(xs, i, acc) = if i == len(xs) then acc else sum(xs, i + 1, acc + xs[i]);\n"
+                 "print sum(xs, 0, 0);\n",
+                 "local xs = {}\nfor i = 0, 999999 do xs[#xs + 1] = i end\n"
+                 "local total = 0\nfor i = 1, #xs do total = total + xs[i] end\nprint(total)\n",
+                 "xs = list(range(1000000))\ntotal = 0\nfor x in xs:\n    total += x\n"
+                 "print(total)\n",
+                 5, "", 1.0, 1.5});
+  all.push_back({"list_comprehension_1M",
+                 "let xs = [i * 2 for i in range(1000000)];\nprint len(xs), xs[999999];\n",
+                 "local xs = {}\nfor i = 0, 999999 do xs[#xs + 1] = i * 2 end\n"
+                 "print(#xs, xs[#xs])\n",
+                 "xs = [i * 2 for i in range(1000000)]\nprint(len(xs), xs[-1])\n", 5, "", 1.0,
+                 1.5});
+  all.push_back(
+      {"list_append_1M",
+       "fn build(acc, i) = if i == 1000000 then acc else build(acc + [i * 2], i + 1);\n"
+       "let xs = build([], 0);\nprint len(xs), xs[999999];\n",
+       "local xs = {}\nfor i = 0, 999999 do table.insert(xs, i * 2) end\n"
+       "print(#xs, xs[#xs])\n",
+       "xs = []\nfor i in range(1000000):\n    xs.append(i * 2)\nprint(len(xs), xs[-1])\n", 5, "",
+       1.0, 1.5});
+  all.push_back({"record_update_100k",
+                 "fn count(r, i) = if i == 100000 then r\n"
+                 "  else count(r with {total: r.total + i, last: i}, i + 1);\n"
+                 "print count({total: 0, last: 0}, 0).total;\n",
+                 "local r = {total = 0, last = 0}\nfor i = 0, 99999 do\n"
+                 "  r.total = r.total + i\n  r.last = i\nend\nprint(r.total)\n",
+                 "r = {'total': 0, 'last': 0}\nfor i in range(100000):\n"
+                 "    r['total'] += i\n    r['last'] = i\nprint(r['total'])\n",
+                 5, "", 0, 0});
+}
+
 std::vector<Workload> Workloads() {
   std::vector<Workload> all;
   AddLibraryWorkloads(all);
+  AddListWorkloads(all);
   all.push_back({"fib30",
                  "fn fib(n) = if n < 2 then n else fib(n - 1) + fib(n - 2);\nprint fib(30);\n",
                  "local function fib(n)\n  if n < 2 then return n else return fib(n - 1) + "

@@ -56,6 +56,30 @@ TEST_F(ListBuiltinsTest, RangesAndLookups) {
   });
 }
 
+TEST_F(ListBuiltinsTest, RecordsByTheirKeys) {
+  Expect({
+      {"let r = {b: 1, a: [2], \"c d\": true};\n"
+       "print keys(r), values(r), keys({}), values({});\n"
+       "print has(r, \"a\"), has(r, \"z\"), has(r, 1), has({}, \"a\");\n"
+       "print get(r, \"b\"), get(r, \"z\", 0), get(r, \"c d\");\n"
+       "print set(r, \"b\", 5), set(r, \"new\", \"x\"), r;\n"
+       "print set({}, \"k\", {}), len(set(set({}, \"a\", 1), \"a\", 2));",
+       "[\"b\", \"a\", \"c d\"] [1, [2], true] [] []\n"
+       "true false false false\n"
+       "1 0 true\n"
+       "{\"b\": 5, \"a\": [2], \"c d\": true} {\"b\": 1, \"a\": [2], \"c d\": true, "
+       "\"new\": \"x\"} {\"b\": 1, \"a\": [2], \"c d\": true}\n"
+       "{\"k\": {}} 1\n"},
+      {"print get({a: 1}, \"b\");", "1:7: error 520: 'get' finds no field \"b\" in the record\n"},
+      {"print get({a: 1}, 1, 0);",
+       "1:7: error 502: 'get' needs a string as 'key' of a record, not num\n"},
+      {"print set({a: 1}, 2, 3);",
+       "1:7: error 502: 'set' needs a string as 'key' of a record, not num\n"},
+      {"print set([1], 1, 0);", "1:7: error 520: 'set' finds no item 1 in a list of 1\n"},
+      {"print keys([1]);", "1:7: error 502: 'keys' needs a record, not list\n"},
+  });
+}
+
 TEST_F(ListBuiltinsTest, FunctionsAreCalledBackForEachItem) {
   Expect({
       {"print map(range(4), fn (x) => x * x), map(range(0), fn (x) => x), "
@@ -105,6 +129,16 @@ TEST_F(ListBuiltinsTest, AListThatIsKeptNeverChanges) {
        "print fold(range(3), start, fn (xs, i) => set(xs, 0, i)), start, set(start, -1, \"z\"),\n"
        "  fold(range(3), range(1), fn (xs, i) => set(xs, 0, get(xs, 0) + i)), start;",
        "[2, 1] [0, 1] [0, \"z\"] [3] [0, 1]\n"},
+      // Inside a function made by an expression too: its parameters' last
+      // uses hand their values on, its captured values stay its own.
+      {"let base = [1];\nlet add = fn (x) => { let more = base + [x]; set(more, 0, len(more)) };\n"
+       "print add(2), add(3), base, fold([[0], [1]], {}, fn (r, xs) => set(r, str(xs), xs + xs));",
+       "[2, 2] [2, 3] [1] {\"[0]\": [0, 0], \"[1]\": [1, 1]}\n"},
+      // Pieces that come again are one text, which nobody can tell.
+      {"let words = split(\"a b a b\", \" \"); print words, set(words, 0, \"c\"), words, "
+       "chars(\"aXa\");",
+       "[\"a\", \"b\", \"a\", \"b\"] [\"c\", \"b\", \"a\", \"b\"] "
+       "[\"a\", \"b\", \"a\", \"b\"] [\"a\", \"X\", \"a\"]\n"},
       {"let words = split(\"b a c\", \" \"); let sorted = sort(words);\n"
        "print words, sorted, sort(split(\"b a\", \" \"));",
        "[\"b\", \"a\", \"c\"] [\"a\", \"b\", \"c\"] [\"a\", \"b\"]\n"},

@@ -88,6 +88,7 @@ struct DirectBuiltin {
 constexpr DirectBuiltin kDirectBuiltins[] = {
     {"floor", Opcode::kFloor},
     {"sqrt", Opcode::kSquareRoot},
+    {"len", Opcode::kLength},
 };
 
 // The instruction for a call of `external` with one argument: one of
@@ -586,7 +587,14 @@ class Compiler final : public PhaseState {
       case Kind::kUpdate: {
         auto const& parts = static_cast<Parts const&>(node);
         Into(*parts.parts[0], target);
-        FieldsInto(parts, 1, Opcode::kWith, target);
+        // A local that nothing reads later lets go of its record once the
+        // values are made (they may read it), so that the update works in
+        // place.
+        std::uint32_t drop = kNoDrop;
+        if (parts.last && parts.count <= 1 + 2 * kChunk) {
+          drop = static_cast<Name const&>(*parts.parts[0]).slot;
+        }
+        FieldsInto(parts, 1, Opcode::kWith, target, drop);
         break;
       }
       case Kind::kIndex:
@@ -660,7 +668,10 @@ class Compiler final : public PhaseState {
   // The key and value pairs of `parts` from `start` on, as a new record
   // (`kMakeRecord`) or set in the record that `target` holds (`kWith`), in
   // steps of `kChunk` fields.
-  void FieldsInto(Parts const& parts, std::uint32_t start, Opcode op, std::uint32_t target) {
+  static constexpr std::uint32_t kNoDrop = 0xFFFFFFFF;
+
+  void FieldsInto(Parts const& parts, std::uint32_t start, Opcode op, std::uint32_t target,
+                  std::uint32_t drop = kNoDrop) {
     std::uint32_t const first = top_;
     std::uint32_t const fields = (parts.count - start) / 2;
     std::uint32_t done = 0;
@@ -669,11 +680,31 @@ class Compiler final : public PhaseState {
       for (std::uint32_t i = 0; i < 2 * count; ++i) {
         Into(*parts.parts[start + 2 * done + i], Push());
       }
+      if (drop != kNoDrop && drop != target) Emit(Opcode::kDrop, drop, 0, 0, parts);
       Emit(op, target, first, count, parts);
       op = Opcode::kWith;
       done += count;
       top_ = first;
     } while (done < fields);
+  }
+
+  static constexpr std::uint32_t kNoRange = 0xFFFFFFFF;
+
+  // The external slot of `range` when `node` calls it with one or two
+  // arguments and the name holds the interpreter's builtin; else kNoRange.
+  std::uint32_t RangeOf(Syntax const& node) const {
+    if (node.kind != Kind::kCall) return kNoRange;
+    auto const& call = static_cast<Call const&>(node);
+    if (call.count < 1 || call.count > 2 || call.callee->kind != Kind::kName) return kNoRange;
+    auto const& name = static_cast<Name const&>(*call.callee);
+    if (name.scope != Scope::kExternal || name.slot > 0xFFFF) return kNoRange;
+    External const& external = program_.externals[name.slot];
+    if (external.source != program_.environment.get()) return kNoRange;
+    Quon::Value const* value = nullptr;
+    if (!external.source->GetValue(external.signature, value)) return kNoRange;
+    auto const* builtin = dynamic_cast<Builtin const*>(value);
+    if (!builtin || std::strcmp(builtin->name, "range") != 0) return kNoRange;
+    return name.slot;
   }
 
   // `[result for name in source if condition ...]`: a loop per clause, the
@@ -691,8 +722,20 @@ class Compiler final : public PhaseState {
       Clause const& clause = node.clauses[i];
       std::uint32_t const source = Push();
       Push();  // the index of the next item
-      Into(*clause.source, source);
-      Emit(Opcode::kForStart, source, 0, 0, *clause.source);
+      if (std::uint32_t const range = RangeOf(*clause.source); range != kNoRange) {
+        // Counted without making the list, while `range` is the builtin.
+        auto const& call = static_cast<Call const&>(*clause.source);
+        for (std::uint32_t j = 0; j < call.count; ++j) Into(*call.arguments[j], source + j);
+        // The first clause, alone and without a condition, says how many
+        // items the result will have: room is made for them.
+        Emit(Opcode::kRangeStart, source, range, call.count, call).flags =
+            i == 0 && node.count == 1 && !clause.condition;
+        Emit(Opcode::kCallExternal, source, range, call.count, call);
+      } else {
+        Into(*clause.source, source);
+      }
+      Emit(Opcode::kForStart, source, 0, 0, *clause.source).flags =
+          i == 0 && node.count == 1 && !clause.condition;
       Open loop{Here(), 0, 0};
       Emit(Opcode::kForEach, source, clause.slot, 0, node);
       loop.exit = Here();
@@ -727,8 +770,11 @@ class Compiler final : public PhaseState {
     }
     // A local on the left is read where it is (it never changes), without
     // a copy into `target` first.
+    // A local read for the last time is moved there instead, so that the
+    // operator may change the value that nothing else holds (`xs + [x]`).
     std::uint32_t from = target;
-    if (InPlace(*left) && RuleOf(chain_.back()->op) != Rule::kLogical) {
+    if (InPlace(*left) && RuleOf(chain_.back()->op) != Rule::kLogical &&
+        !static_cast<Name const&>(*left).last) {
       from = Read(*left);
     } else {
       Into(*left, target);
@@ -757,6 +803,14 @@ class Compiler final : public PhaseState {
       Into(*node.right, target);
       Emit(Opcode::kLogicalRight, target, static_cast<std::uint32_t>(node.op), 0, node);
       Patch(skip);
+      return;
+    }
+    if (node.op == Op::kAdd && node.right->kind == Kind::kList &&
+        static_cast<Parts const&>(*node.right).count == 1) {
+      // `xs + [x]`: the item added without a list of its own.
+      std::uint32_t const item = Read(*static_cast<Parts const&>(*node.right).parts[0]);
+      Emit(Opcode::kAddItem, target, left, item, node);
+      top_ = saved;
       return;
     }
     long constant = Operand(*node.right);
@@ -859,6 +913,13 @@ class Compiler final : public PhaseState {
       Into(*call.callee, next++);
       callee = call.callee->kind == Kind::kName;
       Emit(Opcode::kCheckCall, base, callee, call.count, call);
+    }
+    if (op == Opcode::kLength && call.arguments[0]->kind == Kind::kName &&
+        static_cast<Name const&>(*call.arguments[0]).scope == Scope::kLocal) {
+      // The length of a local's list is read where the local is; only
+      // another value goes through the call below.
+      Emit(Opcode::kLength, base, callee, static_cast<Name const&>(*call.arguments[0]).slot, call)
+          .flags = 1;
     }
     // The arguments of a module's own function are its parameters, which it
     // gives back itself however it returns (a builtin's are not): what is

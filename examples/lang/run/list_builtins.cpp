@@ -113,6 +113,58 @@ class Owned {
   Cell cell_;
 };
 
+// Makes the short texts of one split or `chars`, giving pieces that come
+// again the text made the first time (texts never change, so no one can
+// tell): a text of many repeated words holds each word once, as its list's
+// items share it. At most `kMost` texts are remembered.
+class Pieces {
+ public:
+  // For about `count` pieces.
+  explicit Pieces(std::size_t count) {
+    std::size_t slots = 4;
+    while (slots < kMost * 2 && slots < count * 2) slots *= 2;
+    table_.assign(slots, nullptr);
+  }
+  ~Pieces() {
+    for (TextObject const* text : table_) {
+      if (text) text->Detach();
+    }
+  }
+  Pieces(Pieces const&) = delete;
+  Pieces& operator=(Pieces const&) = delete;
+
+  // A cell of its own reference on a text of `bytes`.
+  Cell Make(std::string_view bytes) {
+    if (bytes.size() > kShort) return TextCell(bytes);
+    std::size_t hash = 14695981039346656037u;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211u;
+    std::size_t const mask = table_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      TextObject const*& slot = table_[at];
+      if (!slot) {
+        Cell made = TextCell(bytes);
+        if (used_ * 2 < table_.size()) {
+          slot = &made.text();
+          slot->Attach();
+          ++used_;
+        }
+        return made;
+      }
+      if (slot->view() == bytes) {
+        Cell cell = Cell::Of(*slot);
+        Retain(cell);
+        return cell;
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kShort = 40;  // bytes of a piece looked up
+  static constexpr std::size_t kMost = 4096;
+  CountedVector<TextObject const*> table_;  // one reference on each
+  std::size_t used_ = 0;
+};
+
 }  // namespace
 
 void Split(Cell const* arguments, Cell& result) {
@@ -120,14 +172,22 @@ void Split(Cell const* arguments, Cell& result) {
   std::string_view const separator = arguments[1].text().view();
   if (separator.empty()) Refuse("split", "cannot split at an empty string");
   budget::Spend(text.size());
-  Making made(0);
+  // Counted first, so that the list is made at its size at once.
+  std::size_t count = 1;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, at + separator.size())) {
+    ++count;
+  }
+  budget::Spend(count * sizeof(Cell));
+  Making made(count);
+  Pieces pieces(count);
   std::size_t from = 0;
   for (std::size_t at = text.find(separator); at != std::string_view::npos;
        at = text.find(separator, from)) {
-    made.Adopt(TextCell(text.substr(from, at - from)));
+    made.Adopt(pieces.Make(text.substr(from, at - from)));
     from = at + separator.size();
   }
-  made.Adopt(TextCell(text.substr(from)));
+  made.Adopt(pieces.Make(text.substr(from)));
   made.Give(result);
 }
 
@@ -171,11 +231,14 @@ void Join(Cell const* arguments, Cell& result) {
 void Characters(Cell const* arguments, Cell& result) {
   std::string_view const text = arguments[0].text().view();
   budget::Spend(text.size());
-  Making made(0);
+  std::size_t count = 0;
+  for (unsigned char c : text) count += Starts(c);
+  Making made(count);
+  Pieces pieces(count);
   std::size_t from = 0;
   for (std::size_t i = 1; i <= text.size(); ++i) {
     if (i == text.size() || Starts(static_cast<unsigned char>(text[i]))) {
-      made.Adopt(TextCell(text.substr(from, i - from)));
+      made.Adopt(pieces.Make(text.substr(from, i - from)));
       from = i;
     }
   }

@@ -117,7 +117,7 @@ void Machine::CallFault(Instruction const* at, Proto const& proto, Cell const& c
   std::string name;
   if (at->op == Opcode::kCallGlobal) name = program.global_names[at->b];
   if (at->op == Opcode::kCallExternal || at->op == Opcode::kFloor ||
-      at->op == Opcode::kSquareRoot) {
+      at->op == Opcode::kSquareRoot || at->op == Opcode::kLength) {
     name = program.externals[at->b].name;
   }
   if ((at->op == Opcode::kCall || at->op == Opcode::kCheckCall) && at->b) {
@@ -666,6 +666,44 @@ op_Index : {
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
+op_RangeStart : {
+  Cell* bounds = r + at->a;
+  bool const two = at->c == 2;
+  auto whole = [](Cell const& x) {
+    return x.kind == Cell::kNumber && x.number == std::floor(x.number) &&
+           std::fabs(x.number) <= 9007199254740992.0;
+  };
+  if (IsBuiltinNamed(externals[at->b], "range") && whole(bounds[0]) && (!two || whole(bounds[1]))) {
+    if (!two) {
+      bounds[1] = bounds[0];
+      bounds[0].number = 0;
+    }
+    if (at->flags && bounds[1].number > bounds[0].number) {
+      // Room in the new list below for every number.
+      try {
+        const_cast<ListObject&>(r[at->a - 1].list())
+            .Reserve(static_cast<std::size_t>(bounds[1].number - bounds[0].number));
+      } catch (std::bad_alloc const&) {
+        OutOfMemory(at, *proto);
+      }
+    }
+    pc += 3;
+  } else {
+    ++pc;
+  }
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_AddItem:
+  AddItem(*at, *proto, r);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_Drop:
+  Release(r[at->a]);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
 op_Take : {
   Cell const moved = r[at->b];
   r[at->b].kind = Cell::kEmpty;
@@ -675,6 +713,19 @@ op_Take : {
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
 op_ForEach : {
+  if (r[at->a].kind == Cell::kNumber) {
+    // Over a range: from R[a] up to R[a + 1].
+    double const next = r[at->a].number;
+    if (next < r[at->a + 1].number) {
+      SetNumber(r[at->b], next);
+      r[at->a].number = next + 1;
+      pc += 2;
+    } else {
+      ++pc;
+    }
+    at = pc;
+    goto* kHandlers[static_cast<std::size_t>(at->op)];
+  }
   ListObject const& list = r[at->a].list();
   double const next = r[at->a + 1].number;
   if (next < static_cast<double>(list.size())) {
@@ -696,7 +747,7 @@ op_Loop:
 op_Append:
   try {
     const_cast<ListObject&>(r[at->a].list()).Append(r[at->b]);
-  } catch (OverBudget const&) {
+  } catch (std::bad_alloc const&) {
     OutOfMemory(at, *proto);
   }
   ++pc;
@@ -883,6 +934,32 @@ op_SquareRoot : {
   Cell& x = r[at->a];
   if (x.kind == Cell::kNumber && IsBuiltinNamed(function, "sqrt")) {
     x.number = std::sqrt(x.number);
+    QN_NEXT_;
+  }
+  callee = &function;
+  first = at->a;
+  goto invoke;
+}
+// `len` of a list or a record, likewise.
+op_Length : {
+  Cell const& function = externals[at->b];
+  if (at->flags) {
+    // Of the local R[c], into R[a]; otherwise on to the call after it.
+    Cell const& x = r[at->c];
+    if ((x.kind == Cell::kList || x.kind == Cell::kRecord) && IsBuiltinNamed(function, "len")) {
+      std::size_t const size = x.kind == Cell::kList ? x.list().size() : x.record().size();
+      SetNumber(r[at->a], static_cast<double>(size));
+      pc += 3;
+    } else {
+      ++pc;
+    }
+    at = pc;
+    goto* kHandlers[static_cast<std::size_t>(at->op)];
+  }
+  Cell& x = r[at->a];
+  if ((x.kind == Cell::kList || x.kind == Cell::kRecord) && IsBuiltinNamed(function, "len")) {
+    std::size_t const size = x.kind == Cell::kList ? x.list().size() : x.record().size();
+    SetNumber(x, static_cast<double>(size));
     QN_NEXT_;
   }
   callee = &function;
