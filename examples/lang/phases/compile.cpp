@@ -774,7 +774,7 @@ class Compiler final : public PhaseState {
     // operator may change the value that nothing else holds (`xs + [x]`).
     std::uint32_t from = target;
     if (InPlace(*left) && RuleOf(chain_.back()->op) != Rule::kLogical &&
-        !static_cast<Name const&>(*left).last) {
+        !(static_cast<Name const&>(*left).last && MayChangeLeft(*chain_.back()))) {
       from = Read(*left);
     } else {
       Into(*left, target);
@@ -784,6 +784,15 @@ class Compiler final : public PhaseState {
       from = target;
     }
     chain_.resize(start);
+  }
+
+  // Whether `node` may change the value of its left operand in place when
+  // nothing else holds it: only `+` may (a list it adds to), and not with a
+  // number on its right.
+  static bool MayChangeLeft(Binary const& node) {
+    if (RuleOf(node.op) != Rule::kJoin) return false;
+    if (node.right->kind != Kind::kLiteral) return true;
+    return static_cast<Literal const&>(*node.right).value->kind() != Object::Kind::kNumber;
   }
 
   // Whether `node` is a name whose register `Read` gives without code.
