@@ -9,8 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "code/operators.h"
+#include "code/program.h"
 #include "code/runner.h"
 #include "front/diagnostics.h"
+#include "run/builtins.h"
 #include "support/budget.h"
 #include "support/counted.h"
 #include "values/compound.h"
@@ -353,8 +356,37 @@ void Get(Cell const* arguments, Cell& result) {
 namespace {
 
 // `f(arguments...)` on the run in progress; the result owned.
+// A host may call a builtin itself, outside any run: then a Qn function
+// runs on its own interpreter's run, as a host's call of it would.
 Cell Call(Cell const& function, Cell const* arguments, std::uint32_t count) {
-  return Running()->CallValue(function, arguments, count);
+  if (Runner* const runner = Running()) return runner->CallValue(function, arguments, count);
+  if (!function.callable() || !TakesCount(*function.object, count)) {
+    throw Fault{kRuntimeArgumentCount, ArityMessage(nullptr, *function.object, count)};
+  }
+  if (function.kind == Cell::kFunction) {
+    FunctionObject const& called = function.function();
+    return called.program.runner->Call(called, arguments, count);
+  }
+  if (function.kind == Cell::kBuiltin) {
+    Cell result;
+    InvokeBuiltin(function.builtin(), arguments, count, result);
+    return result;
+  }
+  throw Fault{kRuntimeType, "a host's function is called back only while a Qn program runs"};
+}
+
+// The same, handing the references of `arguments` on (the cells are left
+// empty, whatever happens).
+Cell CallTaking(Cell const& function, Cell* arguments, std::uint32_t count) {
+  if (Runner* const runner = Running()) return runner->CallValueTaking(function, arguments, count);
+  struct Drop {
+    Cell* cells;
+    std::uint32_t count;
+    ~Drop() {
+      for (std::uint32_t i = 0; i < count; ++i) Release(cells[i]);
+    }
+  } const drop{arguments, count};
+  return Call(function, arguments, count);
 }
 
 // Whether `a` goes before `b`: numbers by value, `nan` after every other,
@@ -527,7 +559,7 @@ void Fold(Cell const* arguments, Cell& result) {
     // change in place a total that nothing else holds.
     Retain(list[i]);
     Cell pair[2] = {total.Take(), list[i]};
-    total.Reset(Running()->CallValueTaking(arguments[2], pair, 2));
+    total.Reset(CallTaking(arguments[2], pair, 2));
   }
   result = total.Take();
 }
