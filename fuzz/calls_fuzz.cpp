@@ -56,6 +56,8 @@ constexpr char kScript[] =
     "  str(get(r, k, d)) + str(set(r, k, d));\n"
     "export fn counted(a, b) = range(a % 1000, b % 1000);\n"
     "export let cutter = slice;\n"
+    "export let mapper = map;\n"
+    "export let folder = fold;\n"
     "export let rounder = fixed;\n"
     "export let none = 0;\n";
 
@@ -134,10 +136,10 @@ World const& TheWorld() {
     Require(made.interpreter->Compile(*made.module) && made.interpreter->Execute(*made.module),
             "the script compiles and runs");
     for (char const* name :
-         {"echo",   "add",    "apply",   "twice",  "pick",     "size",   "shown",
-          "divide", "both",   "host",    "three",  "cut",      "seek",   "swap",
-          "code",   "cutter", "rounder", "order",  "order_by", "mapped", "folded",
-          "joined", "pieces", "fields",  "counted"}) {
+         {"echo",   "add",    "apply",   "twice",   "pick",     "size",   "shown",
+          "divide", "both",   "host",    "three",   "cut",      "seek",   "swap",
+          "code",   "cutter", "rounder", "order",   "order_by", "mapped", "folded",
+          "joined", "pieces", "fields",  "counted", "mapper",   "folder"}) {
       auto const* function =
           dynamic_cast<Quon::Function const*>(Quon::FindValue(*made.module->GetExports(), name));
       Require(function != nullptr, "every exported function is a shared function");

@@ -13,6 +13,7 @@
 #include "code/program.h"
 #include "code/runner.h"
 #include "front/diagnostics.h"
+#include "run/builtin_support.h"
 #include "run/builtins.h"
 #include "support/budget.h"
 #include "support/counted.h"
@@ -21,22 +22,14 @@
 
 namespace qn::lists {
 
+using builtin::Refuse;
+using builtin::SetSame;
+using builtin::Starts;
+using builtin::TextCell;
+using builtin::TooLong;
+using builtin::Whole;
+
 namespace {
-
-bool Starts(unsigned char byte) { return (byte & 0xC0) != 0x80; }
-
-[[noreturn]] void Refuse(char const* builtin, std::string const& why) {
-  throw Fault{kBadArgument, std::string("'") + builtin + "' " + why};
-}
-
-double Whole(Cell const& cell, char const* builtin, char const* parameter) {
-  double const value = cell.number;
-  if (!std::isfinite(value) || value != std::floor(value)) {
-    Refuse(builtin,
-           std::string("needs a whole number as '") + parameter + "', not " + NumberText(value));
-  }
-  return value;
-}
 
 // A list being made, given back unless it is handed on.
 class Making {
@@ -78,19 +71,6 @@ Cell* InPlace(ListObject const& list) {
   auto& own = const_cast<ListObject&>(list);
   own.origin.reset();
   return const_cast<Cell*>(own.begin());
-}
-
-// `result` is the list that `cell` holds, one more reference on it.
-void SetSame(Cell& result, Cell const& cell) {
-  Retain(cell);
-  result = cell;
-}
-
-Cell TextCell(std::string_view bytes) {
-  Cell cell;
-  cell.object = TextObject::Make(bytes);
-  cell.kind = Cell::kText;
-  return cell;
 }
 
 // A cell that owns the reference it holds, given back when it goes.
@@ -211,10 +191,7 @@ void Join(Cell const* arguments, Cell& result) {
   }
   if (list.size() > 1)
     size += static_cast<double>(separator.size()) * static_cast<double>(list.size() - 1);
-  if (size > static_cast<double>(kMaxString)) {
-    throw Fault{kStringTooLong,
-                "the string would be longer than " + std::to_string(kMaxString >> 20) + " MiB"};
-  }
+  if (size > static_cast<double>(kMaxString)) TooLong();
   auto const bytes = static_cast<std::size_t>(size);
   budget::Spend(bytes);
   result.object = TextObject::Build(bytes, [&](char* out) {
