@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "run/builtins.h"
 #include "support/budget.h"
 #include "support/counted.h"
+#include "support/counted_text.h"
 #include "values/compound.h"
 #include "values/values.h"
 
@@ -177,31 +179,34 @@ void Split(Cell const* arguments, Cell& result) {
 void Join(Cell const* arguments, Cell& result) {
   ListObject const& list = arguments[0].list();
   std::string_view const separator = arguments[1].text().view();
-  // The items that are not texts, as `print` writes them.
-  std::vector<std::string> shown;
-  double size = 0;
-  for (Cell const& item : list) {
-    if (item.kind == Cell::kText) {
-      size += static_cast<double>(item.text().size());
-    } else {
-      shown.emplace_back();
-      AppendDisplay(shown.back(), item);
-      size += static_cast<double>(shown.back().size());
+  bool const texts = std::all_of(list.begin(), list.end(),
+                                 [](Cell const& item) { return item.kind == Cell::kText; });
+  if (!texts) {
+    // Items as `print` writes them, in a text counted as it grows.
+    CountedText text(budget::Current());
+    std::ostream stream(&text);
+    stream.exceptions(std::ios::badbit);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) stream.write(separator.data(), static_cast<std::streamsize>(separator.size()));
+      Write(stream, list[i]);
+      if (text.text().size() > kMaxString) TooLong();
     }
+    result = TextCell(text.text());
+    return;
   }
-  if (list.size() > 1)
+  // Texts alone: the result is made at its size at once.
+  double size = 0;
+  for (Cell const& item : list) size += static_cast<double>(item.text().size());
+  if (list.size() > 1) {
     size += static_cast<double>(separator.size()) * static_cast<double>(list.size() - 1);
+  }
   if (size > static_cast<double>(kMaxString)) TooLong();
   auto const bytes = static_cast<std::size_t>(size);
   budget::Spend(bytes);
   result.object = TextObject::Build(bytes, [&](char* out) {
-    std::size_t next = 0;
-    bool first = true;
-    for (Cell const& item : list) {
-      if (!first) out = std::copy(separator.begin(), separator.end(), out);
-      first = false;
-      std::string_view piece =
-          item.kind == Cell::kText ? item.text().view() : std::string_view(shown[next++]);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) out = std::copy(separator.begin(), separator.end(), out);
+      std::string_view const piece = list[i].text().view();
       out = std::copy(piece.begin(), piece.end(), out);
     }
   });
