@@ -112,9 +112,48 @@ void AddLibraryWorkloads(std::vector<Workload>& all) {
                  5, "", 1.5, 1.5});
 }
 
+// Lists of 1,000,000 items, each side as its users would write it: Qn with
+// `range`, a comprehension, a loop in tail position over the indices or
+// repeated `+`; Lua with tables and `for` loops.
+void AddListWorkloads(std::vector<Workload>& all) {
+  all.push_back({"list_sum_1M",
+                 "let xs = range(1000000);\n"
+                 "fn sum(xs, i, acc) = if i == len(xs) then acc else sum(xs, i + 1, acc + xs[i]);\n"
+                 "print sum(xs, 0, 0);\n",
+                 "local xs = {}\nfor i = 0, 999999 do xs[#xs + 1] = i end\n"
+                 "local total = 0\nfor i = 1, #xs do total = total + xs[i] end\nprint(total)\n",
+                 "xs = list(range(1000000))\ntotal = 0\nfor x in xs:\n    total += x\n"
+                 "print(total)\n",
+                 5, "", 1.0, 1.5});
+  all.push_back({"list_comprehension_1M",
+                 "let xs = [i * 2 for i in range(1000000)];\nprint len(xs), xs[999999];\n",
+                 "local xs = {}\nfor i = 0, 999999 do xs[#xs + 1] = i * 2 end\n"
+                 "print(#xs, xs[#xs])\n",
+                 "xs = [i * 2 for i in range(1000000)]\nprint(len(xs), xs[-1])\n", 5, "", 1.0,
+                 1.5});
+  all.push_back(
+      {"list_append_1M",
+       "fn build(acc, i) = if i == 1000000 then acc else build(acc + [i * 2], i + 1);\n"
+       "let xs = build([], 0);\nprint len(xs), xs[999999];\n",
+       "local xs = {}\nfor i = 0, 999999 do table.insert(xs, i * 2) end\n"
+       "print(#xs, xs[#xs])\n",
+       "xs = []\nfor i in range(1000000):\n    xs.append(i * 2)\nprint(len(xs), xs[-1])\n", 5, "",
+       1.0, 1.5});
+  all.push_back({"record_update_100k",
+                 "fn count(r, i) = if i == 100000 then r\n"
+                 "  else count(r with {total: r.total + i, last: i}, i + 1);\n"
+                 "print count({total: 0, last: 0}, 0).total;\n",
+                 "local r = {total = 0, last = 0}\nfor i = 0, 99999 do\n"
+                 "  r.total = r.total + i\n  r.last = i\nend\nprint(r.total)\n",
+                 "r = {'total': 0, 'last': 0}\nfor i in range(100000):\n"
+                 "    r['total'] += i\n    r['last'] = i\nprint(r['total'])\n",
+                 5, "", 0, 0});
+}
+
 std::vector<Workload> Workloads() {
   std::vector<Workload> all;
   AddLibraryWorkloads(all);
+  AddListWorkloads(all);
   all.push_back({"fib30",
                  "fn fib(n) = if n < 2 then n else fib(n - 1) + fib(n - 2);\nprint fib(30);\n",
                  "local function fib(n)\n  if n < 2 then return n else return fib(n - 1) + "
@@ -161,21 +200,18 @@ std::vector<Workload> Workloads() {
        "    return (deep(n - 1) + floor(sqrt(n)) % 7) % 1000003\n"
        "print(sum(deep(150000) for _ in range(10)))\n",
        5, "", 1.0});
-  // 3,000,000 constant texts joined into one: Qn by halves, Lua and Python
-  // through their joining of a list.
-  all.push_back({"join_3M_texts",
-                 "fn join(n) = if n == 1 then \"ab\" else {\n  let half = floor(n / 2);\n"
-                 "  join(half) + join(n - half)\n};\nprint len(join(3000000));\n",
+  // 3,000,000 constant texts joined into one, each language through its
+  // joining of a list.
+  all.push_back({"join_3M_texts", "print len(join(map(range(3000000), fn (i) => \"ab\"), \"\"));\n",
                  "local parts = {}\nfor i = 1, 3000000 do parts[i] = \"ab\" end\n"
                  "print(#table.concat(parts))\n",
                  "print(len(\"\".join(\"ab\" for _ in range(3000000))))\n", 5, "", 1.0});
-  // Floating point with sqrt and floor over 1,000,000 numbers: Qn, without
-  // loops, by halves of the range; the peers in a loop.
+  // Floating point with sqrt and floor over 1,000,000 numbers: a loop, in Qn
+  // a recursion in tail position.
   all.push_back({"float_sqrt_floor_1M",
-                 "fn f(i) = sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5;\n"
-                 "fn sum(lo, hi) = if hi - lo == 1 then f(lo) else {\n"
-                 "  let mid = floor((lo + hi) / 2);\n  sum(lo, mid) + sum(mid, hi)\n};\n"
-                 "print sum(1, 1000001);\n",
+                 "fn sum(i, total) = if i > 1000000 then total\n"
+                 "  else sum(i + 1, total + (sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5));\n"
+                 "print sum(1, 0);\n",
                  "local floor, sqrt = math.floor, math.sqrt\nlocal total = 0.0\n"
                  "for i = 1, 1000000 do\n"
                  "  total = total + (sqrt(i) - floor(sqrt(i)) + floor(i / 3) * 0.5)\nend\n"

@@ -55,6 +55,9 @@ constexpr char kScript[] =
     "export fn fields(r, k, d) = str(keys(r)) + str(values(r)) + str(has(r, k)) +\n"
     "  str(get(r, k, d)) + str(set(r, k, d));\n"
     "export fn counted(a, b) = range(a % 1000, b % 1000);\n"
+    "export fn reshaped(r, xs, k) = {whole: r, first: xs[0], keyed: r[k], rest: xs[1:]}\n"
+    "  with {has: k in r, size: len(xs) + len(r), items: [[x, x == r] for x in xs if x != k]};\n"
+    "export fn grown(xs, x) = xs + [x] + xs;\n"
     "export let cutter = slice;\n"
     "export let mapper = map;\n"
     "export let folder = fold;\n"
@@ -136,10 +139,10 @@ World const& TheWorld() {
     Require(made.interpreter->Compile(*made.module) && made.interpreter->Execute(*made.module),
             "the script compiles and runs");
     for (char const* name :
-         {"echo",   "add",    "apply",   "twice",   "pick",     "size",   "shown",
-          "divide", "both",   "host",    "three",   "cut",      "seek",   "swap",
-          "code",   "cutter", "rounder", "order",   "order_by", "mapped", "folded",
-          "joined", "pieces", "fields",  "counted", "mapper",   "folder"}) {
+         {"echo",    "add",      "apply",    "twice",  "pick",   "size",   "shown",  "divide",
+          "both",    "host",     "three",    "cut",    "seek",   "swap",   "code",   "cutter",
+          "rounder", "order",    "order_by", "mapped", "folded", "joined", "pieces", "fields",
+          "counted", "reshaped", "grown",    "mapper", "folder"}) {
       auto const* function =
           dynamic_cast<Quon::Function const*>(Quon::FindValue(*made.module->GetExports(), name));
       Require(function != nullptr, "every exported function is a shared function");

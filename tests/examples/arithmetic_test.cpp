@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,45 @@ TEST_F(MachineArithmetic, AConstantDivisionByZeroStaysAFaultOfTheRun) {
             Record("print 1;\nprint 1 % (0 * 5);\nprint 2;\n"));
   EXPECT_EQ("1:11: error 500: division by zero\n2:7: note: called from here\n",
             Record("fn f(x) = x / (1 - 1);\nprint f(1) + 2 * 3;\n"));
+}
+
+// The names are looked up when the run starts: a host that binds them anew
+// after the compilation has its values called, though the compiler saw the
+// builtins there.
+TEST_F(MachineArithmetic, FloorAndSqrtReboundAfterTheCompilation) {
+  auto const interpreter = Quon::Adopt(library_->NewInterpreter());
+  auto environment = Quon::Adopt(new Quon::DefaultEnvironment(*interpreter->GetEnvironment()));
+  ASSERT_TRUE(interpreter->SetEnvironment(environment.get()));
+  Quon::Signature const sqrt_name("sqrt", "fn(1)", "core");
+  Quon::Signature const floor_name("floor", "fn(1)", "core");
+  Quon::Signature const str_name("str", "fn(1)", "core");
+  Quon::Value const* floor = nullptr;
+  Quon::Value const* str = nullptr;
+  ASSERT_TRUE(environment->GetValue(floor_name, floor));
+  ASSERT_TRUE(environment->GetValue(str_name, str));
+  auto run = [&](char const* text, Quon::Value const* for_sqrt, Quon::Value const* for_floor) {
+    auto const module = Quon::Adopt(new Quon::Module("main", ""));
+    module->SetText(text);
+    std::ostringstream out;
+    if (!interpreter->Compile(*module)) return std::string("not compiled");
+    auto const kept = Quon::Share(floor);
+    EXPECT_TRUE(environment->SetValue(sqrt_name, for_sqrt));
+    EXPECT_TRUE(environment->SetValue(floor_name, for_floor));
+    std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+    interpreter->Execute(*module);
+    std::cout.rdbuf(saved);
+    for (Quon::Error const& error : module->GetErrors()) out << qn_test::Message(error) << "\n";
+    EXPECT_TRUE(environment->SetValue(floor_name, kept.get()));
+    return out.str();
+  };
+  auto const sqrt_value = [&] {
+    Quon::Value const* value = nullptr;
+    environment->GetValue(sqrt_name, value);
+    return Quon::Share(value);
+  }();
+  EXPECT_EQ("2 2.5\n", run("print sqrt(2.25), floor(2.5);\n", floor, str));
+  EXPECT_EQ("1.5\n'floor' is a nothing, not a function\n",
+            run("print sqrt(2.25);\nprint floor(2.5);\n", sqrt_value.get(), nullptr));
 }
 
 }  // namespace

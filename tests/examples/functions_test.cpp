@@ -52,6 +52,10 @@ TEST_F(FunctionsTest, AnonymousFunctionsCaptureWhatTheyUse) {
       {"fn down(n, k) = if n == 0 then \"done\" else k(n - 1);"
        " fn go(n) = down(n, fn (m) => go(m)); print go(1000);",
        "done\n"},
+      // Stored in lists and records, and called from there.
+      {"let fs = [fn (x) => x + 1, fn (x) => x * 2]; let r = {\"f\": fn (a, b) => a - b};"
+       " print fs, map(fs, fn (f) => f(10)), r.f(5, 3), fs[1](4), r;",
+       "[fn(x), fn(x)] [11, 20] 2 8 {\"f\": fn(a, b)}\n"},
       // Names inside are looked up innermost first: parameters hide captures.
       {"let x = 1; print (fn (x) => fn (x) => x)(2)(3), { let y = 4; fn (y) => y }(5);", "3 5\n"},
   });

@@ -51,12 +51,23 @@ TEST_F(MachineTest, AFaultCarriesTheCallsThatLedToIt) {
        "-: note: ... 9 more calls ...\n"
        "1:41: note: called from here\n2:15: note: called from here\n"
        "1:41: note: called from here\n3:7: note: called from here\n"},
-      // A call in tail position took over its caller's frame: the trace
-      // goes from the callee to where the first of them was called.
+      // Calls in tail position leave no frames, but the trace tells them:
+      // the latest two runs of them from one place each, as before, and how
+      // many came before those.
+      {"fn down(n) = if n == 0 then 1 / 0 else down(n - 1);\nprint down(5);\n",
+       "1:29: error 500: division by zero\n1:40: note: called from here (5 times in a row)\n"
+       "2:7: note: called from here\n"},
       {"fn f(n) = if n == 0 then 1 / 0 else g(n - 1);\nfn g(n) = f(n);\n"
        "fn h(n) = 1 + f(n);\nprint h(10);\n",
-       "1:26: error 500: division by zero\n3:15: note: called from here\n"
+       "1:26: error 500: division by zero\n2:11: note: called from here\n"
+       "1:37: note: called from here\n-: note: ... 18 more calls ...\n3:15: note: called from "
+       "here\n"
        "4:7: note: called from here\n"},
+      {"fn f(n, k) = if n == 0 then k(0) else f(n - 1, k);\n"
+       "fn g(x) = { let r = f(3, fn (y) => 1 / y); r };\nprint g(1);\n",
+       "2:36: error 500: division by zero\n1:29: note: called from here\n"
+       "1:39: note: called from here (3 times in a row)\n2:21: note: called from here\n"
+       "3:7: note: called from here\n"},
       // A fault outside any function has no trace.
       {"let x = 1;\nprint x / 0;\n", "2:7: error 500: division by zero\n"},
       // What ran before the fault has printed.
@@ -65,29 +76,36 @@ TEST_F(MachineTest, AFaultCarriesTheCallsThatLedToIt) {
   });
 }
 
-// Calls in tail position reuse their caller's frame: loops longer than the
-// limit on nested calls run in the stack they started with, self-recursive
-// and mutual, through named and anonymous functions, and through a block's
-// result.
+// Calls in tail position reuse their caller's frame: under a budget of
+// 1 MiB, which 50,000 nested calls would pass, loops of that many steps
+// run in the stack they started with, self-recursive and mutual, through
+// named and anonymous functions, and through a block's result.
 TEST_F(MachineTest, TailCallsRunInConstantSpace) {
+  memory_budget_ = "1048576";
   Expect({
       {"fn loop(n, acc) = if n == 0 then acc else loop(n - 1, acc + 1);\n"
-       "print loop(1100000, 0);\n",
-       "1100000\n"},
+       "print loop(50000, 0);\n",
+       "50000\n"},
       {"fn even(n) = if n == 0 then true else odd(n - 1);\n"
        "fn odd(n) = if n == 0 then false else { let m = n - 1; even(m) };\n"
-       "print even(1000001);\n",
+       "print even(50001);\n",
        "false\n"},
       {"let count = fn (n, s) => if n == 0 then len(s) else count(n - 1, s + \"\");\n"
-       "print count(1000001, \"ab\");\n",
+       "print count(50000, \"ab\");\n",
        "2\n"},
+      {"fn f(n, k) = if n == 0 then k(n) else f(n - 1, fn (m) => m + n);\nprint f(50000, str);\n",
+       "1\n"},
       // A builtin in tail position returns its result as it is.
-      {"fn f(n) = if n == 0 then str(n) else f(n - 1);\nprint f(1000001) + \"!\";\n", "0!\n"},
-      // Calls not in tail position still nest, and are limited.
-      {"fn d(n) = if n == 0 then 0 else { let r = d(n - 1); r };\nprint d(1000000);\n",
-       "1:43: error 501: recursion is too deep\n"
-       "1:43: note: called from here (999999 times in a row)\n2:7: note: called from here\n"},
+      {"fn f(n) = if n == 0 then str(n) else f(n - 1);\nprint f(50000) + \"!\";\n", "0!\n"},
   });
+  // The same loop with a call not in tail position passes the budget, so
+  // the budget tells: the stack does not grow.
+  std::string const nested = Record(
+      "fn loop(n, acc) = if n == 0 then acc else { let r = loop(n - 1, acc + 1); r };\n"
+      "print loop(50000, 0);\n");
+  EXPECT_EQ(0u, nested.find("1:53: error 10: out of memory: the run would hold more than its "
+                            "budget of 1 MiB\n1:53: note: called from here ("))
+      << nested;
 }
 
 TEST_F(MachineTest, ATraceCrossesModules) {

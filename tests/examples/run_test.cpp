@@ -188,20 +188,20 @@ TEST_F(RunTest, CallsBackFromHostFunctionsContinueOnTheSameCallStack) {
 
 TEST_F(RunTest, AHostsCallOfAnExportedFunctionKeepsTheInterpretersBudgets) {
   Set(*interpreter, kMemoryOption, "4194304");
-  // Calls not in tail position, so that each keeps its frame.
-  ASSERT_EQ("", Run("fn double(s, n) = if n == 0 then s else { let d = double(s + s, n - 1); d };\n"
-                    "export fn big(n) = { let d = double(\"x\", n); d };\n"
-                    "export fn say(s) = { print s; s };\n"
-                    "fn f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1);\n"
-                    "export fn spin(n) = f(n);\n"));
+  ASSERT_EQ("", Run(std::string(kDouble) + "export fn big(n) = double(\"x\", n);\n"
+                                           "export fn say(s) = { print s; s };\n"
+                                           "fn f(n) = if n == 0 then 0 else f(n - 1) + f(n - 1);\n"
+                                           "export fn spin(n) = f(n);\n"));
   auto number = [](double value) {
     return Quon::Adopt<Quon::Value const>(new Quon::Number(value));
   };
   EXPECT_EQ("1048576 bytes", Call("big", {number(20)}));
-  // Past the budget, in the call that would make 4 MiB, 21 calls deep.
+  // Past the budget, in the call that would make 4 MiB, 22 calls deep
+  // (each call in tail position gave back the string of the one before),
+  // all of them named, though none left a frame.
   std::string chain = " (in 'double', called from 'double'";
-  for (int i = 0; i < 19; ++i) chain += ", from 'double'";
-  EXPECT_EQ("10 1:58 out of memory: the run would hold more than its budget of 4 MiB" + chain +
+  for (int i = 0; i < 20; ++i) chain += ", from 'double'";
+  EXPECT_EQ("10 1:48 out of memory: the run would hold more than its budget of 4 MiB" + chain +
                 ", from 'big')",
             Call("big", {number(23)}));
   // Its prints go to the interpreter's output stream.
@@ -261,9 +261,12 @@ TEST_F(RunTest, ListsAndLoopsMeetTheBudgetsAndTheInterrupt) {
   Set(*interpreter, kMemoryOption, "4194304");
   EXPECT_EQ("4096\n", Run(std::string(kGrow) + "print len(grow([1], 12));\n"));
   std::string const budget = "out of memory: the run would hold more than its budget of 4 MiB\n";
-  // At the join that passes it, with the call that led there (the recursion is in tail position).
+  // At the join that passes it, with the calls that led there (the
+  // recursion is in tail position: its run is told once, with its count).
   std::string const joined = Run(std::string(kGrow) + "print len(grow([1], 30));\n");
-  EXPECT_EQ(0u, joined.find("10 1:46 " + budget + "note 2:11 called from here")) << joined;
+  EXPECT_EQ(0u, joined.find("10 1:46 " + budget + "note 1:41 called from here (")) << joined;
+  EXPECT_NE(std::string::npos, joined.find(" times in a row)\nnote 2:11 called from here\n"))
+      << joined;
   // At the item of a comprehension that passes it.
   EXPECT_EQ("10 2:12 " + budget,
             Run(std::string(kGrow) + "print len([[x, x] for x in grow([1], 16)]);\n"));
@@ -388,6 +391,18 @@ TEST_F(RunTest, EveryReturnGivesBackItsRegisters) {
       "fn g(n, s) = if n == 0 then 0 else len(s); fn f() = g(0, double(\"x\", 20));",
       ("fn g(n, s) = { let t = s + \"!\"; if len(t) > n then 0 else 1 }; "
        "fn f() = g(0, double(\"x\", 20));"),
+      // Both branches return what the condition left in its registers.
+      "fn g(n, s) = if len(s + \"!\") > n then 0 else 1; fn f() = g(0, double(\"x\", 20));",
+      "fn g(n, s) = if len(s + \"!\") < n then 1 else 0; fn f() = g(0, double(\"x\", 20));",
+      // A call in tail position gives back the frame it takes over.
+      "fn h(n) = n; fn g(n, s) = { let t = s + \"!\"; h(len(t) * n) }; fn f() = g(0, double(\"x\", "
+      "20));",
+      // What anonymous functions capture goes with them.
+      ("fn g(n) = { let s = double(\"x\", 20); let k = fn () => len(s); k() * n }; "
+       "fn f() = g(0);"),
+      "fn g(n) = { let s = double(\"x\", 20); (fn (m) => m * len(s))(n) }; fn f() = g(0);",
+      // So does the variable of a comprehension.
+      "fn g(n) = len([0 for s in [double(\"x\", 20)]]) * n; fn f() = g(0);",
   };
   for (char const* shape : shapes) {
     EXPECT_EQ("0\n", Run(prelude + shape +

@@ -224,6 +224,10 @@ TEST_F(SemanticsTest, NamesThatLookLikeKeywordsAreNames) {
        "i + le + thenx + elsewhere + nota + o + an + ore + truly + False + If };",
        "66\n"},
       {"let if2 = 1; let _fn = 2; print if2 + _fn, true and not false or false;", "3 true\n"},
+      // Keywords and names of the same length and first letter.
+      {"let io = 1; let is = 2; print if io in [1, 2] then is else 0, "
+       "if 3 in [io, is] then 1 else io + is;",
+       "2 3\n"},
       {"let then = 1;", "1:5: error 200: expected a name after 'let', found 'then'\n"},
   });
 }

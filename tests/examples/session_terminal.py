@@ -7,7 +7,9 @@
 # Ctrl-C at a prompt drops the entry being typed (whatever the plug-in);
 # Ctrl-C while an entry runs stops it with its diagnostic and drops its
 # bindings, and the session goes on; Ctrl-C while a program runs outside a
-# session stops quon-run with the diagnostic and status 130.
+# session stops quon-run with the diagnostic and status 130. Line editing
+# (libedit, through quon-run's own editor object) is loaded for a session
+# on a terminal, when quon-run has it, and never for the run of a program.
 #   session_terminal.py path/to/quon-run
 import fcntl
 import os
@@ -95,6 +97,25 @@ def play(fd, seen, steps):
 FIB = "fn fib(n) = if n < 2 then n else fib(n - 1) + fib(n - 2)"
 
 
+def loaded(pid, name):
+    """Whether the process `pid` has a file whose name holds `name` mapped;
+    None where the system does not tell (no /proc)."""
+    try:
+        with open(f"/proc/{pid}/maps") as maps:
+            return name in maps.read()
+    except OSError:
+        return None
+
+
+def has_editor(program):
+    """Whether quon-run was built with its line editor's object."""
+    libraries = os.path.join(os.path.dirname(program), os.pardir, "lib")
+    for _, _, files in os.walk(libraries):
+        if "libquon-run-editline.so" in files:
+            return True
+    return False
+
+
 def main():
     program = sys.argv[1]
 
@@ -112,6 +133,8 @@ def main():
         ("", "^~~~"),
     ]
     play(fd, seen, steps)
+    if has_editor(program) and loaded(pid, "libquon-run-editline") is False:
+        raise AssertionError("a session on a terminal has no line editor loaded")
     os.write(fd, b":quit\n")
     status = finish(pid, fd, seen)
     if status != 0:
@@ -167,6 +190,9 @@ def main():
     pid, fd = session(program, "-e", FIB + "; print \"running\"; print fib(70);")
     seen = [""]
     read_until(fd, "running", seen)
+    for name in ("libquon-run-editline", "libedit"):
+        if loaded(pid, name):
+            raise AssertionError(f"the run of a program loaded {name}")
     os.write(fd, b"\x03")
     read_until(fd, "error 509: interrupted", seen)
     read_until(fd, "note: called from here", seen)

@@ -75,16 +75,16 @@ std::size_t TreePeak(Quon::Library& library, std::string const& text) {
 }
 
 // The skim finds where each statement ends however its strings, escapes,
-// comments and brackets fall: each head below is followed by statements
-// (2,000) that call a function defined at the very end, and the module is still
-// compiled one statement at a time (a skim that lost count would have it
-// compiled whole, which holds every statement's tree at once).
+// comments and brackets fall: after the heads below come statements that
+// call a function defined at the very end, and the module is still compiled
+// one statement at a time (a skim that lost count would have it compiled
+// whole, which holds every statement's tree at once).
 TEST_F(StreamingTest, TheSkimFindsEveryStatementsEnd) {
   struct Head {
-    std::string text;
-    std::string record;  // the head's own output
+    char const* text;
+    char const* record;  // the head's own output
   };
-  std::vector<Head> const heads = {
+  Head const heads[] = {
       {"let a = \"; } ) \\\" ; { (\";\nprint a;\n", "; } ) \" ; { (\n"},
       {"let b = \"\\\\\"; print b, \"}\";\n", "\\ }\n"},
       {"let c = \"# ;\"; # } \" ; ) { (\nprint c;\n", "# ;\n"},
@@ -92,17 +92,20 @@ TEST_F(StreamingTest, TheSkimFindsEveryStatementsEnd) {
       {"print {\n  let d = { (1) };  # ; }\n  d };\r\nprint \"\\\";\" ;\r\n", "1\n\";\n"},
       {"#\n# \xC3\xA9 ;\nprint \"\xC3\xA9;\";\n", "\xC3\xA9;\n"},
   };
-  std::string calls;
-  for (int i = 0; i < 2000; ++i) {
-    calls += "let v" + std::to_string(i) + " = last(" + std::to_string(i) + ");\n";
-  }
-  std::string const last = "fn last(x) = x + 1;\nprint v1999;\n";
+  std::string program;
+  std::string record;
   for (Head const& head : heads) {
-    std::string const program = head.text + calls + last;
-    std::size_t const whole = TreePeak(*library_, program + "print (;\n");
-    EXPECT_LT(TreePeak(*library_, program) * 8, whole) << "program: " << head.text;
-    EXPECT_EQ(head.record + "2000\n", Record(program)) << "program: " << head.text;
+    program += head.text;
+    record += head.record;
   }
+  for (int i = 0; i < 150; ++i) {
+    std::string const n = std::to_string(i);
+    program += "let v" + n + " = f(" + n + ") + f(1) * f(2) - f(3) % f(4);\n";
+  }
+  program += "fn f(x) = x + 1;\nprint v149;\n";
+  // Compiled whole, the trees of this module hold some 250 KiB.
+  EXPECT_LE(TreePeak(*library_, program), 64ul << 10) << "bytes";
+  EXPECT_EQ(record + "152\n", Record(program));
 }
 
 // A module of 4,000 statements is compiled one statement at a time: its

@@ -81,7 +81,7 @@ class LangSweep : public ::testing::Test {
   std::string const path = QUON_TEST_SAMPLES "/sweep.qn";
   // A little of everything that compiling and running involve: an import,
   // functions with recursion, blocks, strings, numbers, builtins (those that
-  // call functions back too), lists, records, printing.
+  // call functions back too), printing, lists, records and a comprehension.
   std::string const source =
       "import \"geometry.qn\";\n"
       "fn factorial(n) = if n <= 1 then 1 else n * factorial(n - 1);\n"
@@ -89,6 +89,8 @@ class LangSweep : public ::testing::Test {
       "print greeting + \", world!\", factorial(4);\n"
       "print floor(circle_area(2) * 100) / 100, { let side = 2.5; str(square(side)) };\n"
       "print len(\"h\u00e9llo\"), 7 % 2, 2 < 3 and not (1 == 2);\n"
+      "print [x * 2 for x in [1, 2, 3] if x > 1], {a: [1, \"b\"]} with {c: true}, [1, 2][1:],\n"
+      "  \"b\" in {b: 1}, [1] + [2] == [1, 2];\n"
       "print join(sort(split(\"b a c\", \" \")), \",\"), fold(map(range(3), fn (x) => x * x), 0,\n"
       "  fn (a, x) => a + x), set({a: 1}, \"b\", [2]), upper(slice(\"h\u00e9llo\", 1)), "
       "fixed(2.5, 1);\n";
@@ -99,6 +101,7 @@ TEST_F(LangSweep, CompilingAndRunningASampleThatImports) {
   std::string const expected = CompileAndRun();
   ASSERT_EQ(expected,
             "Hello, world! 24\n12.56 6.25\n5 1 true\n"
+            "[4, 6] {\"a\": [1, \"b\"], \"c\": true} [2] true true\n"
             "a,b,c 5 {\"a\": 1, \"b\": [2]} \u00e9LLO 2.5\n");
   Sweep(
       "compiling and running a Qn sample",

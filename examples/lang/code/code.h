@@ -50,11 +50,25 @@ class Program;
 //   GetField        R[a] = the field K[c] of the record R[b]
 //   In              R[a] = R[b] in R[c]
 //   Take            R[a] = R[b], and R[b] is left empty: the last use of a local
-//   ForStart        R[a] must be a list; R[a + 1] = 0, the index of the next item
+//   ForStart        R[a] must be a list; R[a + 1] = 0, the index of the next item;
+//                   with flags 1, room is made in the new list R[a - 1] for as many
+//                   items (RangeStart likewise)
 //   ForEach         when R[a + 1] is below the size of the list R[a]: R[b] = its item
 //                   there, R[a + 1] + 1, and go past the `Jump` that follows; else take it
 //   Loop            jump back by x; the deadline and an interrupt are looked at
 //   Append          appends R[b] to the new list in R[a]
+//   RangeStart      the loop of a comprehension over range(R[a]) or range(R[a], R[a + 1])
+//                   (c arguments): when E[b] is the builtin `range` and they are whole
+//                   numbers, R[a] = the first number, R[a + 1] = the end, and go past
+//                   the two instructions that follow (the call of E[b] and its ForStart);
+//                   a number in R[a] makes ForEach count from R[a] up to R[a + 1]
+//   AddItem         R[a] = R[b] + [R[c]]; in place when R[a] is R[b] and holds the
+//                   one reference on its list
+//   Drop            R[a] is left empty: a local read for the last time already
+//   Length          R[a] = len(R[a]) when E[b] is the builtin `len` and R[a] a
+//                   list or a record; otherwise as Floor does. With flags 1, of
+//                   R[c], a local, and then going past the two instructions that
+//                   follow (which pass R[c] to the call)
 //   <prefix op>     R[a] = op R[b]                  (Negate, Not)
 //   <op>            R[a] = R[b] op R[c]             (Add ... GreaterEqual)
 //   <op>Constant    R[a] = R[b] op K[c]
@@ -86,7 +100,7 @@ class Program;
 //                   other callee is called as by Call, and the `Return` that
 //                   always follows returns its result
 //   Return          returns R[a]; the registers below c are all those of the
-//                   frame that may hold a counted value
+//                   frame that may hold a counted value on the way to it
 //   Print           writes R[a] ... R[a + c - 1], then a line break
 //   End             the end of top-level code
 //
@@ -112,6 +126,10 @@ class Program;
   X(None, ForEach, kOther)                        \
   X(None, Loop, kOther)                           \
   X(None, Append, kOther)                         \
+  X(None, Length, kOther)                         \
+  X(None, Drop, kOther)                           \
+  X(None, RangeStart, kOther)                     \
+  X(Add, AddItem, kOther)                         \
   QN_UNARY_OPERATORS(QN_PREFIX_FORM_, X)          \
   QN_BINARY_OPERATORS(QN_VALUE_FORM_, X)          \
   QN_BINARY_OPERATORS(QN_VALUE_CONSTANT_FORM_, X) \
@@ -230,7 +248,9 @@ static_assert(FormsComplete(), "the opcodes of each operator, grouped by form in
 // Whether what `code` writes to R[a] is never a counted value (a number or
 // a bool), or it writes no register: then a function's `Return` need not
 // look at that register for what it holds. Any opcode not named here may
-// leave a counted value in R[a].
+// leave a counted value in R[a]. (An opcode that writes a counted value to
+// another register, as `ForEach` does to R[b], is told so where the
+// compiler emits code, in `Emit`.)
 constexpr bool WritesNothingCounted(Opcode code) {
   switch (kOpcodes[static_cast<std::size_t>(code)].form) {
     case kPrefix:  // `-` gives a number, `not` a bool

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace qn {
 
@@ -85,6 +86,14 @@ constexpr std::size_t LongestKeyword() {
   }
   return longest;
 }
+
+// How many keywords there are.
+constexpr std::size_t KeywordCount() {
+  std::size_t count = 0;
+  for (Spelling const& spelling : kSpellings) count += IsKeyword(spelling) ? 1 : 0;
+  return count;
+}
+static_assert(KeywordCount() < 255, "a keyword's index and one more fit in a byte");
 
 // Below 10^15 a run of decimal digits is read exactly without `strtod`.
 constexpr std::size_t kExactDigits = 15;
@@ -205,14 +214,24 @@ std::size_t Utf8Length(char const* first, char const* last) {
 
 Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
     : names_(names), diagnostics_(diagnostics) {
-  static_assert(LongestKeyword() <= kLongestKeyword, "every keyword has its list by length");
+  static_assert(LongestKeyword() <= kLongestKeyword, "every keyword has its place by length");
   for (Spelling const& spelling : kSpellings) {
     if (!IsKeyword(spelling)) continue;
-    by_length_[spelling.text.size()].push_back(Word{
-        names.GetName(std::string(spelling.text).c_str(), true), spelling.code, spelling.text});
+    keywords_.push_back(Word{names.GetName(std::string(spelling.text).c_str(), true), spelling.code,
+                             spelling.text});
+  }
+  auto const key = [](Word const& word) {
+    return std::make_pair(word.text.size(), static_cast<unsigned char>(word.text[0]));
+  };
+  std::stable_sort(keywords_.begin(), keywords_.end(),
+                   [&key](Word const& a, Word const& b) { return key(a) < key(b); });
+  for (std::size_t i = keywords_.size(); i-- > 0;) {
+    auto const [length, first] = key(keywords_[i]);
+    first_keyword_[length][first] = static_cast<std::uint8_t>(i + 1);
   }
   for (Spelling const& spelling : kSpellings) {
-    if (spelling.text.size() != 1 || IsKeyword(spelling)) continue;
+    // A dot is a token only before a name: it is never taken on sight.
+    if (spelling.text.size() != 1 || IsKeyword(spelling) || spelling.code == kDot) continue;
     bool alone = true;
     for (Spelling const& other : kSpellings) {
       alone = alone && !(other.text.size() > 1 && other.text[0] == spelling.text[0]);
@@ -272,7 +291,7 @@ void Scanner::Report(unsigned code, char const* first, char const* last,
 bool Scanner::SkipStatement(std::uint32_t& depth) {
   char const* p = next_;
   char const* const end = end_;
-  for (;; ++p) {
+  for (;;) {
     // Most bytes are no mark: four at a time while there are four.
     while (end - p >= 4 && !IsMark(kBytes[p[0]]) && !IsMark(kBytes[p[1]]) &&
            !IsMark(kBytes[p[2]]) && !IsMark(kBytes[p[3]])) {
@@ -281,6 +300,13 @@ bool Scanner::SkipStatement(std::uint32_t& depth) {
     while (p < end && !IsMark(kBytes[*p])) ++p;
     if (p == end) break;
     switch (kBytes[*p]) {
+      case Byte::kQuote:
+        SkipString(p);
+        continue;
+      case Byte::kComment:
+        // To the line's end: no byte of a UTF-8 sequence is a newline.
+        while (p < end && *p != '\n') ++p;
+        continue;
       case Byte::kOpen:
         ++depth;
         break;
@@ -291,21 +317,12 @@ bool Scanner::SkipStatement(std::uint32_t& depth) {
         }
         --depth;
         break;
-      case Byte::kEnds:
+      default:  // the ';'
         if (depth != 0) break;
         next_ = p + 1;
         return true;
-      case Byte::kQuote:
-        SkipString(p);
-        --p;
-        break;
-      case Byte::kComment:
-        // To the line's end: no byte of a UTF-8 sequence is a newline.
-        while (p + 1 < end && p[1] != '\n') ++p;
-        break;
-      default:
-        break;
     }
+    ++p;
   }
   next_ = p;
   return true;
@@ -566,17 +583,23 @@ void Scanner::ScanWord() {
   }
   if (skimming_) return;
   token_.name = Intern(token_);
-  if (static_cast<std::size_t>(p - first) > kMaxName) {
-    Quon::Error error = token_.GetError(kNameTooLong);
-    error << "name is longer than " + std::to_string(kMaxName) + " bytes";
-    OnError(error);
-  }
+  if (static_cast<std::size_t>(p - first) > kMaxName) ReportLongName();
+}
+
+void Scanner::ReportLongName() {
+  Quon::Error error = token_.GetError(kNameTooLong);
+  error << "name is longer than " + std::to_string(kMaxName) + " bytes";
+  OnError(error);
 }
 
 Scanner::Word const* Scanner::Keyword(char const* first, std::size_t length) const {
   if (length > kLongestKeyword) return nullptr;
-  for (Word const& keyword : by_length_[length]) {
-    std::size_t same = 0;
+  std::size_t const at = first_keyword_[length][static_cast<unsigned char>(*first)];
+  if (at == 0) return nullptr;
+  for (std::size_t i = at - 1; i < keywords_.size(); ++i) {
+    Word const& keyword = keywords_[i];
+    if (keyword.text.size() != length || keyword.text[0] != *first) break;
+    std::size_t same = 1;
     while (same < length && keyword.text[same] == first[same]) ++same;
     if (same == length) return &keyword;
   }

@@ -96,6 +96,7 @@ class Scanner final : public Quon::Lexer {
   void ScanString();
   char const* ScanEscape(char const* escape);
   void ScanWord();
+  void ReportLongName();
   void SkipString(char const*& p) const;
   bool ScanOperator();
   void ScanInvalid();
@@ -118,9 +119,12 @@ class Scanner final : public Quon::Lexer {
   };
   // The keyword spelled by `[first, first + length)`, or null.
   Word const* Keyword(char const* first, std::size_t length) const;
-  // The keywords by their length.
+  // The keywords in the order of their length, then of their first byte.
   static constexpr std::size_t kLongestKeyword = 8;
-  std::vector<Word> by_length_[kLongestKeyword + 1];
+  std::vector<Word> keywords_;
+  // One more than the index of the first keyword of a length and first
+  // byte, by both; 0 for none.
+  std::uint8_t first_keyword_[kLongestKeyword + 1][256] = {};
   // The tokens spelled by one byte that starts no longer spelling, by that
   // byte (0 for none): taken without a search.
   unsigned short single_[256] = {};

@@ -543,9 +543,9 @@ class Reader {
 
   // A node of `kind` over `parts` (null parts allowed), closed at the last
   // token taken.
-  Parts* MakeParts(Kind kind, unsigned offset, CountedVector<Syntax*> const& parts) {
+  Parts* MakeParts(Kind kind, unsigned offset, Items<Syntax*> const& parts) {
     Parts* node = Make<Parts>(kind, offset);
-    node->parts = NewArray(*heap_, parts);
+    node->parts = Copy(parts);
     node->count = static_cast<std::uint32_t>(parts.size());
     node->extent = std::max(last_, node->offset);
     unsigned height = 0;
@@ -560,7 +560,8 @@ class Reader {
   Syntax* IndexOf(Syntax* target) {
     Level level(*this);
     Advance();
-    CountedVector<Syntax*> parts{target};
+    Items<Syntax*> parts(nodes_);
+    parts.push_back(target);
     Syntax* from = code_ == kColon ? nullptr : Expression();
     if (!Accept(kColon)) {
       parts.push_back(from);
@@ -575,7 +576,9 @@ class Reader {
 
   // `item in collection`.
   Syntax* Membership(Syntax* item, Syntax* collection) {
-    CountedVector<Syntax*> parts{item, collection};
+    Items<Syntax*> parts(nodes_);
+    parts.push_back(item);
+    parts.push_back(collection);
     return MakeParts(Kind::kMember, item->offset, parts);
   }
 
@@ -621,14 +624,15 @@ class Reader {
     Level level(*this);
     Advance();
     if (code_ != kLeftBrace) Expected("'{' after 'with'");
-    CountedVector<Syntax*> parts{target};
+    Items<Syntax*> parts(nodes_);
+    parts.push_back(target);
     RecordFields(parts);
     return MakeParts(Kind::kUpdate, target->offset, parts);
   }
 
   // `{key: value, ...}` from its '{' on: each key, a text literal, then its
   // value, added to `parts`.
-  void RecordFields(CountedVector<Syntax*>& parts) {
+  void RecordFields(Items<Syntax*>& parts) {
     Expect(kLeftBrace);
     if (Accept(kRightBrace)) return;
     do {
@@ -687,7 +691,7 @@ class Reader {
   Syntax* RecordExpression() {
     Level level(*this);
     unsigned const offset = token().offset;
-    CountedVector<Syntax*> parts;
+    Items<Syntax*> parts(nodes_);
     RecordFields(parts);
     return MakeParts(Kind::kRecord, offset, parts);
   }
@@ -697,10 +701,10 @@ class Reader {
     Level level(*this);
     unsigned const offset = token().offset;
     Advance();
-    CountedVector<Syntax*> parts;
+    Items<Syntax*> parts(nodes_);
     if (Accept(kRightBracket)) return MakeParts(Kind::kList, offset, parts);
     parts.push_back(Expression());
-    if (code_ == kFor) return ComprehensionOf(offset, parts.front());
+    if (code_ == kFor) return ComprehensionOf(offset, *parts.begin());
     while (Accept(kComma)) parts.push_back(Expression());
     Expect(kRightBracket);
     return MakeParts(Kind::kList, offset, parts);

@@ -225,6 +225,9 @@ struct Parts : Syntax {
   static constexpr bool kOwns = false;
   Syntax** parts = nullptr;
   std::uint32_t count = 0;
+  // An update whose record is a local that nothing reads after the update:
+  // the local may let go of it once the new values are made.
+  bool last = false;
 };
 
 // `target.name`. A dotted name (`lib.area`) is a chain of fields over a

@@ -87,6 +87,7 @@ struct DirectBuiltin {
 constexpr DirectBuiltin kDirectBuiltins[] = {
     {"floor", Opcode::kFloor},
     {"sqrt", Opcode::kSquareRoot},
+    {"len", Opcode::kLength},
 };
 
 // The instruction for a call of `external` with one argument: one of
@@ -231,7 +232,7 @@ class Compiler final : public PhaseState {
     std::uint32_t outer_high = high_;
     Begin(definition.frame);
     in_function_ = true;
-    scan_ = definition.arity;
+    scan_ = path_scan_ = definition.arity;
     Return(*definition.body);
     in_function_ = false;
     Check(definition);
@@ -249,14 +250,16 @@ class Compiler final : public PhaseState {
     overflow_ = false;
   }
 
-  // Tells the function's `Return`s, and `proto`, which registers may hold
-  // a counted value when it returns: those below `scan_`.
+  // Tells `proto` which registers of a call may hold a counted value:
+  // those below `scan_`.
   void Scan(Proto& proto) {
-    auto const scan = static_cast<std::uint16_t>(std::min<std::uint32_t>(scan_, kMaxRegisters));
-    for (Instruction& instruction : code_.code) {
-      if (instruction.op == Opcode::kReturn) instruction.c = scan;
-    }
-    proto.scan = scan;
+    proto.scan = static_cast<std::uint16_t>(std::min<std::uint32_t>(scan_, kMaxRegisters));
+  }
+
+  // A `Return` of R[`value`], which tells the registers that may hold a
+  // counted value on the way to it: those below `path_scan_`.
+  void EmitReturn(std::uint32_t value, Syntax const& node) {
+    Emit(Opcode::kReturn, value, 0, std::min<std::uint32_t>(path_scan_, kMaxRegisters), node);
   }
 
   // Reports, once per function or statement, a frame that outgrew its registers.
@@ -277,13 +280,21 @@ class Compiler final : public PhaseState {
     // A failed push ends the compilation, so the two need not stay in step
     // after one.
     code_.spans.push_back(span);
-    if (!WritesNothingCounted(op)) scan_ = std::max(scan_, a + 1);
+    // A constant is counted only when it is a string: its user says so.
+    if (!WritesNothingCounted(op) && op != Opcode::kLoadConstant) MayCount(a);
+    if (op == Opcode::kForEach) MayCount(b);  // the item it takes
     Instruction& instruction = code_.code.emplace_back();
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
     instruction.b = static_cast<std::uint16_t>(b);
     instruction.c = static_cast<std::uint16_t>(c);
     return instruction;
+  }
+
+  // Register `r` may hold a counted value from here on.
+  void MayCount(std::uint32_t r) {
+    scan_ = std::max(scan_, r + 1);
+    path_scan_ = std::max(path_scan_, r + 1);
   }
 
   std::size_t Here() const { return code_.size(); }
@@ -423,7 +434,10 @@ class Compiler final : public PhaseState {
       case Kind::kConditional: {
         auto const& conditional = static_cast<Conditional const&>(node);
         std::size_t otherwise = Condition(*conditional.condition);
+        // The code of `then` returns: none of it runs on the way to `else`.
+        std::uint32_t const before = path_scan_;
         Return(*conditional.then);
+        path_scan_ = before;
         Patch(otherwise);
         Return(*conditional.otherwise);
         return;
@@ -441,13 +455,13 @@ class Compiler final : public PhaseState {
         std::uint32_t saved = top_;
         std::uint32_t result = Push();
         CallInto(static_cast<Call const&>(node), result, true);
-        Emit(Opcode::kReturn, result, 0, 0, node);
+        EmitReturn(result, node);
         top_ = saved;
         return;
       }
       default: {
         std::uint32_t saved = top_;
-        Emit(Opcode::kReturn, Read(node), 0, 0, node);
+        EmitReturn(Read(node), node);
         top_ = saved;
         return;
       }
@@ -491,6 +505,7 @@ class Compiler final : public PhaseState {
                node);
         } else {
           Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(program_.ConstantIndex(value));
+          if (value.kind() != Object::Kind::kNumber) MayCount(target);
         }
         break;
       }
@@ -570,7 +585,14 @@ class Compiler final : public PhaseState {
       case Kind::kUpdate: {
         auto const& parts = static_cast<Parts const&>(node);
         Into(*parts.parts[0], target);
-        FieldsInto(parts, 1, Opcode::kWith, target);
+        // A local that nothing reads later lets go of its record once the
+        // values are made (they may read it), so that the update works in
+        // place.
+        std::uint32_t drop = kNoDrop;
+        if (parts.last && parts.count <= 1 + 2 * kChunk) {
+          drop = static_cast<Name const&>(*parts.parts[0]).slot;
+        }
+        FieldsInto(parts, 1, Opcode::kWith, target, drop);
         break;
       }
       case Kind::kIndex:
@@ -644,7 +666,10 @@ class Compiler final : public PhaseState {
   // The key and value pairs of `parts` from `start` on, as a new record
   // (`kMakeRecord`) or set in the record that `target` holds (`kWith`), in
   // steps of `kChunk` fields.
-  void FieldsInto(Parts const& parts, std::uint32_t start, Opcode op, std::uint32_t target) {
+  static constexpr std::uint32_t kNoDrop = 0xFFFFFFFF;
+
+  void FieldsInto(Parts const& parts, std::uint32_t start, Opcode op, std::uint32_t target,
+                  std::uint32_t drop = kNoDrop) {
     std::uint32_t const first = top_;
     std::uint32_t const fields = (parts.count - start) / 2;
     std::uint32_t done = 0;
@@ -653,11 +678,31 @@ class Compiler final : public PhaseState {
       for (std::uint32_t i = 0; i < 2 * count; ++i) {
         Into(*parts.parts[start + 2 * done + i], Push());
       }
+      if (drop != kNoDrop && drop != target) Emit(Opcode::kDrop, drop, 0, 0, parts);
       Emit(op, target, first, count, parts);
       op = Opcode::kWith;
       done += count;
       top_ = first;
     } while (done < fields);
+  }
+
+  static constexpr std::uint32_t kNoRange = 0xFFFFFFFF;
+
+  // The external slot of `range` when `node` calls it with one or two
+  // arguments and the name holds the interpreter's builtin; else kNoRange.
+  std::uint32_t RangeOf(Syntax const& node) const {
+    if (node.kind != Kind::kCall) return kNoRange;
+    auto const& call = static_cast<Call const&>(node);
+    if (call.count < 1 || call.count > 2 || call.callee->kind != Kind::kName) return kNoRange;
+    auto const& name = static_cast<Name const&>(*call.callee);
+    if (name.scope != Scope::kExternal || name.slot > 0xFFFF) return kNoRange;
+    External const& external = program_.externals[name.slot];
+    if (external.source != program_.environment.get()) return kNoRange;
+    Quon::Value const* value = nullptr;
+    if (!external.source->GetValue(external.signature, value)) return kNoRange;
+    auto const* builtin = dynamic_cast<Builtin const*>(value);
+    if (!builtin || std::strcmp(builtin->name, "range") != 0) return kNoRange;
+    return name.slot;
   }
 
   // `[result for name in source if condition ...]`: a loop per clause, the
@@ -675,8 +720,20 @@ class Compiler final : public PhaseState {
       Clause const& clause = node.clauses[i];
       std::uint32_t const source = Push();
       Push();  // the index of the next item
-      Into(*clause.source, source);
-      Emit(Opcode::kForStart, source, 0, 0, *clause.source);
+      if (std::uint32_t const range = RangeOf(*clause.source); range != kNoRange) {
+        // Counted without making the list, while `range` is the builtin.
+        auto const& call = static_cast<Call const&>(*clause.source);
+        for (std::uint32_t j = 0; j < call.count; ++j) Into(*call.arguments[j], source + j);
+        // The first clause, alone and without a condition, says how many
+        // items the result will have: room is made for them.
+        Emit(Opcode::kRangeStart, source, range, call.count, call).flags =
+            i == 0 && node.count == 1 && !clause.condition;
+        Emit(Opcode::kCallExternal, source, range, call.count, call);
+      } else {
+        Into(*clause.source, source);
+      }
+      Emit(Opcode::kForStart, source, 0, 0, *clause.source).flags =
+          i == 0 && node.count == 1 && !clause.condition;
       Open loop{Here(), 0, 0};
       Emit(Opcode::kForEach, source, clause.slot, 0, node);
       loop.exit = Here();
@@ -711,8 +768,11 @@ class Compiler final : public PhaseState {
     }
     // A local on the left is read where it is (it never changes), without
     // a copy into `target` first.
+    // A local read for the last time is moved there instead, so that the
+    // operator may change the value that nothing else holds (`xs + [x]`).
     std::uint32_t from = target;
-    if (InPlace(*left) && RuleOf(chain_.back()->op) != Rule::kLogical) {
+    if (InPlace(*left) && RuleOf(chain_.back()->op) != Rule::kLogical &&
+        !static_cast<Name const&>(*left).last) {
       from = Read(*left);
     } else {
       Into(*left, target);
@@ -741,6 +801,14 @@ class Compiler final : public PhaseState {
       Into(*node.right, target);
       Emit(Opcode::kLogicalRight, target, static_cast<std::uint32_t>(node.op), 0, node);
       Patch(skip);
+      return;
+    }
+    if (node.op == Op::kAdd && node.right->kind == Kind::kList &&
+        static_cast<Parts const&>(*node.right).count == 1) {
+      // `xs + [x]`: the item added without a list of its own.
+      std::uint32_t const item = Read(*static_cast<Parts const&>(*node.right).parts[0]);
+      Emit(Opcode::kAddItem, target, left, item, node);
+      top_ = saved;
       return;
     }
     long constant = Operand(*node.right);
@@ -774,15 +842,17 @@ class Compiler final : public PhaseState {
     bool const outer_overflow = overflow_;
     bool const outer_in_function = in_function_;
     std::uint32_t const outer_scan = scan_;
+    std::uint32_t const outer_path_scan = path_scan_;
     Begin(lambda.frame + lambda.captured);
     captured_at_ = lambda.frame;
     in_function_ = true;
-    scan_ = std::max(lambda.arity, lambda.frame + lambda.captured);
+    scan_ = path_scan_ = std::max(lambda.arity, lambda.frame + lambda.captured);
     Return(*lambda.body);
     Check(lambda);
     Proto& proto = program_.NewProto();
     Scan(proto);
     scan_ = outer_scan;
+    path_scan_ = outer_path_scan;
     std::string label = "fn(";
     for (std::uint32_t i = 0; i < lambda.arity; ++i) {
       if (i) label += ", ";
@@ -839,6 +909,13 @@ class Compiler final : public PhaseState {
       callee = call.callee->kind == Kind::kName;
       Emit(Opcode::kCheckCall, base, callee, call.count, call);
     }
+    if (op == Opcode::kLength && call.arguments[0]->kind == Kind::kName &&
+        static_cast<Name const&>(*call.arguments[0]).scope == Scope::kLocal) {
+      // The length of a local's list is read where the local is; only
+      // another value goes through the call below.
+      Emit(Opcode::kLength, base, callee, static_cast<Name const&>(*call.arguments[0]).slot, call)
+          .flags = 1;
+    }
     for (std::uint32_t i = 0; i < call.count; ++i) {
       std::uint32_t r = next++;
       if (r >= top_) Push();
@@ -878,6 +955,7 @@ class Compiler final : public PhaseState {
   std::uint32_t temporaries_ = 0;       // the most that top-level code took at once
   std::uint32_t captured_at_ = 0;       // the first register of what the function captured
   std::uint32_t scan_ = 0;              // the function's registers that may hold a counted value
+  std::uint32_t path_scan_ = 0;         // those of them written on the way to the code being made
   bool overflow_ = false;
   bool in_function_ = false;
 };

@@ -139,24 +139,118 @@ class LastUses {
   }
 
   // A chain of operators, from its last operand back to its first. The
-  // right operand of `and` and `or` may not run; a comparison reads its
-  // left operand in place.
+  // right operand of `and` and `or` may not run. Unless the first operator
+  // is `and` or `or`, a local as the first operand is read where it is
+  // when that operator runs, after its right operand, so it is read then;
+  // it is its last use only when neither that operand nor anything later
+  // reads it, and the compiler then moves it before the right operand runs.
   void BinaryOf(Binary& node) {
     std::vector<Binary*> spine;
     Syntax& first = LeftSpine(node, spine);
-    bool in_place = false;
-    for (std::size_t i = 0; i < spine.size(); ++i) {
-      Binary& binary = *spine[i];
-      if (i + 1 == spine.size() && IsComparison(binary.op)) in_place = ReadLater(first);
-      if (RuleOf(binary.op) == Rule::kLogical) {
+    Binary& innermost = *spine.back();
+    for (Binary* binary : spine) {
+      if (binary == &innermost && RuleOf(binary->op) != Rule::kLogical &&
+          first.kind == Kind::kName && Local(static_cast<Name&>(first))) {
+        auto& name = static_cast<Name&>(first);
+        name.last = !live_[name.slot] && loops_ == 0 && !Reads(*binary->right, name.slot);
+        live_[name.slot] = true;
+        Expression(*binary->right);
+        return;
+      }
+      if (RuleOf(binary->op) == Rule::kLogical) {
         std::vector<bool> const skipped = live_;
-        Expression(*binary.right);
+        Expression(*binary->right);
         for (std::size_t j = 0; j < live_.size(); ++j) live_[j] = live_[j] || skipped[j];
       } else {
-        Expression(*binary.right);
+        Expression(*binary->right);
       }
     }
-    if (!in_place) Expression(first);
+    Expression(first);
+  }
+
+  // Whether anything in `node` reads the local `slot` of this frame.
+  static bool Reads(Syntax const& node, std::uint32_t slot) {
+    switch (node.kind) {
+      case Kind::kName: {
+        auto const& name = static_cast<Name const&>(node);
+        return name.scope == Scope::kLocal && name.slot == slot;
+      }
+      case Kind::kUnary:
+        return Reads(*static_cast<Unary const&>(node).operand, slot);
+      case Kind::kBinary: {
+        Syntax const* at = &node;
+        while (at->kind == Kind::kBinary) {
+          auto const* binary = static_cast<Binary const*>(at);
+          if (Reads(*binary->right, slot)) return true;
+          at = binary->left;
+        }
+        return Reads(*at, slot);
+      }
+      case Kind::kConditional: {
+        auto const& conditional = static_cast<Conditional const&>(node);
+        return Reads(*conditional.condition, slot) || Reads(*conditional.then, slot) ||
+               Reads(*conditional.otherwise, slot);
+      }
+      case Kind::kCall: {
+        auto const& call = static_cast<Call const&>(node);
+        for (std::uint32_t i = 0; i < call.count; ++i) {
+          if (Reads(*call.arguments[i], slot)) return true;
+        }
+        return Reads(*call.callee, slot);
+      }
+      case Kind::kBlock: {
+        auto const& block = static_cast<Block const&>(node);
+        for (std::uint32_t i = 0; i < block.count; ++i) {
+          Syntax const& statement = *block.statements[i];
+          if (statement.kind == Kind::kLet && Reads(*static_cast<Let const&>(statement).init, slot))
+            return true;
+          if (statement.kind == Kind::kEvaluation &&
+              Reads(*static_cast<Evaluation const&>(statement).expression, slot))
+            return true;
+          if (statement.kind == Kind::kPrint) {
+            auto const& print = static_cast<Print const&>(statement);
+            for (std::uint32_t j = 0; j < print.count; ++j) {
+              if (Reads(*print.arguments[j], slot)) return true;
+            }
+          }
+        }
+        return Reads(*block.result, slot);
+      }
+      case Kind::kList:
+      case Kind::kRecord:
+      case Kind::kIndex:
+      case Kind::kSlice:
+      case Kind::kMember:
+      case Kind::kUpdate: {
+        auto const& parts = static_cast<Parts const&>(node);
+        for (std::uint32_t i = 0; i < parts.count; ++i) {
+          if (parts.parts[i] && Reads(*parts.parts[i], slot)) return true;
+        }
+        return false;
+      }
+      case Kind::kField: {
+        auto const& field = static_cast<Field const&>(node);
+        return !field.folded && Reads(*field.target, slot);
+      }
+      case Kind::kComprehension: {
+        auto const& comprehension = static_cast<Comprehension const&>(node);
+        for (std::uint32_t i = 0; i < comprehension.count; ++i) {
+          Clause const& clause = comprehension.clauses[i];
+          if (Reads(*clause.source, slot)) return true;
+          if (clause.condition && Reads(*clause.condition, slot)) return true;
+        }
+        return Reads(*comprehension.result, slot);
+      }
+      case Kind::kLambda: {
+        auto const& lambda = static_cast<Lambda const&>(node);
+        for (std::uint32_t i = 0; i < lambda.captured; ++i) {
+          if (!lambda.captures[i].captured && lambda.captures[i].slot == slot) return true;
+        }
+        return false;
+      }
+      default:
+        return false;
+    }
   }
 
   // Everything inside the loops runs again and again: every local read

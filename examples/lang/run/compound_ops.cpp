@@ -173,7 +173,47 @@ void Machine::JoinLists(Instruction const& at, Proto const& proto, Cell& target,
       return;
     }
     Adopt(target, CellOf(ListObject::Join(x.list(), y.list())));
-  } catch (OverBudget const&) {
+  } catch (std::bad_alloc const&) {
+    OutOfMemory(&at, proto);
+  } catch (OverTime const&) {
+    TimeUp(&at, proto);
+  }
+}
+
+void Machine::AddItem(Instruction const& at, Proto const& proto, Cell* r) {
+  Cell& target = r[at.a];
+  Cell const& x = r[at.b];
+  Cell const& item = r[at.c];
+  if (x.kind != Cell::kList) {
+    // As `+` with a list of the one item: a string joined, or the fault.
+    struct Held {
+      Cell cell;
+      ~Held() { Release(cell); }
+    } list;
+    try {
+      list.cell = CellOf(ListObject::Of(&item, 1));
+    } catch (std::bad_alloc const&) {
+      OutOfMemory(&at, proto);
+    }
+    Arithmetic(at, proto, target, x, list.cell);
+    return;
+  }
+  try {
+    if (&target == &x && x.list().unique()) {
+      const_cast<ListObject&>(x.list()).Append(item);
+      return;
+    }
+    ListObject* joined = ListObject::Make(x.list().size() + 1);
+    Cell made = CellOf(joined);
+    try {
+      joined->AppendAll(x.list());
+      joined->Append(item);
+    } catch (...) {
+      Release(made);
+      throw;
+    }
+    Adopt(target, made);
+  } catch (std::bad_alloc const&) {
     OutOfMemory(&at, proto);
   } catch (OverTime const&) {
     TimeUp(&at, proto);
@@ -228,14 +268,13 @@ void Machine::Compound(Instruction const& at, Proto const& proto, Cell* r, Cell 
                       std::string("'for' goes through a list, not ") + KindName(r[at.a])};
         }
         SetNumber(r[at.a + 1], 0);
+        if (at.flags) const_cast<ListObject&>(r[at.a - 1].list()).Reserve(r[at.a].list().size());
         return;
       default:
         return;
     }
   } catch (Fault const& fault) {
     Fail(&at, proto, fault.code, fault.message);
-  } catch (OverBudget const&) {
-    OutOfMemory(&at, proto);
   } catch (std::bad_alloc const&) {
     OutOfMemory(&at, proto);
   } catch (OverTime const&) {

@@ -117,7 +117,7 @@ void Machine::CallFault(Instruction const* at, Proto const& proto, Cell const& c
   std::string name;
   if (at->op == Opcode::kCallGlobal) name = program.global_names[at->b];
   if (at->op == Opcode::kCallExternal || at->op == Opcode::kFloor ||
-      at->op == Opcode::kSquareRoot) {
+      at->op == Opcode::kSquareRoot || at->op == Opcode::kLength) {
     name = program.externals[at->b].name;
   }
   if ((at->op == Opcode::kCall || at->op == Opcode::kCheckCall) && at->b) {
@@ -131,8 +131,24 @@ void Machine::CallFault(Instruction const* at, Proto const& proto, Cell const& c
 void Machine::Trace(Proto const& proto) {
   chain_.clear();
   if (proto.name) chain_.push_back(proto.name);
+  // The functions that calls in tail position left, by the call at `depth`.
+  std::size_t chained = stack_.tails.size();
+  auto tailed = [this, &chained](std::size_t depth) {
+    Stack::Tails const* found = stack_.TailsAt(depth, chained);
+    if (!found) return;
+    --chained;
+    Stack::Tails const& made = *found;
+    for (Stack::Tails::Run const& run : {made.last, made.before}) {
+      for (std::size_t k = 0; k < run.times && chain_.size() < kChain; ++k) {
+        if (run.proto->name) chain_.push_back(run.proto->name);
+      }
+    }
+    if (made.more && chain_.size() < kChain) chain_.push_back(nullptr);
+  };
+  tailed(stack_.frames.size());
   for (std::size_t i = stack_.frames.size(); i-- > 0 && chain_.size() < kChain;) {
     if (stack_.frames[i].proto->name) chain_.push_back(stack_.frames[i].proto->name);
+    tailed(i);
   }
   struct Site {
     Instruction const* call;
@@ -140,7 +156,29 @@ void Machine::Trace(Proto const& proto) {
     std::size_t times;
   };
   std::vector<Site> sites;
+  auto add = [&sites](Instruction const* call, Proto const* caller, std::size_t times) {
+    if (!sites.empty() && call && sites.back().call == call) {
+      sites.back().times += times;
+    } else {
+      sites.push_back(Site{call, caller, times});
+    }
+  };
+  // The calls in tail position that the call at `depth` made, if any: the
+  // latest two runs of them from one place each, then how many more came
+  // before those (a site of no call).
+  auto const& tails = stack_.tails;
+  std::size_t next_tail = tails.size();
+  auto tail = [&](std::size_t depth) {
+    Stack::Tails const* found = stack_.TailsAt(depth, next_tail);
+    if (!found) return;
+    --next_tail;
+    Stack::Tails const& made = *found;
+    add(made.last.site, made.last.proto, made.last.times);
+    if (made.before.times) add(made.before.site, made.before.proto, made.before.times);
+    if (made.more) add(nullptr, made.last.proto, made.more);
+  };
   auto const& frames = stack_.frames;
+  tail(frames.size());
   for (std::size_t i = frames.size(); i-- > 0;) {
     Instruction const* call = frames[i].resume - 1;
     Proto const* caller = frames[i].proto;
@@ -148,17 +186,19 @@ void Machine::Trace(Proto const& proto) {
       // A host's call: told at the call that reached the host, if any.
       auto host = std::find_if(hosts_.begin(), hosts_.end(),
                                [i](HostCall const& entry) { return entry.record == i; });
-      if (host == hosts_.end() || !host->site) continue;
-      call = host->site;
-      caller = host->proto;
-    }
-    if (!sites.empty() && sites.back().call == call) {
-      ++sites.back().times;
+      if (host != hosts_.end() && host->site) add(host->site, host->proto, 1);
     } else {
-      sites.push_back(Site{call, caller, 1});
+      add(call, caller, 1);
     }
+    tail(i);
   }
   auto note = [this](Site const& site) {
+    if (!site.call) {
+      trace_.push_back(MakeError(kNote,
+                                 Quon::Tag(0xFFFFFFFF, 0xFFFFFFFF, site.proto->program->module),
+                                 "... " + std::to_string(site.times) + " more calls ..."));
+      return;
+    }
     std::string message = "called from here";
     if (site.times > 1) message += " (" + std::to_string(site.times) + " times in a row)";
     Span const span = site.proto->SpanOf(*site.call);
@@ -626,6 +666,44 @@ op_Index : {
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
+op_RangeStart : {
+  Cell* bounds = r + at->a;
+  bool const two = at->c == 2;
+  auto whole = [](Cell const& x) {
+    return x.kind == Cell::kNumber && x.number == std::floor(x.number) &&
+           std::fabs(x.number) <= 9007199254740992.0;
+  };
+  if (IsBuiltinNamed(externals[at->b], "range") && whole(bounds[0]) && (!two || whole(bounds[1]))) {
+    if (!two) {
+      bounds[1] = bounds[0];
+      bounds[0].number = 0;
+    }
+    if (at->flags && bounds[1].number > bounds[0].number) {
+      // Room in the new list below for every number.
+      try {
+        const_cast<ListObject&>(r[at->a - 1].list())
+            .Reserve(static_cast<std::size_t>(bounds[1].number - bounds[0].number));
+      } catch (std::bad_alloc const&) {
+        OutOfMemory(at, *proto);
+      }
+    }
+    pc += 3;
+  } else {
+    ++pc;
+  }
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
+op_AddItem:
+  AddItem(*at, *proto, r);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+op_Drop:
+  Release(r[at->a]);
+  ++pc;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
 op_Take : {
   Cell const moved = r[at->b];
   r[at->b].kind = Cell::kEmpty;
@@ -635,6 +713,19 @@ op_Take : {
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
 op_ForEach : {
+  if (r[at->a].kind == Cell::kNumber) {
+    // Over a range: from R[a] up to R[a + 1].
+    double const next = r[at->a].number;
+    if (next < r[at->a + 1].number) {
+      SetNumber(r[at->b], next);
+      r[at->a].number = next + 1;
+      pc += 2;
+    } else {
+      ++pc;
+    }
+    at = pc;
+    goto* kHandlers[static_cast<std::size_t>(at->op)];
+  }
   ListObject const& list = r[at->a].list();
   double const next = r[at->a + 1].number;
   if (next < static_cast<double>(list.size())) {
@@ -656,7 +747,7 @@ op_Loop:
 op_Append:
   try {
     const_cast<ListObject&>(r[at->a].list()).Append(r[at->b]);
-  } catch (OverBudget const&) {
+  } catch (std::bad_alloc const&) {
     OutOfMemory(at, *proto);
   }
   ++pc;
@@ -849,6 +940,32 @@ op_SquareRoot : {
   first = at->a;
   goto invoke;
 }
+// `len` of a list or a record, likewise.
+op_Length : {
+  Cell const& function = externals[at->b];
+  if (at->flags) {
+    // Of the local R[c], into R[a]; otherwise on to the call after it.
+    Cell const& x = r[at->c];
+    if ((x.kind == Cell::kList || x.kind == Cell::kRecord) && IsBuiltinNamed(function, "len")) {
+      std::size_t const size = x.kind == Cell::kList ? x.list().size() : x.record().size();
+      SetNumber(r[at->a], static_cast<double>(size));
+      pc += 3;
+    } else {
+      ++pc;
+    }
+    at = pc;
+    goto* kHandlers[static_cast<std::size_t>(at->op)];
+  }
+  Cell& x = r[at->a];
+  if ((x.kind == Cell::kList || x.kind == Cell::kRecord) && IsBuiltinNamed(function, "len")) {
+    std::size_t const size = x.kind == Cell::kList ? x.list().size() : x.record().size();
+    SetNumber(x, static_cast<double>(size));
+    QN_NEXT_;
+  }
+  callee = &function;
+  first = at->a;
+  goto invoke;
+}
 #undef QN_NEXT_
 
 op_CheckCall : {
@@ -929,12 +1046,15 @@ tail : {
   FunctionObject const& function = callee->function();
   Proto const& target = function.proto;
   if (target.arity != at->c) CallFault(at, *proto, *callee);
-  if (!stack_.Reserve(base + std::max<std::size_t>(first + at->c, target.frame))) {
+  // The arguments are registers of this frame, which has its room already.
+  if (!stack_.Reserve(base + target.frame) || !stack_.NoteTail(at, proto)) {
     StackFull(at, *proto);
   }
   if (--countdown_ == 0) CheckTime(*at, *proto);
-  // The callee may be held only by a register of the frame it takes over.
-  function.Attach();
+  // A callee in a register may be held only by the frame it takes over;
+  // a global or external one is held by its program.
+  bool const held = at->op == Opcode::kTailCall;
+  if (held) function.Attach();
   r = stack_.cells() + base;
   if (first != 0) {
     for (std::uint32_t i = 0; i < at->c; ++i) {
@@ -942,7 +1062,12 @@ tail : {
       r[first + i].kind = Cell::kEmpty;
     }
   }
-  for (std::uint32_t i = at->c; i < proto->scan; ++i) {
+  // What else the frame held goes; the arguments' old registers are empty.
+  std::uint32_t const scan = proto->scan;
+  for (std::uint32_t i = at->c; i < first && i < scan; ++i) {
+    if (r[i].counted()) Release(r[i]);
+  }
+  for (std::uint32_t i = std::max<std::uint32_t>(at->c, first + at->c); i < scan; ++i) {
     if (r[i].counted()) Release(r[i]);
   }
   proto = &target;
@@ -953,7 +1078,7 @@ tail : {
     externals = program->results.externals_.data();
   }
   if (target.captured) Bind(function, r);
-  function.Detach();
+  if (held) function.Detach();
   pc = target.code;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -970,6 +1095,7 @@ op_Return : {
   for (std::uint32_t i = 0; i < at->c; ++i) {
     if (r[i].counted()) Release(r[i]);
   }
+  stack_.Returned();
   Stack::Frame const& caller = stack_.frames.back();
   pc = caller.resume;
   proto = caller.proto;

@@ -123,6 +123,8 @@ class Machine {
   // their opcodes, `r` the frame's registers.
   [[gnu::noinline]] void Compound(Instruction const& at, Proto const& proto, Cell* r,
                                   Cell const* constants);
+  // `R[b] + [R[c]]` into R[a], for `AddItem`.
+  [[gnu::noinline]] void AddItem(Instruction const& at, Proto const& proto, Cell* r);
   // `x + y` of two lists into `target`: in place when `target` is `x` and
   // holds the one reference on its list.
   void JoinLists(Instruction const& at, Proto const& proto, Cell& target, Cell const& x,

@@ -98,6 +98,59 @@ class Stack {
     return true;
   }
 
+  // What a call in progress did by calls in tail position, which took over
+  // its frame and left no record: told in traces in place of the records.
+  // Kept only for the calls that made any, innermost last.
+  struct Tails {
+    // A run of calls in tail position from one place.
+    struct Run {
+      Instruction const* site = nullptr;
+      Proto const* proto = nullptr;  // whose code `site` is
+      std::size_t times = 0;
+    };
+    // Where `frames` ends while the call runs (moved with the records).
+    Frame const* top;
+    Run last;          // the latest run
+    Run before;        // the run before it, if any
+    std::size_t more;  // its calls in tail position before those
+  };
+
+  // Notes a call in tail position at `site` in `proto`, by the call in
+  // progress. False when the note would pass the memory budget.
+  bool NoteTail(Instruction const* site, Proto const* proto) {
+    if (!tails.empty() && tails.back().top == frames.top_) {
+      Tails& made = tails.back();
+      if (made.last.site == site) {
+        ++made.last.times;
+      } else {
+        made.more += made.before.times;
+        made.before = made.last;
+        made.last = Tails::Run{site, proto, 1};
+      }
+      return true;
+    }
+    if (tails.size() == tails.capacity()) {
+      std::size_t const more = std::max<std::size_t>(tails.capacity(), 16);
+      if (!Hold(more * sizeof(Tails), [&] { tails.reserve(tails.capacity() + more); })) {
+        return false;
+      }
+    }
+    tails.push_back(Tails{frames.top_, Tails::Run{site, proto, 1}, Tails::Run{}, 0});
+    return true;
+  }
+
+  // Forgets the notes of the call in progress, which returns.
+  void Returned() {
+    if (!tails.empty() && tails.back().top == frames.top_) tails.pop_back();
+  }
+
+  // The notes of the call in progress at `depth` (`frames.size()` while it
+  // runs), the last of the first `count` notes; null if it made none.
+  Tails const* TailsAt(std::size_t depth, std::size_t count) const {
+    if (count == 0 || tails[count - 1].top != frames.store_.get() + depth) return nullptr;
+    return &tails[count - 1];
+  }
+
   // Whether the last refusal of `Reserve` or `Push` was for the memory
   // budget rather than for the stack's own limits.
   bool over_budget() const { return over_budget_; }
@@ -106,6 +159,7 @@ class Stack {
   void Clear() {
     for (Cell& cell : cells_) Release(cell);
     frames.clear();
+    tails.clear();
   }
 
   // Gives back the values of the registers from `cells` up and forgets the
@@ -113,6 +167,7 @@ class Stack {
   void Unwind(std::size_t cells, std::size_t calls) {
     for (std::size_t i = cells; i < cells_.size(); ++i) Release(cells_[i]);
     frames.resize(std::min(calls, frames.size()));
+    while (!tails.empty() && tails.back().top > frames.top_) tails.pop_back();
   }
 
   // Clears, then gives back the memory of the registers and records.
@@ -122,11 +177,13 @@ class Stack {
     frames.store_.reset();
     frames.top_ = frames.limit_ = nullptr;
     frames.room_ = 0;
+    std::vector<Tails>().swap(tails);
     account_.Give(held_);
     held_ = 0;
   }
 
   Frames frames;
+  std::vector<Tails> tails;
 
  private:
   // Makes room for more records: as many again as there are, at least 64.
@@ -137,6 +194,7 @@ class Stack {
       std::size_t const size = frames.size();
       std::unique_ptr<Frame[]> store(new Frame[frames.room_ + more]);
       std::copy(frames.store_.get(), frames.top_, store.get());
+      for (Tails& made : tails) made.top = store.get() + (made.top - frames.store_.get());
       frames.store_ = std::move(store);
       frames.room_ += more;
       frames.top_ = frames.store_.get() + size;

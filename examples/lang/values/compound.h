@@ -69,6 +69,9 @@ class ListObject final : public CompoundObject {
   // Adds `value` (retained) at the end; only on a list the caller holds
   // alone, or one not yet shared. Throws `OverBudget` past the budget.
   void Append(Cell const& value);
+  // Makes room for `capacity` items in all, so that appending up to there
+  // takes no growth; the same rules. Throws `OverBudget` past the budget.
+  void Reserve(std::size_t capacity);
   // Adds the items of `other` (each retained); the same rules. `other` may
   // be this list.
   void AppendAll(ListObject const& other);
@@ -82,7 +85,6 @@ class ListObject final : public CompoundObject {
 
  private:
   explicit ListObject(budget::Account& account) : CompoundObject(Kind::kList, account) {}
-  void Reserve(std::size_t capacity);
   void Free() noexcept override;
 
   Cell* items_ = nullptr;
