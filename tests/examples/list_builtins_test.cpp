@@ -39,6 +39,13 @@ TEST_F(ListBuiltinsTest, TextsBecomeListsAndBack) {
        "else i)), reverse(range(0)), reverse(\"\") == \"\";",
        "oll\xC3\xA9h [2, [0, 1], 0] [] true\n"},
       {"let text = \"one two  three\"; print join(split(text, \" \"), \" \") == text;", "true\n"},
+      // More distinct pieces than a split remembers, and pieces too long to
+      // look up.
+      {"let text = join(map(range(9000), fn (i) => str(i % 6000) + slice(\"-\" + str(i), 0, "
+       "i % 50)), \" \");\nlet words = split(text, \" \");\n"
+       "print len(words), join(words, \" \") == text, words[8999], words[6001], "
+       "len(filter(words, fn (w) => w == \"7-7\"));",
+       "9000 true 2999-8999 1- 1\n"},
   });
 }
 
