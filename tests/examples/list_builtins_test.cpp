@@ -111,6 +111,9 @@ TEST_F(ListBuiltinsTest, SortIsStableAndOrdersNumbersOrTexts) {
       {"print sort(map(range(6), fn (i) => i * 7 % 6)), sort(split(\"b B a ab \", \" \")), "
        "sort(range(0)), sort(map(range(4), fn (i) => if i == 1 then sqrt(-1) else 3 - i));",
        "[0, 1, 2, 3, 4, 5] [\"\", \"B\", \"a\", \"ab\", \"b\"] [] [0, 1, 3, nan]\n"},
+      // By bytes, as < orders texts: bytes past ASCII after it.
+      {"print sort([\"\\u{e9}\", \"z\", \"Z\", \"ab\", \"a\"]), \"z\" < \"\\u{e9}\";",
+       "[\"Z\", \"a\", \"ab\", \"z\", \"\xC3\xA9\"] true\n"},
       // Equal keys keep their order: stable.
       {"print sort(split(\"bb a cc d ee\", \" \"), len), "
        "sort(map(range(4), fn (i) => if i % 2 == 0 then 0 else -0)), "
