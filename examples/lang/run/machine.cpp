@@ -471,7 +471,12 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
     stack_.Unwind(base, calls);
     StackFull(target.code, target);
   }
-  hosts_.push_back(HostCall{calls, site_, site_proto_});
+  // Written field by field where it stays: a record built beside it and
+  // copied in would be read back before its parts are stored.
+  HostCall& host_call = hosts_.emplace_back();
+  host_call.record = calls;
+  host_call.site = site_;
+  host_call.proto = site_proto_;
   ++depth_;
   try {
     Execute(target, base + 1);
