@@ -401,6 +401,13 @@ TEST_F(RunTest, EveryReturnGivesBackItsRegisters) {
       ("fn g(n) = { let s = double(\"x\", 20); let k = fn () => len(s); k() * n }; "
        "fn f() = g(0);"),
       "fn g(n) = { let s = double(\"x\", 20); (fn (m) => m * len(s))(n) }; fn f() = g(0);",
+      // Arguments, of a function and of the builtins and functions inside them.
+      ("fn h(a, b) = a; fn g(n) = h(len(double(\"x\", 20) + \"y\") * n, double(\"z\", 20));"
+       " fn f() = { let r = g(0); r };"),
+      ("fn h(k, n) = { let r = k(n); r };"
+       " fn g() = h(fn (m) => { let s = double(\"x\", 20); len(s) * m }, 0);"
+       " fn f() = { let r = g(); r };"),
+      "fn g(n) = (find(\"x\", double(\"x\", 20)) + 1) * n; fn f() = g(0);",
       // So does the variable of a comprehension.
       "fn g(n) = len([0 for s in [double(\"x\", 20)]]) * n; fn f() = g(0);",
   };
