@@ -296,6 +296,37 @@ TEST_F(RunTest, ListsAndLoopsMeetTheBudgetsAndTheInterrupt) {
   dlclose(loaded);
 }
 
+// A host may call a builtin that calls functions back, outside any run.
+TEST_F(RunTest, AHostsCallOfABuiltinCallsQnFunctionsBack) {
+  ASSERT_EQ("", Run("export let mapper = map;\nexport let folder = fold;\n"
+                    "export fn shout(s) = upper(s) + \"!\";\n"
+                    "export fn longer(a, s) = if len(s) > len(a) then s else a;\n"));
+  Quon::Environment* exports = modules.back()->GetExports();
+  auto call = [&](char const* name, std::vector<Quon::Value const*> const& arguments) {
+    auto const* function = dynamic_cast<Quon::Function const*>(Quon::FindValue(*exports, name));
+    if (!function) return std::string("no function");
+    try {
+      Shared result =
+          Quon::Adopt(function->Call(Items(arguments.data(), arguments.data() + arguments.size())));
+      std::ostringstream text;
+      text << Quon::imbue(interpreter.get()) << *result << Quon::imbue(nullptr);
+      return text.str();
+    } catch (Quon::Error const& error) {
+      return Describe(error);
+    }
+  };
+  Shared const a = Shared::Adopt(new Quon::Text("a"));
+  Shared const bee = Shared::Adopt(new Quon::Text("bee"));
+  Quon::Value const* items[] = {a.get(), bee.get()};
+  Shared const words = Shared::Adopt(new Quon::List(Items(items, items + 2)));
+  Quon::Value const* shout = Quon::FindValue(*exports, "shout");
+  Quon::Value const* longer = Quon::FindValue(*exports, "longer");
+  EXPECT_EQ("[\"A!\", \"BEE!\"]", call("mapper", {words.get(), shout}));
+  EXPECT_EQ("\"bee\"", call("folder", {words.get(), a.get(), longer}));
+  EXPECT_EQ("502 - 'map' needs a function of 1 parameter as 'f', not of 2",
+            call("mapper", {words.get(), longer}));
+}
+
 TEST_F(RunTest, EachInterpreterHasItsOwnMemoryAccount) {
   ASSERT_EQ("", Run(std::string(kDouble) + "export let held = double(\"x\", 22);\n"));
   auto other = NewInterpreter();
