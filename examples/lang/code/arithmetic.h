@@ -71,6 +71,9 @@ constexpr bool Holds(double x, double y) {
 // machine's direct paths check this before they skip the call).
 inline bool IsBuiltinNamed(Cell const& callee, char const* name) {
   if (callee.kind != Cell::kBuiltin) return false;
+  // The builtins' names are literals, which the linker mostly merges with
+  // the callers' own: then the pointers alone tell.
+  if (callee.builtin().name == name) return true;
   // Byte by byte inline: a call of the C library's strcmp would cost as
   // much as the builtin's own work.
   for (char const* own = callee.builtin().name;; ++own, ++name) {

@@ -448,7 +448,7 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
   // result goes to the cell below the callee's frame.
   Proto host;
   host.program = &function.program;
-  std::size_t const base = Enter(target);
+  std::size_t const base = depth_ < kMaxHostDepth ? top_ : Enter(target);
   std::size_t const calls = stack_.frames.size();
   // Arguments in registers (a builtin's, passed on) move with them.
   std::size_t const moving = stack_.Holds(arguments) ? arguments - stack_.cells() : 0;
@@ -494,6 +494,11 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
 }
 
 Cell Machine::CallValue(Cell const& callee, Cell const* arguments, std::uint32_t count) {
+  // The common case first: a Qn function given as many arguments as it takes.
+  if (callee.kind == Cell::kFunction && callee.function().header.arity == count) {
+    if (--countdown_ == 0 && site_) CheckTime(*site_, *site_proto_);
+    return Apply(callee.function(), arguments, count);
+  }
   if (!callee.callable()) throw Fault{kRuntimeType, CalleeMessage(nullptr, KindName(callee))};
   if (!TakesCount(*callee.object, count)) {
     throw Fault{kRuntimeArgumentCount, ArityMessage(nullptr, *callee.object, count)};
@@ -1066,18 +1071,19 @@ tail : {
   if (held) function.Attach();
   r = stack_.cells() + base;
   if (first != 0) {
-    for (std::uint32_t i = 0; i < at->c; ++i) {
-      Adopt(r[i], r[first + i]);
-      r[first + i].kind = Cell::kEmpty;
+    Cell* to = r;
+    for (Cell *from = r + first, *end = from + at->c; from != end; ++from, ++to) {
+      Adopt(*to, *from);
+      from->kind = Cell::kEmpty;
     }
   }
   // What else the frame held goes; the arguments' old registers are empty.
-  std::uint32_t const scan = proto->scan;
-  for (std::uint32_t i = at->c; i < first && i < scan; ++i) {
-    if (r[i].counted()) Release(r[i]);
+  Cell* const scanned = r + proto->scan;
+  for (Cell *cell = r + at->c, *end = std::min(r + first, scanned); cell < end; ++cell) {
+    if (cell->counted()) Release(*cell);
   }
-  for (std::uint32_t i = std::max<std::uint32_t>(at->c, first + at->c); i < scan; ++i) {
-    if (r[i].counted()) Release(r[i]);
+  for (Cell* cell = r + first + at->c; cell < scanned; ++cell) {
+    if (cell->counted()) Release(*cell);
   }
   proto = &target;
   if (proto->program != program) {
@@ -1101,8 +1107,8 @@ op_Return : {
   Cell result = r[at->a];
   r[at->a].kind = Cell::kEmpty;  // moved to the caller
   // The registers below c are the ones that may hold a counted value.
-  for (std::uint32_t i = 0; i < at->c; ++i) {
-    if (r[i].counted()) Release(r[i]);
+  for (Cell *cell = r, *end = r + at->c; cell != end; ++cell) {
+    if (cell->counted()) Release(*cell);
   }
   stack_.Returned();
   Stack::Frame const& caller = stack_.frames.back();
