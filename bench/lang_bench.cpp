@@ -9,6 +9,9 @@
 // quon-run is found through the environment variable QUON_RUN, else next to
 // this program in the build tree (<build>/examples/host/); the peers on the
 // PATH. A missing program is skipped with a message.
+//
+// A few cases alone, against Lua only (the summary skips the others):
+//   quon_lang_bench --benchmark_filter='^(calls_3_to_5_arguments|list_sum_1M)/(qn|lua)/'
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>

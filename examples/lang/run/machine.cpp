@@ -466,7 +466,7 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
     for (std::uint32_t i = 0; i < count; ++i) Assign(cells[1 + i], arguments[i]);
   }
   if (target.captured) Bind(function, cells + 1);
-  hosts_.reserve(hosts_.size() + 1);
+  if (hosts_.size() == hosts_.capacity()) hosts_.reserve(hosts_.size() + 16);
   if (!stack_.Push(kReturnToHost + 1, &host, base)) {
     stack_.Unwind(base, calls);
     StackFull(target.code, target);
