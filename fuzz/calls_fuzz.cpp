@@ -59,6 +59,8 @@ constexpr char kScript[] =
     "  with {has: k in r, size: len(xs) + len(r), items: [[x, x == r] for x in xs if x != k]};\n"
     "export fn grown(xs, x) = xs + [x] + xs;\n"
     "export let cutter = slice;\n"
+    "export let mapper = map;\n"
+    "export let folder = fold;\n"
     "export let rounder = fixed;\n"
     "export let none = 0;\n";
 
@@ -137,10 +139,10 @@ World const& TheWorld() {
     Require(made.interpreter->Compile(*made.module) && made.interpreter->Execute(*made.module),
             "the script compiles and runs");
     for (char const* name :
-         {"echo",   "add",    "apply",   "twice",   "pick",     "size",   "shown",
-          "divide", "both",   "host",    "three",   "cut",      "seek",   "swap",
-          "code",   "cutter", "rounder", "order",   "order_by", "mapped", "folded",
-          "joined", "pieces", "fields",  "counted", "reshaped", "grown"}) {
+         {"echo",    "add",      "apply",    "twice",  "pick",   "size",   "shown",  "divide",
+          "both",    "host",     "three",    "cut",    "seek",   "swap",   "code",   "cutter",
+          "rounder", "order",    "order_by", "mapped", "folded", "joined", "pieces", "fields",
+          "counted", "reshaped", "grown",    "mapper", "folder"}) {
       auto const* function =
           dynamic_cast<Quon::Function const*>(Quon::FindValue(*made.module->GetExports(), name));
       Require(function != nullptr, "every exported function is a shared function");

@@ -39,6 +39,13 @@ TEST_F(ListBuiltinsTest, TextsBecomeListsAndBack) {
        "else i)), reverse(range(0)), reverse(\"\") == \"\";",
        "oll\xC3\xA9h [2, [0, 1], 0] [] true\n"},
       {"let text = \"one two  three\"; print join(split(text, \" \"), \" \") == text;", "true\n"},
+      // More distinct pieces than a split remembers, and pieces too long to
+      // look up.
+      {"let text = join(map(range(9000), fn (i) => str(i % 6000) + slice(\"-\" + str(i), 0, "
+       "i % 50)), \" \");\nlet words = split(text, \" \");\n"
+       "print len(words), join(words, \" \") == text, words[8999], words[6001], "
+       "len(filter(words, fn (w) => w == \"7-7\"));",
+       "9000 true 2999-8999 1- 1\n"},
   });
 }
 
@@ -104,6 +111,9 @@ TEST_F(ListBuiltinsTest, SortIsStableAndOrdersNumbersOrTexts) {
       {"print sort(map(range(6), fn (i) => i * 7 % 6)), sort(split(\"b B a ab \", \" \")), "
        "sort(range(0)), sort(map(range(4), fn (i) => if i == 1 then sqrt(-1) else 3 - i));",
        "[0, 1, 2, 3, 4, 5] [\"\", \"B\", \"a\", \"ab\", \"b\"] [] [0, 1, 3, nan]\n"},
+      // By bytes, as < orders texts: bytes past ASCII after it.
+      {"print sort([\"\\u{e9}\", \"z\", \"Z\", \"ab\", \"a\"]), \"z\" < \"\\u{e9}\";",
+       "[\"Z\", \"a\", \"ab\", \"z\", \"\xC3\xA9\"] true\n"},
       // Equal keys keep their order: stable.
       {"print sort(split(\"bb a cc d ee\", \" \"), len), "
        "sort(map(range(4), fn (i) => if i % 2 == 0 then 0 else -0)), "

@@ -296,6 +296,37 @@ TEST_F(RunTest, ListsAndLoopsMeetTheBudgetsAndTheInterrupt) {
   dlclose(loaded);
 }
 
+// A host may call a builtin that calls functions back, outside any run.
+TEST_F(RunTest, AHostsCallOfABuiltinCallsQnFunctionsBack) {
+  ASSERT_EQ("", Run("export let mapper = map;\nexport let folder = fold;\n"
+                    "export fn shout(s) = upper(s) + \"!\";\n"
+                    "export fn longer(a, s) = if len(s) > len(a) then s else a;\n"));
+  Quon::Environment* exports = modules.back()->GetExports();
+  auto call = [&](char const* name, std::vector<Quon::Value const*> const& arguments) {
+    auto const* function = dynamic_cast<Quon::Function const*>(Quon::FindValue(*exports, name));
+    if (!function) return std::string("no function");
+    try {
+      Shared result =
+          Quon::Adopt(function->Call(Items(arguments.data(), arguments.data() + arguments.size())));
+      std::ostringstream text;
+      text << Quon::imbue(interpreter.get()) << *result << Quon::imbue(nullptr);
+      return text.str();
+    } catch (Quon::Error const& error) {
+      return Describe(error);
+    }
+  };
+  Shared const a = Shared::Adopt(new Quon::Text("a"));
+  Shared const bee = Shared::Adopt(new Quon::Text("bee"));
+  Quon::Value const* items[] = {a.get(), bee.get()};
+  Shared const words = Shared::Adopt(new Quon::List(Items(items, items + 2)));
+  Quon::Value const* shout = Quon::FindValue(*exports, "shout");
+  Quon::Value const* longer = Quon::FindValue(*exports, "longer");
+  EXPECT_EQ("[\"A!\", \"BEE!\"]", call("mapper", {words.get(), shout}));
+  EXPECT_EQ("\"bee\"", call("folder", {words.get(), a.get(), longer}));
+  EXPECT_EQ("502 - 'map' needs a function of 1 parameter as 'f', not of 2",
+            call("mapper", {words.get(), longer}));
+}
+
 TEST_F(RunTest, EachInterpreterHasItsOwnMemoryAccount) {
   ASSERT_EQ("", Run(std::string(kDouble) + "export let held = double(\"x\", 22);\n"));
   auto other = NewInterpreter();
@@ -370,6 +401,13 @@ TEST_F(RunTest, EveryReturnGivesBackItsRegisters) {
       ("fn g(n) = { let s = double(\"x\", 20); let k = fn () => len(s); k() * n }; "
        "fn f() = g(0);"),
       "fn g(n) = { let s = double(\"x\", 20); (fn (m) => m * len(s))(n) }; fn f() = g(0);",
+      // Arguments, of a function and of the builtins and functions inside them.
+      ("fn h(a, b) = a; fn g(n) = h(len(double(\"x\", 20) + \"y\") * n, double(\"z\", 20));"
+       " fn f() = { let r = g(0); r };"),
+      ("fn h(k, n) = { let r = k(n); r };"
+       " fn g() = h(fn (m) => { let s = double(\"x\", 20); len(s) * m }, 0);"
+       " fn f() = { let r = g(); r };"),
+      "fn g(n) = (find(\"x\", double(\"x\", 20)) + 1) * n; fn f() = g(0);",
       // So does the variable of a comprehension.
       "fn g(n) = len([0 for s in [double(\"x\", 20)]]) * n; fn f() = g(0);",
   };
@@ -389,6 +427,11 @@ TEST_F(RunTest, TheAccountReturnsToItsStartOnceAProgramIsGone) {
       "fn f(n) = if n == 0 then \"x\" else f(n - 1) + \"y\"; print len(f(1000));",
       "fn g(s) = s + s; print len(apply(g, \"abc\"));",
       "fn h(n) = if n == 0 then 1 / 0 else h(n - 1) + \"s\"; print h(20);",
+      // Lists and records, grown in place and copied, kept and failing.
+      std::string(kGrow) + "export let xs = grow([\"a\", [1]], 10); print len(xs + xs);",
+      "fn up(acc, i) = if i == 0 then acc else up(acc + [{k: i}], i - 1);\n"
+      "let r = {a: up([], 100)} with {b: [x for x in up([], 50) if x.k > 2]}; print len(r.b);",
+      "let r = {a: [1, 2]}; print [r.a[i] for i in range(3)];",
   };
   for (std::string const& program : programs) {
     Run(program);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "code/arithmetic.h"
@@ -293,6 +294,7 @@ class Compiler final : public PhaseState {
 
   // Register `r` may hold a counted value from here on.
   void MayCount(std::uint32_t r) {
+    if (r >= quiet_.first && r < quiet_.second) return;
     scan_ = std::max(scan_, r + 1);
     path_scan_ = std::max(path_scan_, r + 1);
   }
@@ -772,7 +774,7 @@ class Compiler final : public PhaseState {
     // operator may change the value that nothing else holds (`xs + [x]`).
     std::uint32_t from = target;
     if (InPlace(*left) && RuleOf(chain_.back()->op) != Rule::kLogical &&
-        !static_cast<Name const&>(*left).last) {
+        !(static_cast<Name const&>(*left).last && MayChangeLeft(*chain_.back()))) {
       from = Read(*left);
     } else {
       Into(*left, target);
@@ -782,6 +784,15 @@ class Compiler final : public PhaseState {
       from = target;
     }
     chain_.resize(start);
+  }
+
+  // Whether `node` may change the value of its left operand in place when
+  // nothing else holds it: only `+` may (a list it adds to), and not with a
+  // number on its right.
+  static bool MayChangeLeft(Binary const& node) {
+    if (RuleOf(node.op) != Rule::kJoin) return false;
+    if (node.right->kind != Kind::kLiteral) return true;
+    return static_cast<Literal const&>(*node.right).value->kind() != Object::Kind::kNumber;
   }
 
   // Whether `node` is a name whose register `Read` gives without code.
@@ -843,6 +854,8 @@ class Compiler final : public PhaseState {
     bool const outer_in_function = in_function_;
     std::uint32_t const outer_scan = scan_;
     std::uint32_t const outer_path_scan = path_scan_;
+    auto const outer_quiet = quiet_;  // registers of the code around it
+    quiet_ = {0, 0};
     Begin(lambda.frame + lambda.captured);
     captured_at_ = lambda.frame;
     in_function_ = true;
@@ -853,6 +866,7 @@ class Compiler final : public PhaseState {
     Scan(proto);
     scan_ = outer_scan;
     path_scan_ = outer_path_scan;
+    quiet_ = outer_quiet;
     std::string label = "fn(";
     for (std::uint32_t i = 0; i < lambda.arity; ++i) {
       if (i) label += ", ";
@@ -916,11 +930,17 @@ class Compiler final : public PhaseState {
       Emit(Opcode::kLength, base, callee, static_cast<Name const&>(*call.arguments[0]).slot, call)
           .flags = 1;
     }
+    // The arguments of a module's own function are its parameters, which it
+    // gives back itself however it returns (a builtin's are not): what is
+    // written to their registers on the way is never left there.
+    std::pair<std::uint32_t, std::uint32_t> const outer_quiet = quiet_;
+    if (op == Opcode::kCallGlobal) quiet_ = {base, base + call.count};
     for (std::uint32_t i = 0; i < call.count; ++i) {
       std::uint32_t r = next++;
       if (r >= top_) Push();
       Into(*call.arguments[i], r);
     }
+    quiet_ = outer_quiet;
     if (tail) op = TailOf(op);
     Emit(op, base, callee, call.count, call);
     if (base != target) Emit(Opcode::kMove, target, base, 0, call);
@@ -956,6 +976,9 @@ class Compiler final : public PhaseState {
   std::uint32_t captured_at_ = 0;       // the first register of what the function captured
   std::uint32_t scan_ = 0;              // the function's registers that may hold a counted value
   std::uint32_t path_scan_ = 0;         // those of them written on the way to the code being made
+  // The arguments' registers of the call being made, when its callee gives
+  // them back: writes there do not count for `scan_`.
+  std::pair<std::uint32_t, std::uint32_t> quiet_{0, 0};
   bool overflow_ = false;
   bool in_function_ = false;
 };

@@ -166,6 +166,8 @@ constexpr bool WellFormed() {
     if (shape.least > shape.most || shape.most > BuiltinShape::kMost) return false;
     for (unsigned i = 0; i < BuiltinShape::kMost; ++i) {
       if ((i < shape.most) != (shape.parameters[i] != nullptr && shape.takes[i] != 0)) return false;
+      // A function called back is a function and nothing else.
+      if (shape.calls[i] && shape.takes[i] != takes::kFn) return false;
     }
     for (Entry const& other : kTable) {
       if (&other != &entry && std::string_view(other.name) == entry.name) return false;
@@ -175,35 +177,30 @@ constexpr bool WellFormed() {
 }
 static_assert(WellFormed(),
               "one entry for each builtin, in the order of Id, each name once, each argument "
-              "named and with its kinds");
+              "named and with its kinds, each function called back taking functions alone");
+
+// The `takes` bit of the kind of a host's value.
+std::uint16_t ForeignBit(Object const& value) {
+  std::string_view const kind = KindName(value);
+  if (kind == "fn") return takes::kFn;
+  if (kind == "list") return takes::kList;
+  if (kind == "rec") return takes::kRecord;
+  return takes::kOther;
+}
 
 // The `takes` bit of the kind of `cell`.
 std::uint16_t KindBit(Cell const& cell) {
-  switch (cell.kind) {
-    case Cell::kNumber:
-      return takes::kNum;
-    case Cell::kText:
-      return takes::kStr;
-    case Cell::kBoolean:
-      return takes::kBool;
-    case Cell::kFunction:
-    case Cell::kBuiltin:
-      return takes::kFn;
-    case Cell::kList:
-      return takes::kList;
-    case Cell::kRecord:
-      return takes::kRecord;
-    case Cell::kForeign: {
-      std::string_view const kind = KindName(*cell.object);
-      if (kind == "fn") return takes::kFn;
-      if (kind == "list") return takes::kList;
-      if (kind == "rec") return takes::kRecord;
-      return takes::kOther;
-    }
-    case Cell::kEmpty:
-      break;
-  }
-  return takes::kOther;
+  // By `Cell::Kind`; a host's value is looked at.
+  static constexpr std::uint16_t kBits[] = {
+      takes::kOther, takes::kNum, takes::kBool, takes::kStr,    takes::kFn,
+      takes::kFn,    0,           takes::kList, takes::kRecord,
+  };
+  static_assert(Cell::kEmpty == 0 && Cell::kNumber == 1 && Cell::kBoolean == 2 &&
+                    Cell::kText == 3 && Cell::kFunction == 4 && Cell::kBuiltin == 5 &&
+                    Cell::kForeign == 6 && Cell::kList == 7 && Cell::kRecord == 8,
+                "one bit for each kind of cell, in the order of Cell::Kind");
+  if (cell.kind == Cell::kForeign) return ForeignBit(*cell.object);
+  return cell.kind < sizeof kBits / sizeof *kBits ? kBits[cell.kind] : takes::kOther;
 }
 
 // The type text of a builtin's binding: "fn(2)", or "fn(2..3)" for one with
@@ -224,7 +221,7 @@ void InvokeBuiltin(Builtin const& builtin, Cell const* arguments, unsigned count
     if (!(shape->takes[i] & KindBit(argument))) {
       throw Fault{kRuntimeType, ArgumentMessage(builtin, i, KindName(argument))};
     }
-    if (shape->calls[i] && argument.callable() && !TakesCount(*argument.object, shape->calls[i])) {
+    if (shape->calls[i] && !TakesCount(*argument.object, shape->calls[i])) {
       throw Fault{kRuntimeType, CallbackMessage(builtin, i, Arity(*argument.object))};
     }
   }

@@ -5,35 +5,33 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "code/operators.h"
+#include "code/program.h"
 #include "code/runner.h"
 #include "front/diagnostics.h"
+#include "run/builtin_support.h"
+#include "run/builtins.h"
 #include "support/budget.h"
 #include "support/counted.h"
+#include "support/counted_text.h"
 #include "values/compound.h"
 #include "values/values.h"
 
 namespace qn::lists {
 
+using builtin::Refuse;
+using builtin::SetSame;
+using builtin::Starts;
+using builtin::TextCell;
+using builtin::TooLong;
+using builtin::Whole;
+
 namespace {
-
-bool Starts(unsigned char byte) { return (byte & 0xC0) != 0x80; }
-
-[[noreturn]] void Refuse(char const* builtin, std::string const& why) {
-  throw Fault{kBadArgument, std::string("'") + builtin + "' " + why};
-}
-
-double Whole(Cell const& cell, char const* builtin, char const* parameter) {
-  double const value = cell.number;
-  if (!std::isfinite(value) || value != std::floor(value)) {
-    Refuse(builtin,
-           std::string("needs a whole number as '") + parameter + "', not " + NumberText(value));
-  }
-  return value;
-}
 
 // A list being made, given back unless it is handed on.
 class Making {
@@ -75,19 +73,6 @@ Cell* InPlace(ListObject const& list) {
   auto& own = const_cast<ListObject&>(list);
   own.origin.reset();
   return const_cast<Cell*>(own.begin());
-}
-
-// `result` is the list that `cell` holds, one more reference on it.
-void SetSame(Cell& result, Cell const& cell) {
-  Retain(cell);
-  result = cell;
-}
-
-Cell TextCell(std::string_view bytes) {
-  Cell cell;
-  cell.object = TextObject::Make(bytes);
-  cell.kind = Cell::kText;
-  return cell;
 }
 
 // A cell that owns the reference it holds, given back when it goes.
@@ -194,34 +179,34 @@ void Split(Cell const* arguments, Cell& result) {
 void Join(Cell const* arguments, Cell& result) {
   ListObject const& list = arguments[0].list();
   std::string_view const separator = arguments[1].text().view();
-  // The items that are not texts, as `print` writes them.
-  std::vector<std::string> shown;
-  double size = 0;
-  for (Cell const& item : list) {
-    if (item.kind == Cell::kText) {
-      size += static_cast<double>(item.text().size());
-    } else {
-      shown.emplace_back();
-      AppendDisplay(shown.back(), item);
-      size += static_cast<double>(shown.back().size());
+  bool const texts = std::all_of(list.begin(), list.end(),
+                                 [](Cell const& item) { return item.kind == Cell::kText; });
+  if (!texts) {
+    // Items as `print` writes them, in a text counted as it grows.
+    CountedText text(budget::Current());
+    std::ostream stream(&text);
+    stream.exceptions(std::ios::badbit);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) stream.write(separator.data(), static_cast<std::streamsize>(separator.size()));
+      Write(stream, list[i]);
+      if (text.text().size() > kMaxString) TooLong();
     }
+    result = TextCell(text.text());
+    return;
   }
-  if (list.size() > 1)
+  // Texts alone: the result is made at its size at once.
+  double size = 0;
+  for (Cell const& item : list) size += static_cast<double>(item.text().size());
+  if (list.size() > 1) {
     size += static_cast<double>(separator.size()) * static_cast<double>(list.size() - 1);
-  if (size > static_cast<double>(kMaxString)) {
-    throw Fault{kStringTooLong,
-                "the string would be longer than " + std::to_string(kMaxString >> 20) + " MiB"};
   }
+  if (size > static_cast<double>(kMaxString)) TooLong();
   auto const bytes = static_cast<std::size_t>(size);
   budget::Spend(bytes);
   result.object = TextObject::Build(bytes, [&](char* out) {
-    std::size_t next = 0;
-    bool first = true;
-    for (Cell const& item : list) {
-      if (!first) out = std::copy(separator.begin(), separator.end(), out);
-      first = false;
-      std::string_view piece =
-          item.kind == Cell::kText ? item.text().view() : std::string_view(shown[next++]);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (i) out = std::copy(separator.begin(), separator.end(), out);
+      std::string_view const piece = list[i].text().view();
       out = std::copy(piece.begin(), piece.end(), out);
     }
   });
@@ -353,8 +338,37 @@ void Get(Cell const* arguments, Cell& result) {
 namespace {
 
 // `f(arguments...)` on the run in progress; the result owned.
+// A host may call a builtin itself, outside any run: then a Qn function
+// runs on its own interpreter's run, as a host's call of it would.
 Cell Call(Cell const& function, Cell const* arguments, std::uint32_t count) {
-  return Running()->CallValue(function, arguments, count);
+  if (Runner* const runner = Running()) return runner->CallValue(function, arguments, count);
+  if (!function.callable() || !TakesCount(*function.object, count)) {
+    throw Fault{kRuntimeArgumentCount, ArityMessage(nullptr, *function.object, count)};
+  }
+  if (function.kind == Cell::kFunction) {
+    FunctionObject const& called = function.function();
+    return called.program.runner->Call(called, arguments, count);
+  }
+  if (function.kind == Cell::kBuiltin) {
+    Cell result;
+    InvokeBuiltin(function.builtin(), arguments, count, result);
+    return result;
+  }
+  throw Fault{kRuntimeType, "a host's function is called back only while a Qn program runs"};
+}
+
+// The same, handing the references of `arguments` on (the cells are left
+// empty, whatever happens).
+Cell CallTaking(Cell const& function, Cell* arguments, std::uint32_t count) {
+  if (Runner* const runner = Running()) return runner->CallValueTaking(function, arguments, count);
+  struct Drop {
+    Cell* cells;
+    std::uint32_t count;
+    ~Drop() {
+      for (std::uint32_t i = 0; i < count; ++i) Release(cells[i]);
+    }
+  } const drop{arguments, count};
+  return Call(function, arguments, count);
 }
 
 // Whether `a` goes before `b`: numbers by value, `nan` after every other,
@@ -527,7 +541,7 @@ void Fold(Cell const* arguments, Cell& result) {
     // change in place a total that nothing else holds.
     Retain(list[i]);
     Cell pair[2] = {total.Take(), list[i]};
-    total.Reset(Running()->CallValueTaking(arguments[2], pair, 2));
+    total.Reset(CallTaking(arguments[2], pair, 2));
   }
   result = total.Take();
 }

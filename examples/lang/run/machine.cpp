@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <ostream>
 
@@ -470,7 +471,12 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
     stack_.Unwind(base, calls);
     StackFull(target.code, target);
   }
-  hosts_.push_back(HostCall{calls, site_, site_proto_});
+  // Written field by field where it stays: a record built beside it and
+  // copied in would be read back before its parts are stored.
+  HostCall& host_call = hosts_.emplace_back();
+  host_call.record = calls;
+  host_call.site = site_;
+  host_call.proto = site_proto_;
   ++depth_;
   try {
     Execute(target, base + 1);
@@ -550,14 +556,17 @@ void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t
   site_ = &at;
   site_proto_ = &proto;
   constexpr std::uint32_t kFew = 8;
-  Cell few[kFew];
+  // Raw room for the copies, which are all copied in: cells made there
+  // first would cost a clearing of the whole room at every call.
+  alignas(Cell) unsigned char few[kFew * sizeof(Cell)];
   std::vector<Cell> many;
-  Cell* arguments = few;
+  Cell* arguments = reinterpret_cast<Cell*>(few);
   if (at.c > kFew) {
     many.resize(at.c);
     arguments = many.data();
   }
-  std::copy(stack_.cells() + base + first, stack_.cells() + base + first + at.c, arguments);
+  std::uninitialized_copy(stack_.cells() + base + first, stack_.cells() + base + first + at.c,
+                          arguments);
   try {
     InvokeBuiltin(builtin, arguments, at.c, result);
   } catch (Fault const& fault) {

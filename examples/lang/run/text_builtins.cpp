@@ -11,26 +11,25 @@
 
 #include "front/diagnostics.h"
 #include "front/lexer.h"
+#include "run/builtin_support.h"
 #include "support/budget.h"
 #include "values/values.h"
 
 namespace qn::text {
 
-namespace {
+using builtin::Refuse;
+using builtin::SetSame;
+using builtin::Starts;
+using builtin::TooLong;
+using builtin::Whole;
 
-bool Starts(unsigned char byte) { return (byte & 0xC0) != 0x80; }
+namespace {
 
 std::string_view View(Cell const& cell) { return cell.text().view(); }
 
 void SetText(Cell& result, TextObject* text) {
   result.object = text;
   result.kind = Cell::kText;
-}
-
-// `result` is the text that `cell` holds, one more reference on it.
-void SetSame(Cell& result, Cell const& cell) {
-  Retain(cell);
-  result = cell;
 }
 
 // The characters of `text`.
@@ -73,20 +72,6 @@ std::string Quote(std::string_view text) {
   return out + (shown < text.size() ? "\"..." : "\"");
 }
 
-[[noreturn]] void Refuse(char const* builtin, std::string const& why) {
-  throw Fault{kBadArgument, std::string("'") + builtin + "' " + why};
-}
-
-// The whole number that `cell` (a number) holds as the argument `parameter`.
-double Whole(Cell const& cell, char const* builtin, char const* parameter) {
-  double const value = cell.number;
-  if (!std::isfinite(value) || value != std::floor(value)) {
-    Refuse(builtin,
-           std::string("needs a whole number as '") + parameter + "', not " + NumberText(value));
-  }
-  return value;
-}
-
 // An index of the text of `count` characters, a negative one from the end,
 // within the text.
 std::size_t Index(double index, std::size_t count) {
@@ -94,11 +79,6 @@ std::size_t Index(double index, std::size_t count) {
   if (index < 0) index += size;
   if (index < 0) return 0;
   return index > size ? count : static_cast<std::size_t>(index);
-}
-
-[[noreturn]] void TooLong() {
-  throw Fault{kStringTooLong,
-              "the string would be longer than " + std::to_string(kMaxString >> 20) + " MiB"};
 }
 
 bool IsSpace(char c) {

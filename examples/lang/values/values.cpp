@@ -174,13 +174,19 @@ unsigned LeastArity(Object const& value) {
 }
 
 bool TakesCount(Object const& function, unsigned count) {
-  unsigned const arity = Arity(function);
-  if (arity == count ||
-      (function.kind() == Object::Kind::kForeign && arity == Quon::Function::variadic)) {
-    return true;
+  switch (function.kind()) {
+    case Object::Kind::kFunction:
+      return static_cast<FunctionObject const&>(function).header.arity == count;
+    case Object::Kind::kBuiltin: {
+      auto const& builtin = static_cast<Builtin const&>(function);
+      return count <= builtin.arity && count >= builtin.least();
+    }
+    default: {
+      unsigned const arity = Arity(function);
+      return arity == count ||
+             (function.kind() == Object::Kind::kForeign && arity == Quon::Function::variadic);
+    }
   }
-  return function.kind() == Object::Kind::kBuiltin && count <= arity &&
-         count >= LeastArity(function);
 }
 
 TextObject* TextObject::Allocate(std::size_t size) {
