@@ -166,6 +166,22 @@ TEST_F(DataTest, Comprehensions) {
   });
 }
 
+// Values nested deeper than a native stack of frames could go (100,000
+// lists: a second under valgrind, for that reason) are written, compared,
+// made JSON text of and given back with a flat native stack.
+TEST_F(DataTest, DeepValuesTakeAFlatStack) {
+  Expect({
+      {"fn nest(x, n) = if n == 0 then x else nest([x], n - 1);\n"
+       "let d = nest(1, 100000);\n"
+       "print len(str(d)), d == nest(1, 100000), len(json(d));",
+       "200001 true 200001\n"},
+      {"fn nest(x, n) = if n == 0 then x else nest({a: [x], n: n}, n - 1);\n"
+       "let d = nest(0, 20000);\n"
+       "print len(str(d)), d == nest(0, 20000), d.a[0].a[0].n, len(json(d));",
+       "408895 true 3 348895\n"},
+  });
+}
+
 // A value kept under one name is never changed by an update through
 // another, whether the update works in place or on a copy.
 TEST_F(DataTest, SharingIsNeverObservable) {

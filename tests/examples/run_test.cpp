@@ -427,6 +427,11 @@ TEST_F(RunTest, TheAccountReturnsToItsStartOnceAProgramIsGone) {
       "fn f(n) = if n == 0 then \"x\" else f(n - 1) + \"y\"; print len(f(1000));",
       "fn g(s) = s + s; print len(apply(g, \"abc\"));",
       "fn h(n) = if n == 0 then 1 / 0 else h(n - 1) + \"s\"; print h(20);",
+      // Lists and records, grown in place and copied, kept and failing.
+      std::string(kGrow) + "export let xs = grow([\"a\", [1]], 10); print len(xs + xs);",
+      "fn up(acc, i) = if i == 0 then acc else up(acc + [{k: i}], i - 1);\n"
+      "let r = {a: up([], 100)} with {b: [x for x in up([], 50) if x.k > 2]}; print len(r.b);",
+      "let r = {a: [1, 2]}; print [r.a[i] for i in range(3)];",
   };
   for (std::string const& program : programs) {
     Run(program);

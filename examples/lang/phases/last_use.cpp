@@ -93,6 +93,10 @@ class LastUses {
       case Kind::kRecord:
       case Kind::kUpdate: {
         auto& parts = static_cast<Parts&>(node);
+        if (node.kind == Kind::kUpdate && parts.parts[0]->kind == Kind::kName) {
+          auto const& name = static_cast<Name const&>(*parts.parts[0]);
+          parts.last = Local(name) && !live_[name.slot] && loops_ == 0;
+        }
         for (std::uint32_t i = parts.count; i-- > 0;) Expression(*parts.parts[i]);
         return;
       }

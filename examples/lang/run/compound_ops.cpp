@@ -254,7 +254,10 @@ void Machine::Compound(Instruction const& at, Proto const& proto, Cell* r, Cell 
           throw Fault{kRuntimeType, "'." + std::string(key) + "' reads a field of a record, not " +
                                         KindName(value)};
         }
-        Assign(r[at.a], FieldOf(value.record(), key));
+        RecordObject const& record = value.record();
+        std::size_t const found = record.Find(constants[at.c].text());
+        if (found == record.size()) FieldOf(record, key);  // throws the fault
+        Assign(r[at.a], record[found].value);
         return;
       }
       case Opcode::kIn: {

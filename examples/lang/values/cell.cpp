@@ -116,30 +116,50 @@ bool SameScalar(Cell const& a, Cell const& b) {
 bool Equal(Cell const& a, Cell const& b) {
   if (a.kind != b.kind) return false;
   if (a.kind != Cell::kList && a.kind != Cell::kRecord) return SameScalar(a, b);
-  // The pairs still to compare; lists and records open into their items.
-  std::vector<std::pair<Cell const*, Cell const*>> pending{{&a, &b}};
-  while (!pending.empty()) {
-    auto const [x, y] = pending.back();
-    pending.pop_back();
-    if (x->kind != y->kind) return false;
-    if (x->kind == Cell::kList) {
-      if (x->object == y->object) continue;
-      ListObject const& left = x->list();
-      ListObject const& right = y->list();
-      if (left.size() != right.size()) return false;
-      budget::Spend(left.size() * sizeof(Cell));
-      for (std::size_t i = left.size(); i-- > 0;) pending.emplace_back(&left[i], &right[i]);
-    } else if (x->kind == Cell::kRecord) {
-      if (x->object == y->object) continue;
-      RecordObject const& left = x->record();
-      RecordObject const& right = y->record();
-      if (left.size() != right.size()) return false;
-      budget::Spend(left.size() * sizeof(Cell));
-      for (std::size_t i = left.size(); i-- > 0;) {
-        Cell const* other = right.Lookup(left[i].key->view());
-        if (!other) return false;
-        pending.emplace_back(&left[i].value, other);
+  if (a.object == b.object) return true;
+  // The lists and records being compared, and the index of the next item of
+  // each: as deep as the values nest, however many items they have.
+  struct Level {
+    Cell const* x;
+    Cell const* y;
+    std::size_t next;
+  };
+  std::vector<Level> levels;
+  auto open = [&levels](Cell const& x, Cell const& y) {
+    std::size_t const size = x.kind == Cell::kList ? x.list().size() : x.record().size();
+    std::size_t const other = y.kind == Cell::kList ? y.list().size() : y.record().size();
+    if (size != other) return false;
+    levels.push_back(Level{&x, &y, 0});
+    return true;
+  };
+  if (!open(a, b)) return false;
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    Cell const* x = nullptr;
+    Cell const* y = nullptr;
+    if (level.x->kind == Cell::kList) {
+      ListObject const& left = level.x->list();
+      if (level.next == left.size()) {
+        levels.pop_back();
+        continue;
       }
+      x = &left[level.next];
+      y = &level.y->list()[level.next];
+    } else {
+      RecordObject const& left = level.x->record();
+      if (level.next == left.size()) {
+        levels.pop_back();
+        continue;
+      }
+      x = &left[level.next].value;
+      y = level.y->record().Lookup(left[level.next].key->view());
+      if (!y) return false;
+    }
+    ++level.next;
+    budget::Spend(sizeof(Cell));
+    if (x->kind != y->kind) return false;
+    if (x->kind == Cell::kList || x->kind == Cell::kRecord) {
+      if (x->object != y->object && !open(*x, *y)) return false;
     } else if (!SameScalar(*x, *y)) {
       return false;
     }

@@ -114,7 +114,7 @@ void ListObject::Reserve(std::size_t capacity) {
   capacity_ = capacity;
 }
 
-void ListObject::Append(Cell const& value) {
+void ListObject::Grow(Cell const& value) {
   origin.reset();
   if (size_ == capacity_) Reserve(std::max<std::size_t>(4, capacity_ * 2));
   Retain(value);
@@ -249,9 +249,24 @@ std::size_t RecordObject::Find(std::string_view key) const {
   return size_;
 }
 
+std::size_t RecordObject::Find(TextObject const& key) const {
+  if (!index_) {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (fields_[i].key == &key) return i;
+    }
+    return Find(key.view());
+  }
+  std::string_view const view = key.view();
+  for (std::size_t at = Hash(view) & mask_; index_[at]; at = (at + 1) & mask_) {
+    std::size_t const field = index_[at] - 1;
+    if (fields_[field].key == &key || fields_[field].key->view() == view) return field;
+  }
+  return size_;
+}
+
 void RecordObject::Set(TextObject const& key, Cell const& value) {
   origin.reset();
-  std::size_t const at = Find(key.view());
+  std::size_t const at = Find(key);
   if (at < size_) {
     Assign(fields_[at].value, value);
     return;

@@ -68,7 +68,14 @@ class ListObject final : public CompoundObject {
 
   // Adds `value` (retained) at the end; only on a list the caller holds
   // alone, or one not yet shared. Throws `OverBudget` past the budget.
-  void Append(Cell const& value);
+  void Append(Cell const& value) {
+    if (size_ < capacity_ && !origin) {
+      Retain(value);
+      items_[size_++] = value;
+      return;
+    }
+    Grow(value);
+  }
   // Makes room for `capacity` items in all, so that appending up to there
   // takes no growth; the same rules. Throws `OverBudget` past the budget.
   void Reserve(std::size_t capacity);
@@ -85,6 +92,8 @@ class ListObject final : public CompoundObject {
 
  private:
   explicit ListObject(budget::Account& account) : CompoundObject(Kind::kList, account) {}
+  // `Append` when the list is full or stands for a host's list.
+  void Grow(Cell const& value);
   void Free() noexcept override;
 
   Cell* items_ = nullptr;
@@ -111,6 +120,9 @@ class RecordObject final : public CompoundObject {
   Field const& operator[](std::size_t at) const { return fields_[at]; }
   // The index of the field of `key`, or `size()` when there is none.
   std::size_t Find(std::string_view key) const;
+  // The same for a key given as a string object: the very object that
+  // keys a field (a literal's, most often) is found without comparing bytes.
+  std::size_t Find(TextObject const& key) const;
   // The value of `key`, or null.
   Cell const* Lookup(std::string_view key) const {
     std::size_t const at = Find(key);
