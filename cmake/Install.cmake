@@ -82,27 +82,49 @@ if(TARGET quon-run AND TARGET quon-lang)
        /prefix/${CMAKE_INSTALL_LIBDIR})
   file(RELATIVE_PATH QUON_PLUGIN_TO_LIB /prefix/${QUON_INSTALL_PLUGINDIR}
        /prefix/${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(quon-run PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_BIN_TO_LIB}")
-  set_target_properties(quon-lang PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
-  install(TARGETS quon-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+  # Each is linked with its installed search path already, so that nothing
+  # is rewritten at install: the build-tree path CMake would write and
+  # rewrite then ends with an empty entry, which the dynamic loader reads as
+  # the current directory (every library would be looked for there first,
+  # and one planted there loaded). A plug-in is loaded by a host that has
+  # libquon already; an executable of the build tree finds it in the build
+  # tree first (also when /proc, and so $ORIGIN, is not there), and its
+  # installed copy is given the installed search path alone.
+  function(quon_relative_rpath target path)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${path}"
+                                               BUILD_WITH_INSTALL_RPATH ON)
+  endfunction()
+  function(quon_executable_rpath target)
+    set(path "$ORIGIN/${QUON_BIN_TO_LIB}")
+    if(QUON_SANITIZER_RUNTIME_DIR)
+      string(APPEND path ":${QUON_SANITIZER_RUNTIME_DIR}")
+    endif()
+    quon_relative_rpath(${target} "${path}")
+    target_link_options(${target} PRIVATE "LINKER:-rpath,$<TARGET_FILE_DIR:quon>")
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+    install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+                                 NEW_RPATH \"${path}\")"
+            COMPONENT tools)
+  endfunction()
+  quon_executable_rpath(quon-run)
+  quon_relative_rpath(quon-lang "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
   # Its line editor, which it loads for interactive sessions.
   if(TARGET quon-run-editline)
     install(TARGETS quon-run-editline LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/quon-run
             COMPONENT tools)
   endif()
   if(TARGET quon-lsp)
-    set_target_properties(quon-lsp PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_BIN_TO_LIB}")
-    install(TARGETS quon-lsp RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+    quon_executable_rpath(quon-lsp)
   endif()
   install(TARGETS quon-lang LIBRARY DESTINATION ${QUON_INSTALL_PLUGINDIR} COMPONENT tools)
   # The JSON plug-in beside it (`quon-run --plugin quon-json`).
   if(TARGET quon-json)
-    set_target_properties(quon-json PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
+    quon_relative_rpath(quon-json "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
     install(TARGETS quon-json LIBRARY DESTINATION ${QUON_INSTALL_PLUGINDIR} COMPONENT tools)
   endif()
   # And the template plug-in (`.mustache` files).
   if(TARGET quon-mustache)
-    set_target_properties(quon-mustache PROPERTIES INSTALL_RPATH "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
+    quon_relative_rpath(quon-mustache "$ORIGIN/${QUON_PLUGIN_TO_LIB}")
     install(TARGETS quon-mustache LIBRARY DESTINATION ${QUON_INSTALL_PLUGINDIR} COMPONENT tools)
   endif()
   file(GLOB QUON_SAMPLES ${PROJECT_SOURCE_DIR}/examples/samples/*.qn)

@@ -38,6 +38,15 @@ endif()
 
 set(quon_exact "${QUON_RUNTIME_PACKAGE} (= ${PROJECT_VERSION})")
 
+# Objects linked with packed relative relocations load only with a C library
+# that knows them (glibc 2.36), a need dpkg-shlibdeps does not see: it is
+# written out here.
+set(quon_libc)
+if(QUON_PACKED_RELATIVE_RELOCATIONS)
+  set(quon_libc "libc6 (>= 2.36)")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${quon_libc}")
+endif()
+
 # The runtime: its shlibs file (a program linked with libquon.so.N needs at
 # least this version of the package) and the ldconfig trigger, which
 # replaces the ldconfig calls that CPack writes into postinst and postrm
@@ -63,6 +72,9 @@ set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${QUON_TOOLS_PACKAGE})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${quon_exact}")
+if(quon_libc)
+  string(APPEND CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS ", ${quon_libc}")
+endif()
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
     "Quon language framework: quon-run, quon-lsp and the Qn language\nThe host quon-run, the language server quon-lsp, the Qn plug-in and samples.")
 

@@ -130,6 +130,12 @@ for deb in "${debs[@]}"; do
       [[ $names == *" $provider "* ]] ||
         fail "${binary#"$work/unpacked/"} needs $needed from $provider, but $package depends on '$depends'"
     done
+    # Packed relative relocations need a C library that knows them, which
+    # the symbols the binary uses do not tell.
+    if objdump -p "$binary" | grep -qw GLIBC_ABI_DT_RELR; then
+      [[ $depends == *"libc6 (>= 2.36)"* ]] ||
+        fail "${binary#"$work/unpacked/"} has packed relocations (glibc 2.36), but $package depends on '$depends'"
+    fi
   done < <(find "$work/unpacked" -type f \( -perm -u+x -o -name '*.so*' \) -print0)
 
   control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort | xargs)

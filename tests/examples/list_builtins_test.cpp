@@ -198,6 +198,13 @@ TEST_F(ListBuiltinsTest, RefuseWhatTheyCannotUse) {
 
 TEST_F(ListBuiltinsTest, AFaultInAFunctionCalledBackIsTracedThroughTheBuiltin) {
   Expect({
+      // A fold's running total, handed on, is given back when the call
+      // fails (every record here checks that the account is back where it
+      // started), also when the function is a builtin.
+      {"print fold(range(3), [0], fn (acc, x) => if x == 2 then 1 / 0 else acc + [x]);",
+       "1:57: error 500: division by zero\n1:7: note: called from here\n"},
+      {"print fold(split(\"b a\", \" \"), \"ab\", find);",
+       "1:7: error 502: 'find' needs a string as 's', not num\n"},
       {"fn inverse(x) = 1 / x;\nprint map(range(2), inverse);",
        "1:17: error 500: division by zero\n2:7: note: called from here\n"},
       // Not a tail call inside the closure, so that its frame stays.

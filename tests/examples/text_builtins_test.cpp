@@ -163,12 +163,14 @@ TEST_F(TextBuiltinsTest, RefuseValuesTheyCannotUse) {
 }
 
 TEST_F(TextBuiltinsTest, ATextTooLongOrTooLargeForTheBudgetIsRefused) {
-  // 16 MiB made five times as long: past the 64 MiB that a string holds.
-  EXPECT_EQ("2\n4:7: error 505: the string would be longer than 64 MiB\n",
+  // 1 MiB made 65 times as long: past the 64 MiB that a string holds,
+  // refused before it is made.
+  EXPECT_EQ("2\n5:7: error 505: the string would be longer than 64 MiB\n",
             Record("fn double(s, n) = if n == 0 then s else double(s + s, n - 1);\n"
-                   "let big = double(\"x\", 24);\n"
+                   "let big = double(\"x\", 20);\n"
+                   "let long = double(\"y\", 6) + \"y\";\n"
                    "print len(replace(\"x\", \"x\", \"yy\"));\n"
-                   "print replace(big, \"x\", \"yyyyy\");\n"));
+                   "print replace(big, \"x\", long);\n"));
   memory_budget_ = "1048576";
   // The doubled text fits; its upper-case copy beside it does not.
   EXPECT_EQ("3:11: error 10: out of memory: the run would hold more than its budget of 1 MiB\n",
