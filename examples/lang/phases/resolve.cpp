@@ -274,9 +274,7 @@ class Resolver final : public PhaseState {
       case Kind::kMember:
       case Kind::kUpdate: {
         auto& parts = static_cast<Parts&>(node);
-        for (std::uint32_t i = 0; i < parts.count; ++i) {
-          if (parts.parts[i]) Expression(*parts.parts[i]);
-        }
+        EachPart(parts, [this](Syntax& part) { Expression(part); });
         if (node.kind == Kind::kRecord) Keys(parts, 0);
         if (node.kind == Kind::kUpdate) Keys(parts, 1);
         break;
