@@ -44,6 +44,15 @@ class CompoundObject : public Object {
   // fewer.
   void Take(std::size_t bytes) { account_.Take(bytes); }
   void Give(std::size_t bytes) noexcept { account_.Give(bytes); }
+  // Moves the first `used` bytes of `block` (a block of `held` bytes, or
+  // null) to a new block of `bytes`, counting the difference in the
+  // account, and frees `block`. Throws `OverBudget` or `std::bad_alloc`
+  // leaving `block` and the account as they were.
+  void* Regrow(void* block, std::size_t used, std::size_t held, std::size_t bytes);
+  // A new `T` counted in the current account, with room for `capacity`;
+  // one reference for the caller. Throws `OverBudget`, leaving nothing.
+  template <class T>
+  static T* Create(std::size_t capacity);
 
  private:
   budget::Account& account_;  // that counts the object; one reference on it
@@ -91,6 +100,7 @@ class ListObject final : public CompoundObject {
   Quon::Handle<Quon::Value const> origin;
 
  private:
+  friend class CompoundObject;
   explicit ListObject(budget::Account& account) : CompoundObject(Kind::kList, account) {}
   // `Append` when the list is full or stands for a host's list.
   void Grow(Cell const& value);
@@ -141,6 +151,7 @@ class RecordObject final : public CompoundObject {
   Quon::Handle<Quon::Value const> origin;
 
  private:
+  friend class CompoundObject;
   explicit RecordObject(budget::Account& account) : CompoundObject(Kind::kRecord, account) {}
   void Reserve(std::size_t capacity);
   void Index();
