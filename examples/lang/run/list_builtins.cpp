@@ -67,13 +67,8 @@ class Making {
 
 // The items of `list` to change in place: only for a list that nobody else
 // holds (`unique()`: the register of the call's argument holds the one
-// reference), so that no one sees it change. It no longer stands for the
-// host's list it was made from.
-Cell* InPlace(ListObject const& list) {
-  auto& own = const_cast<ListObject&>(list);
-  own.origin.reset();
-  return const_cast<Cell*>(own.begin());
-}
+// reference), so that no one sees it change.
+Cell* InPlace(ListObject const& list) { return Unshared(list).Change(); }
 
 // A cell that owns the reference it holds, given back when it goes.
 class Owned {
@@ -409,13 +404,13 @@ void Set(Cell const* arguments, Cell& result) {
                   std::string("'set' needs a string as 'key' of a record, not ") + KindName(key)};
     }
     if (record.unique()) {
-      const_cast<RecordObject&>(record).Set(key.text(), value);
+      Unshared(record).Set(key.text(), value);
       return SetSame(result, arguments[0]);
     }
     budget::Spend(record.size() * sizeof(RecordObject::Field));
     Cell copy = CellOf(RecordObject::Copy(record, 1));
     Owned held(copy);
-    const_cast<RecordObject&>(copy.record()).Set(key.text(), value);
+    Unshared(copy.record()).Set(key.text(), value);
     result = held.Take();
     return;
   }

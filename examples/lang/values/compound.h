@@ -12,6 +12,7 @@
 //
 //   ListObject* list = ListObject::Make(2);   // one reference for the caller
 //   list->Append(Cell::Number(1));            // only while list->unique()
+//   Unshared(cell.list()).Append(item);       // the same, through a cell
 //   RecordObject* record = RecordObject::Make(1);
 //   record->Set(*key, Cell::Number(2));       // key: a TextObject
 #ifndef QN_COMPOUND_H
@@ -92,6 +93,13 @@ class ListObject final : public CompoundObject {
   // be this list.
   void AppendAll(ListObject const& other);
 
+  // The items, to change in place; the same rules. The list no longer
+  // stands for the host's list it was made from.
+  Cell* Change() {
+    origin.reset();
+    return items_;
+  }
+
   // Writes `class` ("qn::List"), `references` and `size`.
   void Insert(std::ostream& stream) const override;
 
@@ -169,6 +177,17 @@ class RecordObject final : public CompoundObject {
 inline ListObject const& Cell::list() const { return static_cast<ListObject const&>(*object); }
 inline RecordObject const& Cell::record() const {
   return static_cast<RecordObject const&>(*object);
+}
+
+// The list or record that the caller holds the only reference on, to
+// change in place: only while `unique()` (as for one just made and not yet
+// shared), since then no one else can see it change. Whatever else holds a
+// reference must get a copy instead.
+//
+//   if (cell.list().unique()) Unshared(cell.list()).Append(item);
+inline ListObject& Unshared(ListObject const& list) { return const_cast<ListObject&>(list); }
+inline RecordObject& Unshared(RecordObject const& record) {
+  return const_cast<RecordObject&>(record);
 }
 
 // A cell that holds `object`, whose reference the cell takes over.
