@@ -40,7 +40,7 @@ std::string Expression(double value) {
   return std::signbit(value) ? "(-" + std::string(buffer) + ")" : std::string(buffer);
 }
 
-using MachineArithmetic = qn_test::RecordTest;
+using MachineArithmetic = qn_test::TableTest;
 
 TEST_F(MachineArithmetic, RemainderIsFmodForEveryOperand) {
   double const inf = std::numeric_limits<double>::infinity();
@@ -107,11 +107,7 @@ TEST_F(MachineArithmetic, ComparisonsOfRegistersAndConstants) {
 }
 
 TEST_F(MachineArithmetic, FloorAndSqrtByName) {
-  struct Case {
-    std::string program;
-    std::string record;
-  };
-  std::vector<Case> const cases = {
+  Expect({
       {"print floor(-1.5), floor(2), floor(-0), floor(1e300), sqrt(2), sqrt(-0), sqrt(-1);\n"
        "fn f(x) = floor(x) + sqrt(x);\nprint f(2.25), f(16);\n",
        "-2 2 -0 1e+300 1.4142135623730951 -0 nan\n3.5 20\n"},
@@ -125,10 +121,7 @@ TEST_F(MachineArithmetic, FloorAndSqrtByName) {
       {"print { let sqrt = floor; sqrt(2.5) }, sqrt(4);\n", "2 2\n"},
       // The builtins as values go on working.
       {"fn twice(f, x) = f(f(x));\nprint twice(sqrt, 16), twice(floor, 2.5);\n", "2 2\n"},
-  };
-  for (Case const& entry : cases) {
-    EXPECT_EQ(entry.record, Record(entry.program)) << entry.program;
-  }
+  });
 }
 
 TEST_F(MachineArithmetic, ConstantOperandsGiveWhatTheRunGives) {

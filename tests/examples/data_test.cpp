@@ -9,19 +9,9 @@
 
 namespace {
 
-struct Case {
-  char const* program;
-  char const* record;
-};
+using qn_test::Case;
 
-class DataTest : public qn_test::RecordTest {
- protected:
-  void Expect(std::vector<Case> const& cases) {
-    for (Case const& entry : cases) {
-      EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
-    }
-  }
-};
+class DataTest : public qn_test::TableTest {};
 
 TEST_F(DataTest, LiteralsPrintAsTheyAreWritten) {
   Expect({

@@ -9,19 +9,9 @@
 
 namespace {
 
-struct Case {
-  char const* program;
-  char const* record;
-};
+using qn_test::Case;
 
-class ListBuiltinsTest : public qn_test::RecordTest {
- protected:
-  void Expect(std::vector<Case> const& cases) {
-    for (Case const& entry : cases) {
-      EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
-    }
-  }
-};
+class ListBuiltinsTest : public qn_test::TableTest {};
 
 TEST_F(ListBuiltinsTest, TextsBecomeListsAndBack) {
   Expect({
@@ -83,6 +73,10 @@ TEST_F(ListBuiltinsTest, RecordsByTheirKeys) {
       {"print set({a: 1}, 2, 3);",
        "1:7: error 502: 'set' needs a string as 'key' of a record, not num\n"},
       {"print set([1], 1, 0);", "1:7: error 520: 'set' finds no item 1 in a list of 1\n"},
+      {"print set([1], -2, 0);", "1:7: error 520: 'set' finds no item -2 in a list of 1\n"},
+      {"print set([1], \"0\", 0);",
+       "1:7: error 502: 'set' needs a number as 'key' of a list, not str\n"},
+      {"print set([1], 0.5, 0);", "1:7: error 520: 'set' needs a whole number as 'key', not 0.5\n"},
       {"print keys([1]);", "1:7: error 502: 'keys' needs a record, not list\n"},
   });
 }

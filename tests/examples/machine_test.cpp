@@ -17,19 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
-  std::string program;
-  std::string record;
-};
+using qn_test::Case;
 
-class MachineTest : public qn_test::RecordTest {
- protected:
-  void Expect(std::vector<Case> const& cases) {
-    for (Case const& entry : cases) {
-      EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
-    }
-  }
-};
+class MachineTest : public qn_test::TableTest {};
 
 TEST_F(MachineTest, AFaultCarriesTheCallsThatLedToIt) {
   Expect({

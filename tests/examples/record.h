@@ -13,6 +13,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/loaded_plugin.h"
 
@@ -111,6 +112,23 @@ class RecordTest : public ::testing::Test {
   quon_test::LoadedPlugin plugin_{QUON_TEST_PLUGIN};
   Quon::Library* library_ = nullptr;  // borrowed from `plugin_`
   std::string memory_budget_;         // in bytes, as decimal text
+};
+
+// One program and the record it must give.
+struct Case {
+  std::string program;
+  std::string record;
+};
+
+// A RecordTest that checks tables of cases: each program runs alone in a
+// fresh interpreter, and a record that differs names its program.
+class TableTest : public RecordTest {
+ protected:
+  void Expect(std::vector<Case> const& cases) {
+    for (Case const& entry : cases) {
+      EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
+    }
+  }
 };
 
 }  // namespace qn_test

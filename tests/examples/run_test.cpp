@@ -116,6 +116,21 @@ class RunTest : public qn_test::RecordTest {
     ASSERT_TRUE(interpreter->SetEnvironment(environment.get()));
   }
 
+  // Binds `stop()` as `Bind` does: a host function that asks the plug-in,
+  // through the interrupt function it exports, to stop the run under way.
+  void BindStop() {
+    void* const loaded = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, loaded);
+    auto const interrupt =
+        reinterpret_cast<Quon::PluginInterruptFunction>(dlsym(loaded, Quon::PluginInterruptSymbol));
+    dlclose(loaded);  // `plugin_` keeps it loaded
+    ASSERT_NE(nullptr, interrupt);
+    Bind({{"stop", Quon::NewFunction("stop", [interrupt] {
+             interrupt();
+             return true;
+           })}});
+  }
+
   // Compiles and runs `text` in `in`; what it printed, then its errors as
   // "CODE line:column message".
   std::string Run(std::string const& text, Quon::Interpreter* in = nullptr) {
@@ -225,15 +240,7 @@ TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadlineAndTheInterrupt) {
 
   // An interrupt request, made from a host function just before, stops the
   // same work with no time budget.
-  void* const loaded = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(nullptr, loaded);
-  auto const interrupt =
-      reinterpret_cast<Quon::PluginInterruptFunction>(dlsym(loaded, Quon::PluginInterruptSymbol));
-  ASSERT_NE(nullptr, interrupt);
-  Bind({{"stop", Quon::NewFunction("stop", [interrupt] {
-           interrupt();
-           return true;
-         })}});
+  ASSERT_NO_FATAL_FAILURE(BindStop());
   Set(*interpreter, kTimeOption, "0");
   std::string const stopped = Run(std::string(kDouble) + "let a = double(\"x\", 16);\n" +
                                   "let s = stop();\nprint len(" + sum + ");\n");
@@ -251,7 +258,6 @@ TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadlineAndTheInterrupt) {
       Run("let xs = range(100000);\nlet s = stop();\n"
           "print fold(xs, 0, fn (total, x) => total + x);\n");
   EXPECT_EQ(0u, folded.find("509 3:7 interrupted\n")) << folded.substr(0, 200);
-  dlclose(loaded);
 }
 
 // Doubles a list `n` times: 2^n items.
@@ -280,20 +286,11 @@ TEST_F(RunTest, ListsAndLoopsMeetTheBudgetsAndTheInterrupt) {
 
   // An interrupt request, made from a host function just before, stops the
   // same loop with no time budget.
-  void* const loaded = dlopen(QUON_TEST_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(nullptr, loaded);
-  auto const interrupt =
-      reinterpret_cast<Quon::PluginInterruptFunction>(dlsym(loaded, Quon::PluginInterruptSymbol));
-  ASSERT_NE(nullptr, interrupt);
-  Bind({{"stop", Quon::NewFunction("stop", [interrupt] {
-           interrupt();
-           return true;
-         })}});
+  ASSERT_NO_FATAL_FAILURE(BindStop());
   Set(*interpreter, kTimeOption, "0");
   EXPECT_EQ("509 4:11 interrupted\n",
             Run(std::string(kGrow) + "let xs = grow([1], 12);\nlet s = stop();\n" +
                 "print len([1 for a in xs for b in xs for c in xs if false]);\n"));
-  dlclose(loaded);
 }
 
 // A host may call a builtin that calls functions back, outside any run.

@@ -15,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
-  char const* program;
-  char const* record;
-};
+using qn_test::Case;
 
 // A module's files for an import case: the first is compiled and run.
 struct File {
@@ -32,14 +29,7 @@ struct ImportCase {
   char const* record;
 };
 
-class SemanticsTest : public qn_test::RecordTest {
- protected:
-  void Expect(std::vector<Case> const& cases) {
-    for (Case const& entry : cases) {
-      EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
-    }
-  }
-};
+class SemanticsTest : public qn_test::TableTest {};
 
 TEST_F(SemanticsTest, OperatorsAssociateAndBindAsTheGrammarSays) {
   Expect({

@@ -12,12 +12,9 @@
 
 namespace {
 
-struct Case {
-  std::string program;
-  std::string record;
-};
+using qn_test::Case;
 
-class StreamingTest : public qn_test::RecordTest {};
+class StreamingTest : public qn_test::TableTest {};
 
 TEST_F(StreamingTest, StatementsSeeTheWholeModule) {
   std::vector<Case> const cases = {
@@ -42,9 +39,7 @@ TEST_F(StreamingTest, StatementsSeeTheWholeModule) {
       // The same name twice, once as a function: the first definition is the one.
       {"fn f() = 1;\nlet f = 2;\n", "2:5: error 301: 'f' is already defined in this module\n"},
   };
-  for (Case const& entry : cases) {
-    EXPECT_EQ(entry.record, Record(entry.program)) << "program: " << entry.program;
-  }
+  Expect(cases);
 }
 
 // Compiled whole, every top-level statement has the locals of the module's

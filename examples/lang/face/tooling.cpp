@@ -14,6 +14,7 @@
 #include "front/lexer.h"
 #include "front/parser.h"
 #include "front/spellings.h"
+#include "front/walk.h"
 #include "phases/unit.h"
 #include "source_file.h"
 
@@ -103,11 +104,8 @@ std::vector<Syntax*> Children(Syntax& node) {
     case Kind::kSlice:
     case Kind::kMember:
     case Kind::kUpdate: {
-      auto& parts = static_cast<Parts&>(node);
       std::vector<Syntax*> children;
-      for (std::uint32_t i = 0; i < parts.count; ++i) {
-        if (parts.parts[i]) children.push_back(parts.parts[i]);
-      }
+      EachPart(static_cast<Parts&>(node), [&](Syntax& part) { children.push_back(&part); });
       return children;
     }
     case Kind::kField: {

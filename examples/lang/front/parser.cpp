@@ -343,15 +343,10 @@ class Reader {
     return Close(node, {node->init});
   }
 
-  Syntax* DefinitionStatement(unsigned offset, bool exported) {
-    Definition* node = Make<Definition>(Kind::kDefinition, offset);
-    node->exported = exported;
-    Expect(kFn);
-    if (code_ != kIdentifier) Expected("the name of the function after 'fn'");
-    node->name = token().name;
-    node->name_offset = token().offset;
-    node->name_extent = token().extent;
-    Advance();
+  // `(name, ...)` then the token `then`: the parameters of a definition or
+  // of an anonymous function, kept in `function` with their offsets.
+  template <class Function>
+  void Parameters(Function& function, unsigned short then) {
     Expect(kLeftParen);
     Items<char const*> parameters(names_);
     Items<std::uint32_t> offsets(offsets_);
@@ -364,10 +359,22 @@ class Reader {
       } while (Accept(kComma));
     }
     Expect(kRightParen);
-    Expect(kAssign);
-    node->parameters = Copy(parameters);
-    node->parameter_offsets = Copy(offsets);
-    node->arity = static_cast<std::uint32_t>(parameters.size());
+    Expect(then);
+    function.parameters = Copy(parameters);
+    function.parameter_offsets = Copy(offsets);
+    function.arity = static_cast<std::uint32_t>(parameters.size());
+  }
+
+  Syntax* DefinitionStatement(unsigned offset, bool exported) {
+    Definition* node = Make<Definition>(Kind::kDefinition, offset);
+    node->exported = exported;
+    Expect(kFn);
+    if (code_ != kIdentifier) Expected("the name of the function after 'fn'");
+    node->name = token().name;
+    node->name_offset = token().offset;
+    node->name_extent = token().extent;
+    Advance();
+    Parameters(*node, kAssign);
     node->body = Expression();
     Expect(kSemicolon);
     return Close(node, {node->body});
@@ -381,22 +388,7 @@ class Reader {
   Syntax* LambdaExpression() {
     Lambda* node = Make<Lambda>(Kind::kLambda, token().offset);
     Expect(kFn);
-    Expect(kLeftParen);
-    Items<char const*> parameters(names_);
-    Items<std::uint32_t> offsets(offsets_);
-    if (code_ != kRightParen) {
-      do {
-        if (code_ != kIdentifier) Expected("a parameter name");
-        parameters.push_back(token().name);
-        offsets.push_back(token().offset);
-        Advance();
-      } while (Accept(kComma));
-    }
-    Expect(kRightParen);
-    Expect(kArrow);
-    node->parameters = Copy(parameters);
-    node->parameter_offsets = Copy(offsets);
-    node->arity = static_cast<std::uint32_t>(parameters.size());
+    Parameters(*node, kArrow);
     node->body = Expression();
     return Close(node, {node->body});
   }

@@ -116,6 +116,25 @@ inline bool HasParts(Kind kind) {
   }
 }
 
+// Calls `visit` on each part of `node` (a `Parts` node, const or not) that
+// is there, first to last: a slice without a bound has a null part there.
+template <class P, class F>
+void EachPart(P& node, F&& visit) {
+  for (std::uint32_t i = 0; i < node.count; ++i) {
+    if (node.parts[i]) visit(*node.parts[i]);
+  }
+}
+
+// Whether `test` holds for a part of `node` that is there, trying them
+// first to last and stopping at the first that passes.
+template <class P, class F>
+bool AnyPart(P& node, F&& test) {
+  for (std::uint32_t i = 0; i < node.count; ++i) {
+    if (node.parts[i] && test(*node.parts[i])) return true;
+  }
+  return false;
+}
+
 // The binary nodes down the left spine from `node`, outermost first, and
 // the operand at its bottom (the first one evaluated).
 template <class Vector>

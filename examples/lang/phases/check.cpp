@@ -116,10 +116,7 @@ class Checker final : public PhaseState {
       case Kind::kSlice:
       case Kind::kMember:
       case Kind::kUpdate: {
-        auto& parts = static_cast<Parts&>(node);
-        for (std::uint32_t i = 0; i < parts.count; ++i) {
-          if (parts.parts[i]) Expression(*parts.parts[i]);
-        }
+        EachPart(static_cast<Parts&>(node), [this](Syntax& part) { Expression(part); });
         return node.kind == Kind::kMember ? Type::Bool() : Type::Any();
       }
       case Kind::kField: {

@@ -69,10 +69,7 @@ bool HasBlock(Syntax const& node) {
         continue;
       default:
         if (HasParts(at->kind)) {
-          auto const* parts = static_cast<Parts const*>(at);
-          for (std::uint32_t i = 0; i < parts->count; ++i) {
-            if (parts->parts[i] && HasBlock(*parts->parts[i])) return true;
-          }
+          return AnyPart(static_cast<Parts const&>(*at), HasBlock);
         }
         return false;
     }

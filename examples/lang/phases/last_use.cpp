@@ -226,11 +226,8 @@ class LastUses {
       case Kind::kSlice:
       case Kind::kMember:
       case Kind::kUpdate: {
-        auto const& parts = static_cast<Parts const&>(node);
-        for (std::uint32_t i = 0; i < parts.count; ++i) {
-          if (parts.parts[i] && Reads(*parts.parts[i], slot)) return true;
-        }
-        return false;
+        return AnyPart(static_cast<Parts const&>(node),
+                       [&](Syntax const& part) { return Reads(part, slot); });
       }
       case Kind::kField: {
         auto const& field = static_cast<Field const&>(node);

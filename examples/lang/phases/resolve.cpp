@@ -175,21 +175,28 @@ class Resolver final : public PhaseState {
     ++statement_;
   }
 
-  void TopFunction(Definition& definition) {
-    Start(definition.arity);
-    in_function_ = true;
-    for (std::uint32_t i = 0; i < definition.arity; ++i) {
-      char const* parameter = definition.parameters[i];
-      // Once for each earlier parameter of the name.
+  // Binds the parameters of `function` as the first locals of its frame,
+  // reporting a name given again once for each earlier parameter of that
+  // name; `name` is the function's, or null for an anonymous function.
+  template <class Function>
+  void Parameters(Function const& function, char const* name) {
+    for (std::uint32_t i = 0; i < function.arity; ++i) {
+      char const* parameter = function.parameters[i];
       for (std::uint32_t at = locals_.Find(parameter); at != Locals::kNone;
            at = locals_.Shadowed(at)) {
-        unsigned offset = definition.parameter_offsets[i];
+        unsigned offset = function.parameter_offsets[i];
         Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))), kDuplicate,
-               "parameter '" + std::string(parameter) + "' of '" + definition.name +
-                   "' is listed twice");
+               "parameter '" + std::string(parameter) + "'" +
+                   (name ? " of '" + std::string(name) + "'" : std::string()) + " is listed twice");
       }
       locals_.Push(parameter, i);
     }
+  }
+
+  void TopFunction(Definition& definition) {
+    Start(definition.arity);
+    in_function_ = true;
+    Parameters(definition, definition.name);
     Expression(*definition.body);
     definition.frame = frame_;
     in_function_ = false;
@@ -274,9 +281,7 @@ class Resolver final : public PhaseState {
       case Kind::kMember:
       case Kind::kUpdate: {
         auto& parts = static_cast<Parts&>(node);
-        for (std::uint32_t i = 0; i < parts.count; ++i) {
-          if (parts.parts[i]) Expression(*parts.parts[i]);
-        }
+        EachPart(parts, [this](Syntax& part) { Expression(part); });
         if (node.kind == Kind::kRecord) Keys(parts, 0);
         if (node.kind == Kind::kUpdate) Keys(parts, 1);
         break;
@@ -320,16 +325,7 @@ class Resolver final : public PhaseState {
     Start(lambda.arity);
     scope_start_ = 0;
     in_function_ = true;
-    for (std::uint32_t i = 0; i < lambda.arity; ++i) {
-      char const* parameter = lambda.parameters[i];
-      for (std::uint32_t at = locals_.Find(parameter); at != Locals::kNone;
-           at = locals_.Shadowed(at)) {
-        unsigned offset = lambda.parameter_offsets[i];
-        Report(NameTag(offset, offset + static_cast<unsigned>(std::strlen(parameter))), kDuplicate,
-               "parameter '" + std::string(parameter) + "' is listed twice");
-      }
-      locals_.Push(parameter, i);
-    }
+    Parameters(lambda, nullptr);
     Expression(*lambda.body);
     lambda.frame = frame_;
     Enclosing& outer = enclosing_.back();

@@ -5,6 +5,7 @@
 #define QN_BUILTIN_SUPPORT_H
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,17 @@ inline double Whole(Cell const& cell, char const* name, char const* parameter) {
            std::string("needs a whole number as '") + parameter + "', not " + NumberText(value));
   }
   return value;
+}
+
+// How many times `piece` (not empty) stands in `text`, read from the start
+// and not overlapping.
+inline std::size_t Occurrences(std::string_view text, std::string_view piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++count;
+  }
+  return count;
 }
 
 // Refuses a string longer than a string may be.

@@ -155,12 +155,11 @@ void SetFields(Cell& target, Cell const* fields, std::size_t count) {
   if (target.kind != Cell::kRecord) {
     throw Fault{kRuntimeType, std::string("'with' updates a record, not ") + KindName(target)};
   }
-  auto* record = const_cast<RecordObject*>(&target.record());
-  if (!record->unique()) {
-    Adopt(target, CellOf(RecordObject::Copy(*record, count)));
-    record = const_cast<RecordObject*>(&target.record());
+  if (!target.record().unique()) {
+    Adopt(target, CellOf(RecordObject::Copy(target.record(), count)));
   }
-  for (std::size_t i = 0; i < count; ++i) record->Set(fields[2 * i].text(), fields[2 * i + 1]);
+  RecordObject& record = Unshared(target.record());
+  for (std::size_t i = 0; i < count; ++i) record.Set(fields[2 * i].text(), fields[2 * i + 1]);
 }
 
 }  // namespace
@@ -169,7 +168,7 @@ void Machine::JoinLists(Instruction const& at, Proto const& proto, Cell& target,
                         Cell const& y) {
   try {
     if (&target == &x && x.list().unique()) {
-      const_cast<ListObject&>(x.list()).AppendAll(y.list());
+      Unshared(x.list()).AppendAll(y.list());
       return;
     }
     Adopt(target, CellOf(ListObject::Join(x.list(), y.list())));
@@ -200,7 +199,7 @@ void Machine::AddItem(Instruction const& at, Proto const& proto, Cell* r) {
   }
   try {
     if (&target == &x && x.list().unique()) {
-      const_cast<ListObject&>(x.list()).Append(item);
+      Unshared(x.list()).Append(item);
       return;
     }
     ListObject* joined = ListObject::Make(x.list().size() + 1);
@@ -227,7 +226,7 @@ void Machine::Compound(Instruction const& at, Proto const& proto, Cell* r, Cell 
         Adopt(r[at.a], CellOf(ListObject::Of(r + at.b, at.c)));
         return;
       case Opcode::kExtend: {
-        auto& list = const_cast<ListObject&>(r[at.a].list());
+        ListObject& list = Unshared(r[at.a].list());  // the literal's new list
         for (std::uint32_t i = 0; i < at.c; ++i) list.Append(r[at.b + i]);
         return;
       }
@@ -271,7 +270,7 @@ void Machine::Compound(Instruction const& at, Proto const& proto, Cell* r, Cell 
                       std::string("'for' goes through a list, not ") + KindName(r[at.a])};
         }
         SetNumber(r[at.a + 1], 0);
-        if (at.flags) const_cast<ListObject&>(r[at.a - 1].list()).Reserve(r[at.a].list().size());
+        if (at.flags) Unshared(r[at.a - 1].list()).Reserve(r[at.a].list().size());
         return;
       default:
         return;

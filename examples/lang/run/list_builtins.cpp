@@ -24,6 +24,7 @@
 
 namespace qn::lists {
 
+using builtin::Occurrences;
 using builtin::Refuse;
 using builtin::SetSame;
 using builtin::Starts;
@@ -67,12 +68,27 @@ class Making {
 
 // The items of `list` to change in place: only for a list that nobody else
 // holds (`unique()`: the register of the call's argument holds the one
-// reference), so that no one sees it change. It no longer stands for the
-// host's list it was made from.
-Cell* InPlace(ListObject const& list) {
-  auto& own = const_cast<ListObject&>(list);
-  own.origin.reset();
-  return const_cast<Cell*>(own.begin());
+// reference), so that no one sees it change.
+Cell* InPlace(ListObject const& list) { return Unshared(list).Change(); }
+
+// The place in `list` of the item that `key` names for the builtin `name`:
+// a whole number, a negative one counting from the end; `list.size()` when
+// there is no such item. Refuses a key that is no number.
+std::size_t ItemOf(ListObject const& list, Cell const& key, char const* name) {
+  if (key.kind != Cell::kNumber) {
+    throw Fault{kRuntimeType, std::string("'") + name +
+                                  "' needs a number as 'key' of a list, not " + KindName(key)};
+  }
+  double index = Whole(key, name, "key");
+  if (index < 0) index += static_cast<double>(list.size());
+  if (index < 0 || index >= static_cast<double>(list.size())) return list.size();
+  return static_cast<std::size_t>(index);
+}
+
+// Refuses `key`, which names no item of `list`, for the builtin `name`.
+[[noreturn]] void NoItem(ListObject const& list, Cell const& key, char const* name) {
+  Refuse(name, "finds no item " + NumberText(key.number) + " in a list of " +
+                   std::to_string(list.size()));
 }
 
 // A cell that owns the reference it holds, given back when it goes.
@@ -158,11 +174,7 @@ void Split(Cell const* arguments, Cell& result) {
   if (separator.empty()) Refuse("split", "cannot split at an empty string");
   budget::Spend(text.size());
   // Counted first, so that the list is made at its size at once.
-  std::size_t count = 1;
-  for (std::size_t at = text.find(separator); at != std::string_view::npos;
-       at = text.find(separator, at + separator.size())) {
-    ++count;
-  }
+  std::size_t const count = 1 + Occurrences(text, separator);
   budget::Spend(count * sizeof(Cell));
   Making made(count);
   Pieces pieces(count);
@@ -316,18 +328,12 @@ void Get(Cell const* arguments, Cell& result) {
                         "\" in the record");
     }
   } else {
-    if (key.kind != Cell::kNumber) {
-      throw Fault{kRuntimeType,
-                  std::string("'get' needs a number as 'key' of a list, not ") + KindName(key)};
-    }
     ListObject const& list = arguments[0].list();
-    double index = Whole(key, "get", "key");
-    if (index < 0) index += static_cast<double>(list.size());
-    if (index >= 0 && index < static_cast<double>(list.size())) {
-      found = &list[static_cast<std::size_t>(index)];
+    std::size_t const at = ItemOf(list, key, "get");
+    if (at < list.size()) {
+      found = &list[at];
     } else if (otherwise.kind == Cell::kEmpty) {
-      Refuse("get", "finds no item " + NumberText(key.number) + " in a list of " +
-                        std::to_string(list.size()));
+      NoItem(list, key, "get");
     }
   }
   if (!found) found = &otherwise;
@@ -409,28 +415,19 @@ void Set(Cell const* arguments, Cell& result) {
                   std::string("'set' needs a string as 'key' of a record, not ") + KindName(key)};
     }
     if (record.unique()) {
-      const_cast<RecordObject&>(record).Set(key.text(), value);
+      Unshared(record).Set(key.text(), value);
       return SetSame(result, arguments[0]);
     }
     budget::Spend(record.size() * sizeof(RecordObject::Field));
     Cell copy = CellOf(RecordObject::Copy(record, 1));
     Owned held(copy);
-    const_cast<RecordObject&>(copy.record()).Set(key.text(), value);
+    Unshared(copy.record()).Set(key.text(), value);
     result = held.Take();
     return;
   }
-  if (key.kind != Cell::kNumber) {
-    throw Fault{kRuntimeType,
-                std::string("'set' needs a number as 'key' of a list, not ") + KindName(key)};
-  }
   ListObject const& list = arguments[0].list();
-  double index = Whole(key, "set", "key");
-  if (index < 0) index += static_cast<double>(list.size());
-  if (index < 0 || index >= static_cast<double>(list.size())) {
-    Refuse("set", "finds no item " + NumberText(key.number) + " in a list of " +
-                      std::to_string(list.size()));
-  }
-  auto const at = static_cast<std::size_t>(index);
+  std::size_t const at = ItemOf(list, key, "set");
+  if (at == list.size()) NoItem(list, key, "set");
   Cell changed = arguments[0];
   if (list.unique()) {
     Retain(changed);

@@ -17,6 +17,7 @@
 
 namespace qn::text {
 
+using builtin::Occurrences;
 using builtin::Refuse;
 using builtin::SetSame;
 using builtin::Starts;
@@ -132,11 +133,7 @@ void Replace(Cell const* arguments, Cell& result) {
   std::string_view const replacement = View(arguments[2]);
   if (old.empty()) Refuse("replace", "cannot replace an empty string");
   budget::Spend(text.size());
-  std::size_t found = 0;
-  for (std::size_t at = text.find(old); at != std::string_view::npos;
-       at = text.find(old, at + old.size())) {
-    ++found;
-  }
+  std::size_t const found = Occurrences(text, old);
   if (found == 0) return SetSame(result, arguments[0]);
   // At most 64 MiB of each, so no product here overflows.
   double const size = static_cast<double>(text.size()) +

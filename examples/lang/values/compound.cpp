@@ -54,24 +54,41 @@ void CompoundObject::Destroy() {
   queue.draining = false;
 }
 
-ListObject* ListObject::Make(std::size_t capacity) {
+template <class T>
+T* CompoundObject::Create(std::size_t capacity) {
   budget::Account& account = budget::Current();
-  account.Take(sizeof(ListObject));
-  ListObject* list;
+  account.Take(sizeof(T));
+  T* object;
   try {
-    list = new ListObject(account);
+    object = new T(account);
   } catch (...) {
-    account.Give(sizeof(ListObject));
+    account.Give(sizeof(T));
     throw;
   }
   try {
-    list->Reserve(capacity);
+    object->Reserve(capacity);
   } catch (...) {
-    list->Detach();
+    object->Detach();
     throw;
   }
-  return list;
+  return object;
 }
+
+void* CompoundObject::Regrow(void* block, std::size_t used, std::size_t held, std::size_t bytes) {
+  Take(bytes - held);
+  void* grown;
+  try {
+    grown = ::operator new(bytes);
+  } catch (...) {
+    Give(bytes - held);
+    throw;
+  }
+  if (used) std::memcpy(grown, block, used);
+  ::operator delete(block);
+  return grown;
+}
+
+ListObject* ListObject::Make(std::size_t capacity) { return Create<ListObject>(capacity); }
 
 ListObject* ListObject::Of(Cell const* items, std::size_t count) {
   ListObject* list = Make(count);
@@ -99,18 +116,8 @@ ListObject* ListObject::Join(ListObject const& first, ListObject const& second) 
 void ListObject::Reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
   if (capacity > (std::size_t{1} << 40) / sizeof(Cell)) throw OverBudget();
-  std::size_t const more = (capacity - capacity_) * sizeof(Cell);
-  Take(more);
-  Cell* items;
-  try {
-    items = static_cast<Cell*>(::operator new(capacity * sizeof(Cell)));
-  } catch (...) {
-    Give(more);
-    throw;
-  }
-  if (size_) std::memcpy(static_cast<void*>(items), items_, size_ * sizeof(Cell));
-  ::operator delete(static_cast<void*>(items_));
-  items_ = items;
+  items_ = static_cast<Cell*>(
+      Regrow(items_, size_ * sizeof(Cell), capacity_ * sizeof(Cell), capacity * sizeof(Cell)));
   capacity_ = capacity;
 }
 
@@ -150,24 +157,7 @@ void ListObject::Insert(std::ostream& stream) const {
   record::Number(stream, "size", size_);
 }
 
-RecordObject* RecordObject::Make(std::size_t capacity) {
-  budget::Account& account = budget::Current();
-  account.Take(sizeof(RecordObject));
-  RecordObject* record;
-  try {
-    record = new RecordObject(account);
-  } catch (...) {
-    account.Give(sizeof(RecordObject));
-    throw;
-  }
-  try {
-    record->Reserve(capacity);
-  } catch (...) {
-    record->Detach();
-    throw;
-  }
-  return record;
-}
+RecordObject* RecordObject::Make(std::size_t capacity) { return Create<RecordObject>(capacity); }
 
 RecordObject* RecordObject::Copy(RecordObject const& from, std::size_t more) {
   RecordObject* record = Make(from.size_ + more);
@@ -192,18 +182,8 @@ RecordObject* RecordObject::Copy(RecordObject const& from, std::size_t more) {
 void RecordObject::Reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
   if (capacity > (std::size_t{1} << 31)) throw OverBudget();
-  std::size_t const more = (capacity - capacity_) * sizeof(Field);
-  Take(more);
-  Field* fields;
-  try {
-    fields = static_cast<Field*>(::operator new(capacity * sizeof(Field)));
-  } catch (...) {
-    Give(more);
-    throw;
-  }
-  if (size_) std::memcpy(static_cast<void*>(fields), fields_, size_ * sizeof(Field));
-  ::operator delete(static_cast<void*>(fields_));
-  fields_ = fields;
+  fields_ = static_cast<Field*>(
+      Regrow(fields_, size_ * sizeof(Field), capacity_ * sizeof(Field), capacity * sizeof(Field)));
   capacity_ = capacity;
 }
 
@@ -272,18 +252,8 @@ void RecordObject::Set(TextObject const& key, Cell const& value) {
     return;
   }
   if (size_ == capacity_) Reserve(std::max<std::size_t>(4, capacity_ * 2));
-  if (index_ && (size_ + 1) * 2 > mask_ + 1) {
-    // Grown first, so that a refused growth leaves the record as it was.
-    ++size_;
-    fields_[size_ - 1] = Field{&key, Cell()};
-    try {
-      Index();
-    } catch (...) {
-      --size_;
-      throw;
-    }
-    --size_;
-  } else if (!index_ && size_ + 1 > kSearched) {
+  if (index_ ? (size_ + 1) * 2 > mask_ + 1 : size_ + 1 > kSearched) {
+    // The index grows first, so that a refused growth leaves the record as it was.
     ++size_;
     fields_[size_ - 1] = Field{&key, Cell()};
     try {

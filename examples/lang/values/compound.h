@@ -12,6 +12,7 @@
 //
 //   ListObject* list = ListObject::Make(2);   // one reference for the caller
 //   list->Append(Cell::Number(1));            // only while list->unique()
+//   Unshared(cell.list()).Append(item);       // the same, through a cell
 //   RecordObject* record = RecordObject::Make(1);
 //   record->Set(*key, Cell::Number(2));       // key: a TextObject
 #ifndef QN_COMPOUND_H
@@ -44,6 +45,15 @@ class CompoundObject : public Object {
   // fewer.
   void Take(std::size_t bytes) { account_.Take(bytes); }
   void Give(std::size_t bytes) noexcept { account_.Give(bytes); }
+  // Moves the first `used` bytes of `block` (a block of `held` bytes, or
+  // null) to a new block of `bytes`, counting the difference in the
+  // account, and frees `block`. Throws `OverBudget` or `std::bad_alloc`
+  // leaving `block` and the account as they were.
+  void* Regrow(void* block, std::size_t used, std::size_t held, std::size_t bytes);
+  // A new `T` counted in the current account, with room for `capacity`;
+  // one reference for the caller. Throws `OverBudget`, leaving nothing.
+  template <class T>
+  static T* Create(std::size_t capacity);
 
  private:
   budget::Account& account_;  // that counts the object; one reference on it
@@ -83,6 +93,13 @@ class ListObject final : public CompoundObject {
   // be this list.
   void AppendAll(ListObject const& other);
 
+  // The items, to change in place; the same rules. The list no longer
+  // stands for the host's list it was made from.
+  Cell* Change() {
+    origin.reset();
+    return items_;
+  }
+
   // Writes `class` ("qn::List"), `references` and `size`.
   void Insert(std::ostream& stream) const override;
 
@@ -91,6 +108,7 @@ class ListObject final : public CompoundObject {
   Quon::Handle<Quon::Value const> origin;
 
  private:
+  friend class CompoundObject;
   explicit ListObject(budget::Account& account) : CompoundObject(Kind::kList, account) {}
   // `Append` when the list is full or stands for a host's list.
   void Grow(Cell const& value);
@@ -141,6 +159,7 @@ class RecordObject final : public CompoundObject {
   Quon::Handle<Quon::Value const> origin;
 
  private:
+  friend class CompoundObject;
   explicit RecordObject(budget::Account& account) : CompoundObject(Kind::kRecord, account) {}
   void Reserve(std::size_t capacity);
   void Index();
@@ -158,6 +177,17 @@ class RecordObject final : public CompoundObject {
 inline ListObject const& Cell::list() const { return static_cast<ListObject const&>(*object); }
 inline RecordObject const& Cell::record() const {
   return static_cast<RecordObject const&>(*object);
+}
+
+// The list or record that the caller holds the only reference on, to
+// change in place: only while `unique()` (as for one just made and not yet
+// shared), since then no one else can see it change. Whatever else holds a
+// reference must get a copy instead.
+//
+//   if (cell.list().unique()) Unshared(cell.list()).Append(item);
+inline ListObject& Unshared(ListObject const& list) { return const_cast<ListObject&>(list); }
+inline RecordObject& Unshared(RecordObject const& record) {
+  return const_cast<RecordObject&>(record);
 }
 
 // A cell that holds `object`, whose reference the cell takes over.
