@@ -695,7 +695,7 @@ op_RangeStart : {
     if (at->flags && bounds[1].number > bounds[0].number) {
       // Room in the new list below for every number.
       try {
-        const_cast<ListObject&>(r[at->a - 1].list())
+        Unshared(r[at->a - 1].list())
             .Reserve(static_cast<std::size_t>(bounds[1].number - bounds[0].number));
       } catch (std::bad_alloc const&) {
         OutOfMemory(at, *proto);
@@ -760,7 +760,7 @@ op_Loop:
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 op_Append:
   try {
-    const_cast<ListObject&>(r[at->a].list()).Append(r[at->b]);
+    Unshared(r[at->a].list()).Append(r[at->b]);
   } catch (std::bad_alloc const&) {
     OutOfMemory(at, *proto);
   }
