@@ -339,24 +339,34 @@ void Machine::Print(Instruction const& at, Proto const& proto, Cell const* value
   }
 }
 
+class Machine::NativeSite {
+ public:
+  NativeSite(Machine& machine, Instruction const& at, Proto const& proto, std::size_t base)
+      : machine_(machine), top_(machine.top_), site_(machine.site_), proto_(machine.site_proto_) {
+    machine.top_ = base + proto.frame;
+    machine.site_ = &at;
+    machine.site_proto_ = &proto;
+  }
+  NativeSite(NativeSite const&) = delete;
+  NativeSite& operator=(NativeSite const&) = delete;
+  ~NativeSite() {
+    machine_.top_ = top_;
+    machine_.site_ = site_;
+    machine_.site_proto_ = proto_;
+  }
+
+ private:
+  Machine& machine_;
+  std::size_t const top_;
+  Instruction const* const site_;
+  Proto const* const proto_;
+};
+
 void Machine::CallHost(Instruction const& at, Proto const& proto, std::size_t base,
                        std::uint32_t first, Cell const& callee, Cell& result) {
   Quon::Function const& host = *static_cast<Foreign const&>(*callee.object).function();
   // A host function may call Qn back: that goes on above this frame.
-  struct Restore {
-    Machine& machine;
-    std::size_t top = machine.top_;
-    Instruction const* site = machine.site_;
-    Proto const* proto = machine.site_proto_;
-    ~Restore() {
-      machine.top_ = top;
-      machine.site_ = site;
-      machine.site_proto_ = proto;
-    }
-  } const restore{*this};
-  top_ = base + proto.frame;
-  site_ = &at;
-  site_proto_ = &proto;
+  NativeSite const site(*this, at, proto, base);
   traced_ = false;
   Program const& program = *proto.program;
   try {
@@ -546,20 +556,7 @@ void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t
   // The builtin may call back (`CallValue`): that goes on above this frame,
   // and may move the registers, so the builtin reads its arguments from a
   // copy (the registers keep their references).
-  struct Restore {
-    Machine& machine;
-    std::size_t top = machine.top_;
-    Instruction const* site = machine.site_;
-    Proto const* proto = machine.site_proto_;
-    ~Restore() {
-      machine.top_ = top;
-      machine.site_ = site;
-      machine.site_proto_ = proto;
-    }
-  } const restore{*this};
-  top_ = base + proto.frame;
-  site_ = &at;
-  site_proto_ = &proto;
+  NativeSite const site(*this, at, proto, base);
   constexpr std::uint32_t kFew = 8;
   // Raw room for the copies, which are all copied in: cells made there
   // first would cost a clearing of the whole room at every call.

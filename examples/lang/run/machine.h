@@ -171,6 +171,10 @@ class Machine {
   std::size_t top_ = 0;
   Instruction const* site_ = nullptr;
   Proto const* site_proto_ = nullptr;
+  // Marks a call of native code (a host function, a builtin) at `at` of the
+  // frame at `base` as the one in progress, for as long as it lives, and
+  // gives back the one around it when it goes.
+  class NativeSite;
   unsigned depth_ = 0;   // entries in progress
   bool traced_ = false;  // the fault in flight has its trace already
   std::vector<Quon::Error> trace_;
