@@ -358,6 +358,28 @@ std::string Python() {
   return executable.empty() ? python : executable;
 }
 
+// A program built beside this one, or empty when it is not there.
+std::string Beside(std::string const& name) {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? "" : Find((self.parent_path() / name).string());
+}
+
+// The plain C++ programs that show what starting any C++ program costs on
+// this machine, run beside the start-up case.
+struct Floor {
+  char const* peer;
+  char const* program;
+  char const* title;
+};
+
+std::vector<Floor> Floors() {
+  return {{"cxx_empty", "quon_floor_empty", "an empty C++ program (C++ and math libraries)"},
+          {"cxx_streams", "quon_floor_streams", "a C++ program printing through std::cout"}};
+}
+
+constexpr char kStartup[] = "startup_one_line";
+
 std::string QuonRun() {
   if (char const* path = std::getenv("QUON_RUN")) return Find(path);
   std::error_code error;
@@ -550,6 +572,16 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     };
     add("qn", {qn, write(".qn", work.qn)});
+    if (work.name == kStartup) {
+      for (Floor const& floor : Floors()) {
+        std::string program = Beside(floor.program);
+        if (program.empty()) {
+          std::cerr << "lang_bench: " << floor.program << " is not built: its floor is skipped\n";
+        } else {
+          add(floor.peer, {program});
+        }
+      }
+    }
     if (!lua.empty()) add("lua", {lua, write(".lua", work.lua)});
     if (!python.empty() && !work.python.empty()) {
       add("python", {python, "-S", write(".py", work.python)});
@@ -578,6 +610,20 @@ int main(int argc, char** argv) {
   if (lines.peak_mib > 0) {
     std::printf("  Qn's peak memory per source line of the 1,000,000: %.0f bytes\n",
                 lines.peak_mib * 1048576.0 / kLines);
+  }
+  // Start-up against what any C++ program pays here: the floors' own ratios
+  // over Lua are the least Qn's could be while its host and plug-ins are C++
+  // programs linked to the shared C++ library.
+  Outcome startup_lua = figure(std::string(kStartup) + "/lua");
+  Outcome startup_qn = figure(std::string(kStartup) + "/qn");
+  for (Floor const& floor : Floors()) {
+    Outcome ours = figure(std::string(kStartup) + "/" + floor.peer);
+    if (ours.seconds <= 0 || startup_lua.seconds <= 0) continue;
+    std::printf(
+        "  start-up floor, %s: time %.3f, peak memory %.3f of Lua's; Qn: %.3f, %.3f "
+        "of this floor's\n",
+        floor.title, ours.seconds / startup_lua.seconds, ours.peak_mib / startup_lua.peak_mib,
+        startup_qn.seconds / ours.seconds, startup_qn.peak_mib / ours.peak_mib);
   }
   for (Peer const& peer : Peers()) {
     quon_bench::Family times(std::string("Qn against ") + peer.title + ", time");
