@@ -407,6 +407,23 @@ TEST_F(RunTest, EveryReturnGivesBackItsRegisters) {
       "fn g(n) = (find(\"x\", double(\"x\", 20)) + 1) * n; fn f() = g(0);",
       // So does the variable of a comprehension.
       "fn g(n) = len([0 for s in [double(\"x\", 20)]]) * n; fn f() = g(0);",
+      // A parameter moved out only on some paths is still given back on
+      // the others (behind one moved out on every path): a branch not
+      // taken, the right of `and` not reached, the length of a list read
+      // in place.
+      ("fn g(a, s, n) = len(a + \"\") * len(if n > 0 then s + \"!\" else \"y\") * n;"
+       " fn f() = g(\"a\", double(\"x\", 20), 0);"),
+      ("fn g(a, s, n) = if len(a + \"\") > n then len(s + \"!\") else n * 0;"
+       " fn f() = g(\"\", double(\"x\", 20), 1);"),
+      ("fn g(a, s, n) = if len(a + \"\") > n and len(s + \"!\") > 0 then n else 0;"
+       " fn f() = g(\"\", double(\"x\", 20), 0);"),
+      "fn g(a, s, n) = len(a + \"\") * len(s) * n; fn f() = g(\"a\", [double(\"x\", 20)], 0);",
+      // Those moved out on every path are not the last ones it gives back.
+      ("fn h(a, b) = len(a) * b; fn g(s, t, n) = h(s, n) + len(t + \"\") * n;"
+       " fn f() = g(\"a\", double(\"x\", 20), 0);"),
+      // A function that calls itself in tail position keeps its frame.
+      ("fn g(a, s, n) = if n == 0 then len(a) * 0 else g(a, s + \"\", n - 1);"
+       " fn f() = g(\"a\", double(\"x\", 20), 3);"),
   };
   for (char const* shape : shapes) {
     EXPECT_EQ("0\n", Run(prelude + shape +

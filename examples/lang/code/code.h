@@ -49,7 +49,8 @@ class Program;
 //                   no start, the next one no end
 //   GetField        R[a] = the field K[c] of the record R[b]
 //   In              R[a] = R[b] in R[c]
-//   Take            R[a] = R[b], and R[b] is left empty: the last use of a local
+//   Take            R[a + i] = R[b + i], and R[b + i] is left empty, for each i from 0
+//                   to c in turn: the last uses of locals
 //   ForStart        R[a] must be a list; R[a + 1] = 0, the index of the next item;
 //                   with flags 1, room is made in the new list R[a - 1] for as many
 //                   items (RangeStart likewise)
@@ -99,8 +100,9 @@ class Program;
 //                   to R[0]), so the call adds no record to the stack; any
 //                   other callee is called as by Call, and the `Return` that
 //                   always follows returns its result
-//   Return          returns R[a]; the registers below c are all those of the
-//                   frame that may hold a counted value on the way to it
+//   Return          returns R[a], moved out first; the registers from b up to
+//                   below c are all the others of the frame that may hold a
+//                   counted value on the way to it
 //   Print           writes R[a] ... R[a + c - 1], then a line break
 //   End             the end of top-level code
 //
@@ -340,7 +342,7 @@ struct Proto : FunctionHeader {
   std::uint16_t captured = 0;
   std::uint16_t const* sources = nullptr;
   // The registers below it are all those of a call that may hold a counted
-  // value (the c of each of its `Return`s).
+  // value (none of its `Return`s looks past it).
   std::uint16_t scan = 0;
   // The span of `at`, one of this proto's instructions.
   Span SpanOf(Instruction const& at) const {

@@ -118,16 +118,21 @@ constexpr std::uint32_t kChunk = 256;
 struct Draft {
   CountedVector<Instruction> code;
   CountedVector<Span> spans;
+  // Where a jump lands last: the instruction there starts a run of its
+  // own, so it never joins the one before it.
+  std::size_t landing = 0;
 
   bool empty() const { return code.empty(); }
   std::size_t size() const { return code.size(); }
   void clear() {
     code.clear();
     spans.clear();
+    landing = 0;
   }
   void swap(Draft& other) {
     code.swap(other.code);
     spans.swap(other.spans);
+    std::swap(landing, other.landing);
   }
   Instruction& operator[](std::size_t at) { return code[at]; }
 };
@@ -231,8 +236,11 @@ class Compiler final : public PhaseState {
     Begin(definition.frame);
     in_function_ = true;
     scan_ = path_scan_ = definition.arity;
+    arity_ = definition.arity;
+    emptied_ = 0;
     Return(*definition.body);
     in_function_ = false;
+    arity_ = 0;
     Check(definition);
     Proto& proto = program_.NewProto();
     Scan(proto);
@@ -255,9 +263,15 @@ class Compiler final : public PhaseState {
   }
 
   // A `Return` of R[`value`], which tells the registers that may hold a
-  // counted value on the way to it: those below `path_scan_`.
+  // counted value on the way to it: those below `path_scan_`, but for the
+  // first parameters when they were moved out, and for R[`value`] itself
+  // when it is the last (the return moves it out first).
   void EmitReturn(std::uint32_t value, Syntax const& node) {
-    Emit(Opcode::kReturn, value, 0, std::min<std::uint32_t>(path_scan_, kMaxRegisters), node);
+    std::uint32_t high = std::min<std::uint32_t>(path_scan_, kMaxRegisters);
+    if (value + 1 == high) high = value;
+    std::uint32_t low = 0;
+    while (low < high && low < arity_ && low < kTracked && (emptied_ >> low & 1)) ++low;
+    Emit(Opcode::kReturn, value, low, high, node);
   }
 
   // Reports, once per function or statement, a frame that outgrew its registers.
@@ -275,12 +289,33 @@ class Compiler final : public PhaseState {
   }
 
   Instruction& Emit(Opcode op, std::uint32_t a, std::uint32_t b, std::uint32_t c, Span span) {
-    // A failed push ends the compilation, so the two need not stay in step
-    // after one.
-    code_.spans.push_back(span);
+    // A parameter written, or named at all, may hold a value again; one
+    // moved out on every path from the function's start is left empty.
+    Form const form = kOpcodes[static_cast<std::size_t>(op)].form;
+    if (a < kTracked && op != Opcode::kJump && op != Opcode::kLoop && form != kJump &&
+        form != kJumpConstant) {
+      emptied_ &= ~(std::uint64_t{1} << a);
+    }
+    if (op == Opcode::kForEach && b < kTracked) emptied_ &= ~(std::uint64_t{1} << b);
+    if (op == Opcode::kTake && b < arity_ && b < kTracked && branching_ == 0) {
+      emptied_ |= std::uint64_t{1} << b;
+    }
     // A constant is counted only when it is a string: its user says so.
     if (!WritesNothingCounted(op) && op != Opcode::kLoadConstant) MayCount(a);
     if (op == Opcode::kForEach) MayCount(b);  // the item it takes
+    if (op == Opcode::kTake && !code_.empty() && Here() != code_.landing) {
+      // A move from the register after the last one a `Take` just before
+      // moved, to the register after its last target, joins it.
+      Instruction& last = code_.code.back();
+      if (last.op == Opcode::kTake && last.c < kMaxRegisters - 1 && last.a + last.c + 1u == a &&
+          last.b + last.c + 1u == b) {
+        ++last.c;
+        return last;
+      }
+    }
+    // A failed push ends the compilation, so the two need not stay in step
+    // after one.
+    code_.spans.push_back(span);
     Instruction& instruction = code_.code.emplace_back();
     instruction.op = op;
     instruction.a = static_cast<std::uint16_t>(a);
@@ -301,6 +336,7 @@ class Compiler final : public PhaseState {
   // Makes the jump at `at` land here.
   void Patch(std::size_t at) {
     code_[at].set_x(static_cast<std::uint32_t>(static_cast<std::int32_t>(Here() - at)));
+    code_.landing = Here();
   }
 
   std::uint32_t Push() {
@@ -435,8 +471,10 @@ class Compiler final : public PhaseState {
         std::size_t otherwise = Condition(*conditional.condition);
         // The code of `then` returns: none of it runs on the way to `else`.
         std::uint32_t const before = path_scan_;
+        std::uint64_t const emptied = emptied_;
         Return(*conditional.then);
         path_scan_ = before;
+        emptied_ = emptied;
         Patch(otherwise);
         Return(*conditional.otherwise);
         return;
@@ -555,12 +593,14 @@ class Compiler final : public PhaseState {
       case Kind::kConditional: {
         auto const& conditional = static_cast<Conditional const&>(node);
         std::size_t otherwise = Condition(*conditional.condition);
+        ++branching_;
         Into(*conditional.then, target);
         std::size_t end = Here();
         Emit(Opcode::kJump, 0, 0, 0, node);
         Patch(otherwise);
         Into(*conditional.otherwise, target);
         Patch(end);
+        --branching_;
         break;
       }
       case Kind::kCall:
@@ -639,7 +679,10 @@ class Compiler final : public PhaseState {
         break;
       }
       case Kind::kComprehension:
+        // Its loops run their code any number of times.
+        ++branching_;
         ComprehensionInto(static_cast<Comprehension const&>(node), target);
+        --branching_;
         break;
       default:
         break;
@@ -734,6 +777,7 @@ class Compiler final : public PhaseState {
       Emit(Opcode::kForStart, source, 0, 0, *clause.source).flags =
           i == 0 && node.count == 1 && !clause.condition;
       Open loop{Here(), 0, 0};
+      code_.landing = Here();
       Emit(Opcode::kForEach, source, clause.slot, 0, node);
       loop.exit = Here();
       Emit(Opcode::kJump, 0, 0, 0, node);
@@ -806,7 +850,9 @@ class Compiler final : public PhaseState {
     if (RuleOf(node.op) == Rule::kLogical) {
       std::size_t skip = Here();
       Emit(node.op == Op::kAnd ? Opcode::kAndJump : Opcode::kOrJump, target, 0, 0, node);
+      ++branching_;
       Into(*node.right, target);
+      --branching_;
       Emit(Opcode::kLogicalRight, target, static_cast<std::uint32_t>(node.op), 0, node);
       Patch(skip);
       return;
@@ -853,6 +899,12 @@ class Compiler final : public PhaseState {
     std::uint32_t const outer_path_scan = path_scan_;
     auto const outer_quiet = quiet_;  // registers of the code around it
     quiet_ = {0, 0};
+    std::uint32_t const outer_arity = arity_;
+    std::uint64_t const outer_emptied = emptied_;
+    unsigned const outer_branching = branching_;
+    arity_ = lambda.arity;
+    emptied_ = 0;
+    branching_ = 0;
     Begin(lambda.frame + lambda.captured);
     captured_at_ = lambda.frame;
     in_function_ = true;
@@ -864,6 +916,9 @@ class Compiler final : public PhaseState {
     scan_ = outer_scan;
     path_scan_ = outer_path_scan;
     quiet_ = outer_quiet;
+    arity_ = outer_arity;
+    emptied_ = outer_emptied;
+    branching_ = outer_branching;
     std::string label = "fn(";
     for (std::uint32_t i = 0; i < lambda.arity; ++i) {
       if (i) label += ", ";
@@ -920,12 +975,14 @@ class Compiler final : public PhaseState {
       callee = call.callee->kind == Kind::kName;
       Emit(Opcode::kCheckCall, base, callee, call.count, call);
     }
-    if (op == Opcode::kLength && call.arguments[0]->kind == Kind::kName &&
-        static_cast<Name const&>(*call.arguments[0]).scope == Scope::kLocal) {
+    bool const skipped = op == Opcode::kLength && call.arguments[0]->kind == Kind::kName &&
+                         static_cast<Name const&>(*call.arguments[0]).scope == Scope::kLocal;
+    if (skipped) {
       // The length of a local's list is read where the local is; only
       // another value goes through the call below.
       Emit(Opcode::kLength, base, callee, static_cast<Name const&>(*call.arguments[0]).slot, call)
           .flags = 1;
+      ++branching_;
     }
     // The arguments of a module's own function are its parameters, which it
     // gives back itself however it returns (a builtin's are not): what is
@@ -938,6 +995,7 @@ class Compiler final : public PhaseState {
       Into(*call.arguments[i], r);
     }
     quiet_ = outer_quiet;
+    if (skipped) --branching_;
     if (tail) op = TailOf(op);
     Emit(op, base, callee, call.count, call);
     if (base != target) Emit(Opcode::kMove, target, base, 0, call);
@@ -976,6 +1034,15 @@ class Compiler final : public PhaseState {
   // The arguments' registers of the call being made, when its callee gives
   // them back: writes there do not count for `scan_`.
   std::pair<std::uint32_t, std::uint32_t> quiet_{0, 0};
+  // The parameters of the function being made (`arity_` of them) that are
+  // followed one by one (the first `kTracked`), and of those the ones that
+  // a `Take` left empty on every path to the code being made: while
+  // `branching_` is above 0, the code being made may not run, or may run
+  // again, so what it moves out does not count.
+  static constexpr std::uint32_t kTracked = 64;
+  std::uint32_t arity_ = 0;
+  std::uint64_t emptied_ = 0;
+  unsigned branching_ = 0;
   bool overflow_ = false;
   bool in_function_ = false;
 };

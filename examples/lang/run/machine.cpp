@@ -582,6 +582,31 @@ void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t
   }
 }
 
+namespace {
+
+// For a call in tail position: moves the `count` arguments from register
+// `first` of the frame `r` down to its first registers, and gives back what
+// else its registers below `scan` held (the arguments' old registers are
+// left empty).
+inline void MoveDown(Cell* r, std::uint32_t first, std::uint32_t count, std::uint32_t scan) {
+  if (first != 0) {
+    Cell* to = r;
+    for (Cell *from = r + first, *end = from + count; from != end; ++from, ++to) {
+      Adopt(*to, *from);
+      from->kind = Cell::kEmpty;
+    }
+  }
+  Cell* const scanned = r + scan;
+  for (Cell *cell = r + count, *end = std::min(r + first, scanned); cell < end; ++cell) {
+    if (cell->counted()) Release(*cell);
+  }
+  for (Cell* cell = r + first + count; cell < scanned; ++cell) {
+    if (cell->counted()) Release(*cell);
+  }
+}
+
+}  // namespace
+
 // Jumps through a table of handler addresses, a GNU extension that g++ and
 // clang++ both have.
 #pragma GCC diagnostic push
@@ -716,9 +741,22 @@ op_Drop:
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 op_Take : {
-  Cell const moved = r[at->b];
-  r[at->b].kind = Cell::kEmpty;
-  Adopt(r[at->a], moved);
+  Cell* from = r + at->b;
+  Cell* to = r + at->a;
+  Cell const moved = *from;
+  from->kind = Cell::kEmpty;
+  Adopt(*to, moved);
+  if (at->c != 0) {
+    // The moves that joined it, in turn.
+    Cell const* const last = from + at->c;
+    do {
+      ++from;
+      ++to;
+      Cell const next = *from;
+      from->kind = Cell::kEmpty;
+      Adopt(*to, next);
+    } while (from != last);
+  }
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -1057,6 +1095,16 @@ tail : {
   FunctionObject const& function = callee->function();
   Proto const& target = function.proto;
   if (target.arity != at->c) CallFault(at, *proto, *callee);
+  if (&target == proto && target.captured == 0) {
+    // A function that calls itself: its frame stays as it is, with the
+    // arguments moved down, and its code starts again.
+    if (!stack_.NoteTail(at, proto)) StackFull(at, *proto);
+    if (--countdown_ == 0) CheckTime(*at, *proto);
+    MoveDown(r, first, at->c, proto->scan);
+    pc = proto->code;
+    at = pc;
+    goto* kHandlers[static_cast<std::size_t>(at->op)];
+  }
   // The arguments are registers of this frame, which has its room already.
   if (!stack_.Reserve(base + target.frame) || !stack_.NoteTail(at, proto)) {
     StackFull(at, *proto);
@@ -1067,21 +1115,7 @@ tail : {
   bool const held = at->op == Opcode::kTailCall;
   if (held) function.Attach();
   r = stack_.cells() + base;
-  if (first != 0) {
-    Cell* to = r;
-    for (Cell *from = r + first, *end = from + at->c; from != end; ++from, ++to) {
-      Adopt(*to, *from);
-      from->kind = Cell::kEmpty;
-    }
-  }
-  // What else the frame held goes; the arguments' old registers are empty.
-  Cell* const scanned = r + proto->scan;
-  for (Cell *cell = r + at->c, *end = std::min(r + first, scanned); cell < end; ++cell) {
-    if (cell->counted()) Release(*cell);
-  }
-  for (Cell* cell = r + first + at->c; cell < scanned; ++cell) {
-    if (cell->counted()) Release(*cell);
-  }
+  MoveDown(r, first, at->c, proto->scan);
   proto = &target;
   if (proto->program != program) {
     program = proto->program;
@@ -1103,8 +1137,8 @@ op_Closure:
 op_Return : {
   Cell result = r[at->a];
   r[at->a].kind = Cell::kEmpty;  // moved to the caller
-  // The registers below c are the ones that may hold a counted value.
-  for (Cell *cell = r, *end = r + at->c; cell != end; ++cell) {
+  // The registers from b up to c are the ones that may hold a counted value.
+  for (Cell *cell = r + at->b, *end = r + at->c; cell != end; ++cell) {
     if (cell->counted()) Release(*cell);
   }
   stack_.Returned();
