@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Functions as values: anonymous functions made anywhere, what they capture
 // from the code around them, how they print and compare, and the faults of
-// calling them, before the run and while it runs.
+// calling them, before the run and while it runs; and how calls hand on
+// their arguments.
 #include <string>
 #include <vector>
 
@@ -48,6 +49,23 @@ TEST_F(FunctionsTest, AnonymousFunctionsCaptureWhatTheyUse) {
        "[fn(x), fn(x)] [11, 20] 2 8 {\"f\": fn(a, b)}\n"},
       // Names inside are looked up innermost first: parameters hide captures.
       {"let x = 1; print (fn (x) => fn (x) => x)(2)(3), { let y = 4; fn (y) => y }(5);", "3 5\n"},
+  });
+}
+
+// Locals read for the last time move into the registers of a call or of
+// other locals; each arrives where it belongs, in whatever order and
+// overlap the moves come, in tail position and outside it.
+TEST_F(FunctionsTest, ArgumentsAndLocalsMoveWhereTheyBelong) {
+  Expect({
+      {"fn g(a, b, c) = [a, b, c]; fn f(x, y, z) = g(x, y, z); print f([1], 2, \"3\");",
+       "[[1], 2, \"3\"]\n"},
+      {"fn g(a, b, c) = [a, b, c]; fn f(x, y, z) = g(x, y, z) + [4]; print f([1], 2, \"3\");",
+       "[[1], 2, \"3\", 4]\n"},
+      {"fn rot(a, b, c, n) = if n == 0 then [a, b, c] else rot(b, c, a, n - 1);"
+       " print rot([1], \"2\", 3, 4), rot(1, 2, 3, 3);",
+       "[\"2\", 3, [1]] [1, 2, 3]\n"},
+      {"fn f(x) = { let y = x; let z = y; z + [1] }; print f([0]);", "[0, 1]\n"},
+      {"fn f(a, b) = { let c = b; let d = c; [a, d] }; print f([1], [2]);", "[[1], [2]]\n"},
   });
 }
 
