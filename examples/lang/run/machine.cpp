@@ -589,19 +589,17 @@ namespace {
 // else its registers below `scan` held (the arguments' old registers are
 // left empty).
 inline void MoveDown(Cell* r, std::uint32_t first, std::uint32_t count, std::uint32_t scan) {
+  Cell* to = r;
   if (first != 0) {
-    Cell* to = r;
     for (Cell *from = r + first, *end = from + count; from != end; ++from, ++to) {
       Adopt(*to, *from);
       from->kind = Cell::kEmpty;
     }
+  } else {
+    to += count;
   }
-  Cell* const scanned = r + scan;
-  for (Cell *cell = r + count, *end = std::min(r + first, scanned); cell < end; ++cell) {
-    if (cell->counted()) Release(*cell);
-  }
-  for (Cell* cell = r + first + count; cell < scanned; ++cell) {
-    if (cell->counted()) Release(*cell);
+  for (Cell* const end = r + scan; to < end; ++to) {
+    if (to->counted()) Release(*to);
   }
 }
 
@@ -823,63 +821,35 @@ op_Not : {
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
 
-op_Add:
-op_AddConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = at->op == Opcode::kAdd ? r[at->c] : constants[at->c];
-  if (x.kind == Cell::kNumber && y.kind == Cell::kNumber) {
-    SetNumber(r[at->a], x.number + y.number);
-  } else {
-    Arithmetic(*at, *proto, r[at->a], x, y);
+// The arithmetic of two numbers inline; anything else, and a division or
+// remainder by zero, through `Arithmetic`.
+#define QN_NEXT_ \
+  ++pc;          \
+  at = pc;       \
+  goto* kHandlers[static_cast<std::size_t>(at->op)]
+#define QN_ARITHMETIC_(Name, operand, zero, value)                 \
+  op_##Name : {                                                    \
+    Cell const& x = r[at->b];                                      \
+    Cell const& y = operand;                                       \
+    if (x.kind != Cell::kNumber || y.kind != Cell::kNumber zero) { \
+      Arithmetic(*at, *proto, r[at->a], x, y);                     \
+    } else {                                                       \
+      SetNumber(r[at->a], value);                                  \
+    }                                                              \
+    QN_NEXT_;                                                      \
   }
-  ++pc;
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
-op_Subtract:
-op_SubtractConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = at->op == Opcode::kSubtract ? r[at->c] : constants[at->c];
-  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber) Arithmetic(*at, *proto, r[at->a], x, y);
-  SetNumber(r[at->a], x.number - y.number);
-  ++pc;
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
-op_Multiply:
-op_MultiplyConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = at->op == Opcode::kMultiply ? r[at->c] : constants[at->c];
-  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber) Arithmetic(*at, *proto, r[at->a], x, y);
-  SetNumber(r[at->a], x.number * y.number);
-  ++pc;
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
-op_Divide:
-op_DivideConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = at->op == Opcode::kDivide ? r[at->c] : constants[at->c];
-  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
-    Arithmetic(*at, *proto, r[at->a], x, y);
-  }
-  SetNumber(r[at->a], x.number / y.number);
-  ++pc;
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
-op_Remainder:
-op_RemainderConstant : {
-  Cell const& x = r[at->b];
-  Cell const& y = at->op == Opcode::kRemainder ? r[at->c] : constants[at->c];
-  if (x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0) {
-    Arithmetic(*at, *proto, r[at->a], x, y);
-  }
-  SetNumber(r[at->a], Remainder(x.number, y.number));
-  ++pc;
-  at = pc;
-  goto* kHandlers[static_cast<std::size_t>(at->op)];
-}
+  QN_ARITHMETIC_(Add, r[at->c], , x.number + y.number)
+  QN_ARITHMETIC_(AddConstant, constants[at->c], , x.number + y.number)
+  QN_ARITHMETIC_(Subtract, r[at->c], , x.number - y.number)
+  QN_ARITHMETIC_(SubtractConstant, constants[at->c], , x.number - y.number)
+  QN_ARITHMETIC_(Multiply, r[at->c], , x.number * y.number)
+  QN_ARITHMETIC_(MultiplyConstant, constants[at->c], , x.number * y.number)
+  QN_ARITHMETIC_(Divide, r[at->c], || y.number == 0, x.number / y.number)
+  QN_ARITHMETIC_(DivideConstant, constants[at->c], || y.number == 0, x.number / y.number)
+  QN_ARITHMETIC_(Remainder, r[at->c], || y.number == 0, Remainder(x.number, y.number))
+  QN_ARITHMETIC_(RemainderConstant, constants[at->c], || y.number == 0,
+                 Remainder(x.number, y.number))
+#undef QN_ARITHMETIC_
 op_Equal:
 op_NotEqual:
 op_EqualConstant:
@@ -895,10 +865,6 @@ op_NotEqualConstant : {
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
 // The comparisons: two numbers inline, anything else through `Compare`.
-#define QN_NEXT_ \
-  ++pc;          \
-  at = pc;       \
-  goto* kHandlers[static_cast<std::size_t>(at->op)]
 #define QN_HOLDS_(Name, operand)                                                  \
   Cell const& x = r[at->b];                                                       \
   Cell const& y = operand;                                                        \
@@ -1040,22 +1006,24 @@ invoke : {
   if (callee->kind == Cell::kFunction) {
     FunctionObject const& function = callee->function();
     Proto const& target = function.proto;
-    if (target.arity != at->c || !stack_.Reserve(base + first + target.frame)) {
+    Cell* next = r + first;
+    if (target.arity != at->c || next + target.frame > stack_.end()) {
       if (target.arity != at->c) CallFault(at, *proto, *callee);
-      StackFull(at, *proto);
+      if (!stack_.Reserve(base + first + target.frame)) StackFull(at, *proto);
+      next = stack_.cells() + base + first;
     }
     // Only calls can make a run long: Qn has no loops.
     if (--countdown_ == 0) CheckTime(*at, *proto);
     if (!stack_.Push(pc + 1, proto, base)) StackFull(at, *proto);
     proto = &target;
     base += first;
+    r = next;
     if (proto->program != program) {
       program = proto->program;
       constants = program->constants.data();
       globals = program->results.globals_.data();
       externals = program->results.externals_.data();
     }
-    r = stack_.cells() + base;
     if (target.captured) Bind(function, r);
     pc = target.code;
     at = pc;

@@ -40,6 +40,8 @@ class Stack {
   Stack& operator=(Stack const&) = delete;
 
   Cell* cells() { return cells_.data(); }
+  // One past the last register that exists.
+  Cell const* end() const { return end_; }
   // Whether `cell` is one of the registers (which `Reserve` may move).
   bool Holds(Cell const* cell) const {
     return !cells_.empty() && cell >= cells_.data() && cell < cells_.data() + cells_.size();
@@ -56,6 +58,7 @@ class Stack {
     return Hold((size - cells_.size()) * sizeof(Cell), [&] {
       cells_.reserve(size);
       cells_.resize(size);
+      end_ = cells_.data() + cells_.size();
     });
   }
 
@@ -116,9 +119,10 @@ class Stack {
   };
 
   // Notes a call in tail position at `site` in `proto`, by the call in
-  // progress. False when the note would pass the memory budget.
+  // progress (there is one: `frames` is not empty). False when the note
+  // would pass the memory budget.
   bool NoteTail(Instruction const* site, Proto const* proto) {
-    if (!tails.empty() && tails.back().top == frames.top_) {
+    if (tail_top_ == frames.top_) {
       Tails& made = tails.back();
       if (made.last.site == site) {
         ++made.last.times;
@@ -136,12 +140,17 @@ class Stack {
       }
     }
     tails.push_back(Tails{frames.top_, Tails::Run{site, proto, 1}, Tails::Run{}, 0});
+    tail_top_ = frames.top_;
     return true;
   }
 
-  // Forgets the notes of the call in progress, which returns.
+  // Forgets the notes of the call in progress, which returns (`frames` is
+  // not empty).
   void Returned() {
-    if (!tails.empty() && tails.back().top == frames.top_) tails.pop_back();
+    if (tail_top_ == frames.top_) {
+      tails.pop_back();
+      Retop();
+    }
   }
 
   // The notes of the call in progress at `depth` (`frames.size()` while it
@@ -160,6 +169,7 @@ class Stack {
     for (Cell& cell : cells_) Release(cell);
     frames.clear();
     tails.clear();
+    Retop();
   }
 
   // Gives back the values of the registers from `cells` up and forgets the
@@ -168,16 +178,19 @@ class Stack {
     for (std::size_t i = cells; i < cells_.size(); ++i) Release(cells_[i]);
     frames.resize(std::min(calls, frames.size()));
     while (!tails.empty() && tails.back().top > frames.top_) tails.pop_back();
+    Retop();
   }
 
   // Clears, then gives back the memory of the registers and records.
   void Free() {
     Clear();
     std::vector<Cell>().swap(cells_);
+    end_ = nullptr;
     frames.store_.reset();
     frames.top_ = frames.limit_ = nullptr;
     frames.room_ = 0;
     std::vector<Tails>().swap(tails);
+    Retop();
     account_.Give(held_);
     held_ = 0;
   }
@@ -199,8 +212,12 @@ class Stack {
       frames.room_ += more;
       frames.top_ = frames.store_.get() + size;
       frames.limit_ = frames.store_.get() + std::min(frames.room_, kMaxCalls);
+      Retop();
     });
   }
+
+  // Keeps `tail_top_` in step with `tails`.
+  void Retop() { tail_top_ = tails.empty() ? nullptr : tails.back().top; }
 
   bool Refuse(bool over_budget) {
     over_budget_ = over_budget;
@@ -228,6 +245,10 @@ class Stack {
 
   budget::Account& account_;
   std::vector<Cell> cells_;
+  Cell* end_ = nullptr;  // of `cells_`
+  // Where `frames` ended when the last of `tails` was made; null without
+  // any: a call that ends there made calls in tail position.
+  Frame const* tail_top_ = nullptr;
   std::size_t held_ = 0;  // the bytes of the registers and records, as counted
   bool over_budget_ = false;
 };
