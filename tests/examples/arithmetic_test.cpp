@@ -54,18 +54,26 @@ TEST_F(MachineArithmetic, RemainderIsFmodForEveryOperand) {
   std::vector<double> const rights = {1.0,     -1.0,  2.0,   -2.0,   3.0,          -3.0,
                                       0.5,     -0.25, 7.0,   1e-300, 4294967296.0, -4294967295.0,
                                       big - 1, big,   1e300, inf,    -inf,         nan};
-  // Through a function, so that both operands are registers, and with the
-  // right one written as a literal where it can be (a constant operand).
+  // Through a function, so that both operands are registers; with the
+  // right one written as a literal where it can be, both literals (computed
+  // before the run) and the left one a register (a constant operand).
   std::string program = "fn rem(a, b) = a % b;\n";
+  for (std::size_t j = 0; j < rights.size(); ++j) {
+    if (std::isfinite(rights[j]) && !std::signbit(rights[j])) {
+      program += "fn by" + std::to_string(j) + "(a) = a % " + Expression(rights[j]) + ";\n";
+    }
+  }
   std::string expected;
   for (double x : lefts) {
-    for (double y : rights) {
+    for (std::size_t j = 0; j < rights.size(); ++j) {
+      double const y = rights[j];
       std::string const wanted = Printed(std::fmod(x, y));
       program += "print rem(" + Expression(x) + ", " + Expression(y) + ")";
       expected += wanted;
       if (std::isfinite(y) && !std::signbit(y)) {
         program += ", " + Expression(x) + " % " + Expression(y);
-        expected += " " + wanted;
+        program += ", by" + std::to_string(j) + "(" + Expression(x) + ")";
+        expected += " " + wanted + " " + wanted;
       }
       program += ";\n";
       expected += "\n";

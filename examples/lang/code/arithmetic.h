@@ -36,6 +36,26 @@ inline double Remainder(double x, double y) {
   return std::fmod(x, y);
 }
 
+// Whether `y` is a whole number from 1 to 2^32 - 1: a divisor that
+// `RemainderByWhole` takes.
+inline bool IsWholeDivisor(double y) {
+  return y >= 1 && y < 4294967296.0 && static_cast<double>(static_cast<std::uint32_t>(y)) == y;
+}
+
+// `Remainder(x, y)` for a `y` that `IsWholeDivisor` accepts: a left operand
+// that is a whole number below 2^32 in magnitude, the usual one, goes
+// straight to a 32-bit division.
+inline double RemainderByWhole(double x, double y) {
+  double const a = std::fabs(x);
+  if (a < 4294967296.0) {  // false for nan
+    auto const i = static_cast<std::uint32_t>(a);
+    if (static_cast<double>(i) == a) {
+      return std::copysign(static_cast<double>(i % static_cast<std::uint32_t>(y)), x);
+    }
+  }
+  return Remainder(x, y);
+}
+
 // `x op y` for an arithmetic operator `op` of two numbers (not a division
 // or remainder by zero, which is a fault), as the machine computes it.
 inline double Calculate(Op op, double x, double y) {

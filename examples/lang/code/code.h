@@ -72,7 +72,8 @@ class Program;
 //                   follow (which pass R[c] to the call)
 //   <prefix op>     R[a] = op R[b]                  (Negate, Not)
 //   <op>            R[a] = R[b] op R[c]             (Add ... GreaterEqual)
-//   <op>Constant    R[a] = R[b] op K[c]
+//   <op>Constant    R[a] = R[b] op K[c]; for `%`, flags 1 says K[c] is a whole
+//                   number from 1 to 2^32 - 1
 //   JumpUnless<op>  unless R[b] op R[c] holds, jump by the offset of the
 //                   `Jump` that follows; else go past it (comparisons only)
 //   JumpUnless<op>Constant  the same with K[c]
@@ -92,6 +93,8 @@ class Program;
 //                   callee; b != 0 when the callee is written as a name.
 //                   CallGlobal and CallExternal: the callee is G[b] or E[b],
 //                   the arguments start at R[a], and the result replaces the first.
+//                   CallGlobal's callee is a `fn` of the module, which the
+//                   compiler checked the call against
 //   Closure         R[a] = a new function of the program's closure x, holding
 //                   copies of the registers its proto's `sources` name
 //   TailCall, TailCallGlobal, TailCallExternal  the calls in tail position,

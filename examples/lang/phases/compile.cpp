@@ -867,8 +867,14 @@ class Compiler final : public PhaseState {
     }
     long constant = Operand(*node.right);
     if (constant >= 0) {
-      Emit(OpcodeOf(node.op, kValueConstant), target, left, static_cast<std::uint32_t>(constant),
-           node);
+      Instruction& made = Emit(OpcodeOf(node.op, kValueConstant), target, left,
+                               static_cast<std::uint32_t>(constant), node);
+      // A remainder by a whole number that a 32-bit division takes.
+      Cell const& divisor = program_.constants[static_cast<std::size_t>(constant)];
+      if (node.op == Op::kRemainder && divisor.kind == Cell::kNumber &&
+          IsWholeDivisor(divisor.number)) {
+        made.flags = 1;
+      }
     } else {
       std::uint32_t right = Read(*node.right);
       Emit(OpcodeOf(node.op, kValue), target, left, right, node);

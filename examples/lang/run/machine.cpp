@@ -605,6 +605,10 @@ inline void MoveDown(Cell* r, std::uint32_t first, std::uint32_t count, std::uin
 
 }  // namespace
 
+// What the loop's handlers expect not to happen: the compilers then lay
+// out the common path straight, without a jump taken on the way.
+#define QN_RARELY(condition) __builtin_expect(static_cast<bool>(condition), 0)
+
 // Jumps through a table of handler addresses, a GNU extension that g++ and
 // clang++ both have.
 #pragma GCC diagnostic push
@@ -827,16 +831,16 @@ op_Not : {
   ++pc;          \
   at = pc;       \
   goto* kHandlers[static_cast<std::size_t>(at->op)]
-#define QN_ARITHMETIC_(Name, operand, zero, value)                 \
-  op_##Name : {                                                    \
-    Cell const& x = r[at->b];                                      \
-    Cell const& y = operand;                                       \
-    if (x.kind != Cell::kNumber || y.kind != Cell::kNumber zero) { \
-      Arithmetic(*at, *proto, r[at->a], x, y);                     \
-    } else {                                                       \
-      SetNumber(r[at->a], value);                                  \
-    }                                                              \
-    QN_NEXT_;                                                      \
+#define QN_ARITHMETIC_(Name, operand, zero, value)                            \
+  op_##Name : {                                                               \
+    Cell const& x = r[at->b];                                                 \
+    Cell const& y = operand;                                                  \
+    if (QN_RARELY(x.kind != Cell::kNumber || y.kind != Cell::kNumber zero)) { \
+      Arithmetic(*at, *proto, r[at->a], x, y);                                \
+    } else {                                                                  \
+      SetNumber(r[at->a], value);                                             \
+    }                                                                         \
+    QN_NEXT_;                                                                 \
   }
   QN_ARITHMETIC_(Add, r[at->c], , x.number + y.number)
   QN_ARITHMETIC_(AddConstant, constants[at->c], , x.number + y.number)
@@ -847,8 +851,20 @@ op_Not : {
   QN_ARITHMETIC_(Divide, r[at->c], || y.number == 0, x.number / y.number)
   QN_ARITHMETIC_(DivideConstant, constants[at->c], || y.number == 0, x.number / y.number)
   QN_ARITHMETIC_(Remainder, r[at->c], || y.number == 0, Remainder(x.number, y.number))
-  QN_ARITHMETIC_(RemainderConstant, constants[at->c], || y.number == 0,
-                 Remainder(x.number, y.number))
+op_RemainderConstant : {
+  Cell const& x = r[at->b];
+  Cell const& y = constants[at->c];
+  if (at->flags && x.kind == Cell::kNumber) {
+    SetNumber(r[at->a], RemainderByWhole(x.number, y.number));
+    QN_NEXT_;
+  }
+  if (QN_RARELY(x.kind != Cell::kNumber || y.kind != Cell::kNumber || y.number == 0)) {
+    Arithmetic(*at, *proto, r[at->a], x, y);
+  } else {
+    SetNumber(r[at->a], Remainder(x.number, y.number));
+  }
+  QN_NEXT_;
+}
 #undef QN_ARITHMETIC_
 op_Equal:
 op_NotEqual:
@@ -865,12 +881,12 @@ op_NotEqualConstant : {
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
 // The comparisons: two numbers inline, anything else through `Compare`.
-#define QN_HOLDS_(Name, operand)                                                  \
-  Cell const& x = r[at->b];                                                       \
-  Cell const& y = operand;                                                        \
-  bool const holds = x.kind == Cell::kNumber && y.kind == Cell::kNumber           \
-                         ? Holds<OperatorOf(Opcode::k##Name)>(x.number, y.number) \
-                         : Compare(*at, *proto, x, y)
+#define QN_HOLDS_(Name, operand)                                                   \
+  Cell const& x = r[at->b];                                                        \
+  Cell const& y = operand;                                                         \
+  bool const holds = QN_RARELY(x.kind != Cell::kNumber || y.kind != Cell::kNumber) \
+                         ? Compare(*at, *proto, x, y)                              \
+                         : Holds<OperatorOf(Opcode::k##Name)>(x.number, y.number)
 #define QN_ORDER_VALUE_(Name, operand) \
   op_##Name : {                        \
     QN_HOLDS_(Name, operand);          \
@@ -995,10 +1011,27 @@ op_Call:
   callee = &r[at->a];
   first = at->a + 1u;
   goto invoke;
-op_CallGlobal:
-  callee = &globals[at->b];
+op_CallGlobal : {
+  // The module's own function, bound before any of its code ran: of as
+  // many parameters as the call has arguments (the compiler checked),
+  // of this program, capturing nothing. Only the room for its frame can
+  // be missing.
+  Cell const& value = globals[at->b];
+  callee = &value;
   first = at->a;
-  goto invoke;
+  if (QN_RARELY(value.kind != Cell::kFunction)) goto invoke;
+  Proto const& target = value.function().proto;
+  Cell* const next = r + at->a;
+  if (QN_RARELY(next + target.frame > stack_.end())) goto invoke;
+  if (QN_RARELY(--countdown_ == 0)) CheckTime(*at, *proto);
+  if (QN_RARELY(!stack_.Push(pc + 1, proto, base))) StackFull(at, *proto);
+  proto = &target;
+  base += at->a;
+  r = next;
+  pc = target.code;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
 op_CallExternal:
   callee = &externals[at->b];
   first = at->a;
@@ -1007,24 +1040,24 @@ invoke : {
     FunctionObject const& function = callee->function();
     Proto const& target = function.proto;
     Cell* next = r + first;
-    if (target.arity != at->c || next + target.frame > stack_.end()) {
+    if (QN_RARELY(target.arity != at->c || next + target.frame > stack_.end())) {
       if (target.arity != at->c) CallFault(at, *proto, *callee);
       if (!stack_.Reserve(base + first + target.frame)) StackFull(at, *proto);
       next = stack_.cells() + base + first;
     }
     // Only calls can make a run long: Qn has no loops.
-    if (--countdown_ == 0) CheckTime(*at, *proto);
-    if (!stack_.Push(pc + 1, proto, base)) StackFull(at, *proto);
+    if (QN_RARELY(--countdown_ == 0)) CheckTime(*at, *proto);
+    if (QN_RARELY(!stack_.Push(pc + 1, proto, base))) StackFull(at, *proto);
     proto = &target;
     base += first;
     r = next;
-    if (proto->program != program) {
+    if (QN_RARELY(proto->program != program)) {
       program = proto->program;
       constants = program->constants.data();
       globals = program->results.globals_.data();
       externals = program->results.externals_.data();
     }
-    if (target.captured) Bind(function, r);
+    if (QN_RARELY(target.captured)) Bind(function, r);
     pc = target.code;
     at = pc;
     goto* kHandlers[static_cast<std::size_t>(at->op)];
@@ -1062,12 +1095,12 @@ tail : {
   if (callee->kind != Cell::kFunction) goto invoke;
   FunctionObject const& function = callee->function();
   Proto const& target = function.proto;
-  if (target.arity != at->c) CallFault(at, *proto, *callee);
+  if (QN_RARELY(target.arity != at->c)) CallFault(at, *proto, *callee);
   if (&target == proto && target.captured == 0) {
     // A function that calls itself: its frame stays as it is, with the
     // arguments moved down, and its code starts again.
-    if (!stack_.NoteTail(at, proto)) StackFull(at, *proto);
-    if (--countdown_ == 0) CheckTime(*at, *proto);
+    if (QN_RARELY(!stack_.NoteTail(at, proto))) StackFull(at, *proto);
+    if (QN_RARELY(--countdown_ == 0)) CheckTime(*at, *proto);
     MoveDown(r, first, at->c, proto->scan);
     pc = proto->code;
     at = pc;
@@ -1115,7 +1148,7 @@ op_Return : {
   proto = caller.proto;
   base = caller.base;
   stack_.frames.pop_back();
-  if (proto->program != program) {
+  if (QN_RARELY(proto->program != program)) {
     program = proto->program;
     constants = program->constants.data();
     globals = program->results.globals_.data();
@@ -1137,5 +1170,7 @@ op_End:
 }
 
 #pragma GCC diagnostic pop
+
+#undef QN_RARELY
 
 }  // namespace qn
