@@ -53,8 +53,9 @@ TEST_F(FunctionsTest, AnonymousFunctionsCaptureWhatTheyUse) {
 }
 
 // Locals read for the last time move into the registers of a call or of
-// other locals; each arrives where it belongs, in whatever order and
-// overlap the moves come, in tail position and outside it.
+// other locals, and constants are loaded there; each arrives where it
+// belongs, in whatever order and overlap the moves come, in tail position
+// and outside it.
 TEST_F(FunctionsTest, ArgumentsAndLocalsMoveWhereTheyBelong) {
   Expect({
       {"fn g(a, b, c) = [a, b, c]; fn f(x, y, z) = g(x, y, z); print f([1], 2, \"3\");",
@@ -66,6 +67,10 @@ TEST_F(FunctionsTest, ArgumentsAndLocalsMoveWhereTheyBelong) {
        "[\"2\", 3, [1]] [1, 2, 3]\n"},
       {"fn f(x) = { let y = x; let z = y; z + [1] }; print f([0]);", "[0, 1]\n"},
       {"fn f(a, b) = { let c = b; let d = c; [a, d] }; print f([1], [2]);", "[[1], [2]]\n"},
+      // Constants loaded in a row: numbers, and strings each held once more.
+      {"fn g(a, b, c) = a + b + c; let s = g(\"x\", \"y\", \"z\");"
+       " print g(1, 2, 3), s, g(\"x\", \"y\", \"z\") == s, [\"x\", \"y\", 1, 2];",
+       "6 xyz true [\"x\", \"y\", 1, 2]\n"},
   });
 }
 

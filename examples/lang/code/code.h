@@ -33,7 +33,7 @@ class Program;
 // Every opcode is listed once, in `QN_OPCODES` below: the enum and the
 // machine's handler table are both made from it, and the operators' opcodes
 // from the operator table.
-//   LoadConstant    R[a] = K[x]
+//   LoadConstant    R[a + i] = K[x + i] for each i from 0 to flags
 //   LoadBoolean     R[a] = b != 0
 //   Move            R[a] = R[b]
 //   GetGlobal       R[a] = G[x]; an empty global is a fault

@@ -324,6 +324,22 @@ class Compiler final : public PhaseState {
     return instruction;
   }
 
+  // R[target] = K[index]. A load of the constant after the last one that
+  // the `LoadConstant` just before loads, into the register after its last
+  // target, joins it.
+  void LoadConstant(std::uint32_t target, std::uint32_t index, Syntax const& node) {
+    if (!code_.empty() && Here() != code_.landing) {
+      Instruction& last = code_.code.back();
+      if (last.op == Opcode::kLoadConstant && last.flags < 0xFF &&
+          last.a + last.flags + 1u == target && last.x() + last.flags + 1u == index) {
+        if (target < kTracked) emptied_ &= ~(std::uint64_t{1} << target);
+        ++last.flags;
+        return;
+      }
+    }
+    Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(index);
+  }
+
   // Register `r` may hold a counted value from here on.
   void MayCount(std::uint32_t r) {
     if (r >= quiet_.first && r < quiet_.second) return;
@@ -541,7 +557,7 @@ class Compiler final : public PhaseState {
           Emit(Opcode::kLoadBoolean, target, static_cast<BooleanObject const&>(value).value, 0,
                node);
         } else {
-          Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(program_.ConstantIndex(value));
+          LoadConstant(target, program_.ConstantIndex(value), node);
           if (value.kind() != Object::Kind::kNumber) MayCount(target);
         }
         break;
@@ -574,7 +590,7 @@ class Compiler final : public PhaseState {
         auto const& unary = static_cast<Unary const&>(node);
         double folded = 0;
         if (Folded(node, folded)) {
-          Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(FoldedIndex(folded));
+          LoadConstant(target, FoldedIndex(folded), node);
           break;
         }
         std::uint32_t operand = Read(*unary.operand);
@@ -584,7 +600,7 @@ class Compiler final : public PhaseState {
       case Kind::kBinary: {
         double folded = 0;
         if (Folded(node, folded)) {
-          Emit(Opcode::kLoadConstant, target, 0, 0, node).set_x(FoldedIndex(folded));
+          LoadConstant(target, FoldedIndex(folded), node);
           break;
         }
         BinaryInto(static_cast<Binary const&>(node), target);
@@ -673,7 +689,7 @@ class Compiler final : public PhaseState {
           Emit(Opcode::kGetField, target, value, key, node);
         } else {
           std::uint32_t const text = Push();
-          Emit(Opcode::kLoadConstant, text, 0, 0, node).set_x(key);
+          LoadConstant(text, key, node);
           Emit(Opcode::kIndex, target, value, text, node);
         }
         break;

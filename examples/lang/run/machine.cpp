@@ -636,11 +636,23 @@ void Machine::Execute(Proto const& start, std::size_t base) {
   Instruction const* at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 
-op_LoadConstant:
-  Assign(r[at->a], constants[at->x()]);
+op_LoadConstant : {
+  Cell const* from = constants + at->x();
+  Cell* to = r + at->a;
+  Assign(*to, *from);
+  if (at->flags != 0) {
+    // The loads that joined it, in turn.
+    Cell const* const last = from + at->flags;
+    do {
+      ++from;
+      ++to;
+      Assign(*to, *from);
+    } while (from != last);
+  }
   ++pc;
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
+}
 op_LoadBoolean:
   SetBoolean(r[at->a], at->b != 0);
   ++pc;
