@@ -421,9 +421,13 @@ TEST_F(RunTest, EveryReturnGivesBackItsRegisters) {
       // Those moved out on every path are not the last ones it gives back.
       ("fn h(a, b) = len(a) * b; fn g(s, t, n) = h(s, n) + len(t + \"\") * n;"
        " fn f() = g(\"a\", double(\"x\", 20), 0);"),
-      // A function that calls itself in tail position keeps its frame.
+      // A function that calls itself in tail position keeps its frame,
+      // and gives back what each way to the call left in it.
       ("fn g(a, s, n) = if n == 0 then len(a) * 0 else g(a, s + \"\", n - 1);"
        " fn f() = g(\"a\", double(\"x\", 20), 3);"),
+      ("fn g(s, n) = if n == 0 then 0 else if n % 2 == 0 then g(s, n - 1)"
+       " else { let t = s + \"!\"; if t == \"\" then 1 else g(s, n - 1) };"
+       " fn f() = g(double(\"x\", 20), 3);"),
   };
   for (char const* shape : shapes) {
     EXPECT_EQ("0\n", Run(prelude + shape +

@@ -103,6 +103,11 @@ class Program;
 //                   to R[0]), so the call adds no record to the stack; any
 //                   other callee is called as by Call, and the `Return` that
 //                   always follows returns its result
+//   TailSelf        a function's call of itself in tail position, with its c
+//                   arguments moved to R[0] ... already (by a `Take`): the
+//                   registers from b up to below c that may hold a counted
+//                   value are given back, and its code starts again in the
+//                   same frame
 //   Return          returns R[a], moved out first; the registers from b up to
 //                   below c are all the others of the frame that may hold a
 //                   counted value on the way to it
@@ -155,6 +160,7 @@ class Program;
   X(None, TailCall, kOther)                       \
   X(None, TailCallGlobal, kOther)                 \
   X(None, TailCallExternal, kOther)               \
+  X(None, TailSelf, kOther)                       \
   X(None, Return, kOther)                         \
   X(None, Print, kOther)                          \
   X(None, End, kOther)
@@ -288,6 +294,7 @@ constexpr bool WritesNothingCounted(Opcode code) {
     case Opcode::kOrJump:
     case Opcode::kLogicalRight:
     case Opcode::kCheckCall:
+    case Opcode::kTailSelf:
     case Opcode::kReturn:
     case Opcode::kPrint:
     case Opcode::kEnd:

@@ -238,9 +238,11 @@ class Compiler final : public PhaseState {
     scan_ = path_scan_ = definition.arity;
     arity_ = definition.arity;
     emptied_ = 0;
+    self_ = definition.slot;
     Return(*definition.body);
     in_function_ = false;
     arity_ = 0;
+    self_ = kNoSelf;
     Check(definition);
     Proto& proto = program_.NewProto();
     Scan(proto);
@@ -924,9 +926,11 @@ class Compiler final : public PhaseState {
     std::uint32_t const outer_arity = arity_;
     std::uint64_t const outer_emptied = emptied_;
     unsigned const outer_branching = branching_;
+    std::uint32_t const outer_self = self_;
     arity_ = lambda.arity;
     emptied_ = 0;
     branching_ = 0;
+    self_ = kNoSelf;
     Begin(lambda.frame + lambda.captured);
     captured_at_ = lambda.frame;
     in_function_ = true;
@@ -941,6 +945,7 @@ class Compiler final : public PhaseState {
     arity_ = outer_arity;
     emptied_ = outer_emptied;
     branching_ = outer_branching;
+    self_ = outer_self;
     std::string label = "fn(";
     for (std::uint32_t i = 0; i < lambda.arity; ++i) {
       if (i) label += ", ";
@@ -1018,6 +1023,16 @@ class Compiler final : public PhaseState {
     }
     quiet_ = outer_quiet;
     if (skipped) --branching_;
+    if (tail && op == Opcode::kCallGlobal && callee == self_) {
+      // The function calls itself (the compiler checked the arguments, and
+      // the binding never changes): the arguments move down to its
+      // parameters, above which the registers written on the way are
+      // given back, and its code starts again.
+      if (call.count != 0) Emit(Opcode::kTake, 0, base, call.count - 1, call);
+      Emit(Opcode::kTailSelf, 0, call.count, std::min<std::uint32_t>(path_scan_, kMaxRegisters),
+           call);
+      return;
+    }
     if (tail) op = TailOf(op);
     Emit(op, base, callee, call.count, call);
     if (base != target) Emit(Opcode::kMove, target, base, 0, call);
@@ -1062,6 +1077,9 @@ class Compiler final : public PhaseState {
   // `branching_` is above 0, the code being made may not run, or may run
   // again, so what it moves out does not count.
   static constexpr std::uint32_t kTracked = 64;
+  // The global slot of the `fn` being made, if it is one.
+  static constexpr std::uint32_t kNoSelf = 0xFFFFFFFF;
+  std::uint32_t self_ = kNoSelf;
   std::uint32_t arity_ = 0;
   std::uint64_t emptied_ = 0;
   unsigned branching_ = 0;

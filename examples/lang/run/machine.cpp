@@ -1142,6 +1142,15 @@ tail : {
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
+op_TailSelf:
+  if (QN_RARELY(!stack_.NoteTail(at, proto))) StackFull(at, *proto);
+  if (QN_RARELY(--countdown_ == 0)) CheckTime(*at, *proto);
+  for (Cell *cell = r + at->b, *end = r + at->c; cell < end; ++cell) {
+    if (cell->counted()) Release(*cell);
+  }
+  pc = proto->code;
+  at = pc;
+  goto* kHandlers[static_cast<std::size_t>(at->op)];
 op_Closure:
   MakeClosure(*at, *proto, r);
   ++pc;
