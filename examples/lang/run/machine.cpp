@@ -584,6 +584,15 @@ void Machine::CallBuiltin(Instruction const& at, Proto const& proto, std::size_t
 
 namespace {
 
+// Moves the value of `from` to `to` and leaves `from` empty; what `to`
+// held is given back first, so that the value is read only after that
+// (not kept aside across the release).
+inline void MoveCell(Cell& to, Cell& from) {
+  if (to.counted()) to.object->Detach();
+  to = from;
+  from.kind = Cell::kEmpty;
+}
+
 // For a call in tail position: moves the `count` arguments from register
 // `first` of the frame `r` down to its first registers, and gives back what
 // else its registers below `scan` held (the arguments' old registers are
@@ -592,8 +601,7 @@ inline void MoveDown(Cell* r, std::uint32_t first, std::uint32_t count, std::uin
   Cell* to = r;
   if (first != 0) {
     for (Cell *from = r + first, *end = from + count; from != end; ++from, ++to) {
-      Adopt(*to, *from);
-      from->kind = Cell::kEmpty;
+      MoveCell(*to, *from);
     }
   } else {
     to += count;
@@ -757,18 +765,14 @@ op_Drop:
 op_Take : {
   Cell* from = r + at->b;
   Cell* to = r + at->a;
-  Cell const moved = *from;
-  from->kind = Cell::kEmpty;
-  Adopt(*to, moved);
+  MoveCell(*to, *from);
   if (at->c != 0) {
     // The moves that joined it, in turn.
     Cell const* const last = from + at->c;
     do {
       ++from;
       ++to;
-      Cell const next = *from;
-      from->kind = Cell::kEmpty;
-      Adopt(*to, next);
+      MoveCell(*to, *from);
     } while (from != last);
   }
   ++pc;
