@@ -67,6 +67,16 @@ TEST_F(FunctionsTest, ArgumentsAndLocalsMoveWhereTheyBelong) {
        "[\"2\", 3, [1]] [1, 2, 3]\n"},
       {"fn f(x) = { let y = x; let z = y; z + [1] }; print f([0]);", "[0, 1]\n"},
       {"fn f(a, b) = { let c = b; let d = c; [a, d] }; print f([1], [2]);", "[[1], [2]]\n"},
+      // A function calling itself hands on its last argument in place only
+      // where nothing reads the old value after: never a wrong value.
+      {"fn f(n, acc) = if n == 0 then acc else f(n - 1, acc + [n]); print f(3, []);",
+       "[3, 2, 1]\n"},
+      {"fn f(n, acc) = if n == 0 then acc else f(n - 1, n * 10 + acc); print f(3, 0);", "60\n"},
+      {"fn f(n, acc) = if n == 0 then acc else f(n - 1, acc * 2 - acc * 3 + n); print f(3, 1);",
+       "1\n"},
+      {"fn f(a, b) = if b == 0 then a else f(b + a, b - 1); print f(0, 3);", "6\n"},
+      {"fn f(n, k) = if n == 0 then k else f(n - 1, (fn (x) => x + k)(1)); print f(3, 0);", "3\n"},
+      {"fn f(n, acc) = if n == 0 then acc else f(n - 1, acc); print f(3, \"same\");", "same\n"},
       // Constants loaded in a row: numbers, and strings each held once more.
       {"fn g(a, b, c) = a + b + c; let s = g(\"x\", \"y\", \"z\");"
        " print g(1, 2, 3), s, g(\"x\", \"y\", \"z\") == s, [\"x\", \"y\", 1, 2];",

@@ -1016,19 +1016,30 @@ class Compiler final : public PhaseState {
     // written to their registers on the way is never left there.
     std::pair<std::uint32_t, std::uint32_t> const outer_quiet = quiet_;
     if (op == Opcode::kCallGlobal) quiet_ = {base, base + call.count};
+    // A function calling itself in tail position computes its last
+    // argument straight into that parameter's register where nothing reads
+    // the parameter once the register is written.
+    bool const self = tail && op == Opcode::kCallGlobal && callee == self_;
+    std::uint32_t const last = call.count - 1;
+    bool const direct = self && call.count != 0 && IntoItself(*call.arguments[last], last);
     for (std::uint32_t i = 0; i < call.count; ++i) {
       std::uint32_t r = next++;
+      if (direct && i == last) {
+        Into(*call.arguments[i], last);
+        break;
+      }
       if (r >= top_) Push();
       Into(*call.arguments[i], r);
     }
     quiet_ = outer_quiet;
     if (skipped) --branching_;
-    if (tail && op == Opcode::kCallGlobal && callee == self_) {
+    if (self) {
       // The function calls itself (the compiler checked the arguments, and
       // the binding never changes): the arguments move down to its
       // parameters, above which the registers written on the way are
       // given back, and its code starts again.
-      if (call.count != 0) Emit(Opcode::kTake, 0, base, call.count - 1, call);
+      std::uint32_t const moved = direct ? last : call.count;
+      if (moved != 0) Emit(Opcode::kTake, 0, base, moved - 1, call);
       Emit(Opcode::kTailSelf, 0, call.count, std::min<std::uint32_t>(path_scan_, kMaxRegisters),
            call);
       return;
@@ -1036,6 +1047,25 @@ class Compiler final : public PhaseState {
     if (tail) op = TailOf(op);
     Emit(op, base, callee, call.count, call);
     if (base != target) Emit(Opcode::kMove, target, base, 0, call);
+  }
+
+  // Whether `node` can be compiled into the register of the local `slot`
+  // itself without reading that local after the register is written: it
+  // does not read the local, or it is the local, or it is a chain of
+  // operators whose leftmost operand is the local and whose other operands
+  // do not read it (each operator writes its target once its operands are
+  // read).
+  static bool IntoItself(Syntax const& node, std::uint32_t slot) {
+    if (!ReadsLocal(node, slot)) return true;
+    Syntax const* left = &node;
+    while (left->kind == Kind::kBinary) {
+      auto const& binary = static_cast<Binary const&>(*left);
+      if (RuleOf(binary.op) == Rule::kLogical || ReadsLocal(*binary.right, slot)) return false;
+      left = binary.left;
+    }
+    if (left->kind != Kind::kName) return false;
+    auto const& name = static_cast<Name const&>(*left);
+    return name.scope == Scope::kLocal && name.slot == slot;
   }
 
   // The call's form in tail position; a builtin done inline stays as it is.

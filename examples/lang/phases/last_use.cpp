@@ -13,6 +13,9 @@ namespace {
 
 class LastUses {
  public:
+  // Whether anything in `node` reads the local `slot` of its frame.
+  static bool Reading(Syntax const& node, std::uint32_t slot) { return Reads(node, slot); }
+
   explicit LastUses(std::uint32_t frame) : live_(frame, false) {}
 
   void Statement(Syntax& statement) {
@@ -282,5 +285,7 @@ void MarkLastUses(Syntax& statement, std::uint32_t frame) {
   LastUses uses(frame);
   uses.Statement(statement);
 }
+
+bool ReadsLocal(Syntax const& node, std::uint32_t slot) { return LastUses::Reading(node, slot); }
 
 }  // namespace qn

@@ -22,6 +22,10 @@ namespace qn {
 // when their operation runs, after the operands that follow them.
 void MarkLastUses(Syntax& statement, std::uint32_t frame);
 
+// Whether anything in `node` reads the local `slot` of its frame: a name
+// of it, or an anonymous function that captures it.
+bool ReadsLocal(Syntax const& node, std::uint32_t slot);
+
 }  // namespace qn
 
 #endif  // QN_LAST_USE_H

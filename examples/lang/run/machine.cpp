@@ -1169,18 +1169,18 @@ op_Return : {
   }
   stack_.Returned();
   Stack::Frame const& caller = stack_.frames.back();
+  r = stack_.cells() + caller.base;
   pc = caller.resume;
   proto = caller.proto;
   base = caller.base;
   stack_.frames.pop_back();
+  Adopt(r[pc[-1].a], result);
   if (QN_RARELY(proto->program != program)) {
     program = proto->program;
     constants = program->constants.data();
     globals = program->results.globals_.data();
     externals = program->results.externals_.data();
   }
-  r = stack_.cells() + base;
-  Adopt(r[pc[-1].a], result);
   at = pc;
   goto* kHandlers[static_cast<std::size_t>(at->op)];
 }
