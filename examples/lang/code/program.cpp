@@ -46,6 +46,7 @@ Program::~Program() {
     for (Cell& constant : constants) Release(constant);
     decltype(constants)().swap(constants);
     decltype(global_names)().swap(global_names);
+    decltype(callee_names)().swap(callee_names);
     decltype(functions)().swap(functions);
     decltype(closures)().swap(closures);
     ReleaseTree();

@@ -164,6 +164,10 @@ class Program final : public Quon::Module::State {
   std::vector<Syntax const*> dependency_sites;
   std::vector<Quon::Tag> dependency_tags;
   CountedVector<char const*> global_names;
+  // The callee's name of each call through a name that is checked as it
+  // runs, by the call's offset in increasing order: what a fault of the
+  // call calls it, without the module's text.
+  CountedVector<std::pair<std::uint32_t, char const*>> callee_names;
   std::vector<Exported> exported;
   std::vector<External> externals;
   // The compiled code: the top-level code in pieces, run in order, and for

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "code/program.h"
+#include "front/window.h"
 #include "phases/unit.h"
 #include "run/run.h"
 #include "support/budget.h"
@@ -54,6 +55,13 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // Compiles `module`'s text and installs a `Program` (stage 1) or a failed
   // state holding the errors. True when it compiled.
   bool Compile(Quon::Module& module) override;
+  // Compiles `module` as `Compile` does, its text read from `source` in
+  // pieces rather than from the module (quon/plugin.h, `Quon::Streaming`):
+  // the module keeps no text, unless it has to be compiled whole (an
+  // interactive entry, a source that cannot rewind, a text with errors),
+  // when the module is given the whole text first. A source that fails
+  // fails the compile with error 13 and its problem.
+  bool Compile(Quon::Module& module, Quon::TextSource& source);
   // Runs a compiled module, after the modules it imports; each runs once.
   // True when it ran to the end; a fault leaves the module at stage 1 with
   // the fault as its error.
@@ -94,20 +102,26 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   Program* Import(Unit& unit, qn::Import const& statement) override;
   Quon::Module* Load(Unit& unit, qn::Import const& statement) override;
   bool Loads() const override { return loader_ != nullptr; }
+  // Either `Compile`: the text from the module, or from `source`.
+  bool Compile(Quon::Module& module, Quon::TextSource* source);
   // `Build` on the thread with the large stack, unless the compilation is
   // there already or `module`'s text nests too little to need it
   // (support/large_stack.h). False, with nothing built, when no such thread
   // could be had.
   bool BuildOnStack(Quon::Module& module, unsigned depth);
+  // `Build` of a module whose text `source` gives, read through a window;
+  // on the large stack unless the whole text came in the window's first
+  // piece and nests too little to need it.
+  bool BuildOnStack(Quon::Module& module, Quon::TextSource& source);
   // Compiles `module` into a program (or a failed state), streamed when it
-  // can be.
-  void Build(Quon::Module& module, unsigned depth);
+  // can be; its text comes from `window` when that is not null.
+  void Build(Quon::Module& module, unsigned depth, TextWindow* window = nullptr);
   // Compiles `module` one top-level statement at a time, so that only one
   // statement's tree is held at once. False, with nothing installed, when
   // the module has errors or the stream cannot give what compiling the
   // whole tree gives; `Build` then compiles the whole way. A compilation
   // that would pass the memory budget ends here, with error 10.
-  bool Stream(Quon::Module& module, unsigned depth);
+  bool Stream(Quon::Module& module, unsigned depth, TextWindow* window);
   // Parses the whole of `module`, then takes each phase through the same
   // steps over the root's statements (unit.h).
   void Whole(Quon::Module& module, unsigned depth);

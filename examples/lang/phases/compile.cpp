@@ -918,6 +918,9 @@ class Compiler final : public PhaseState {
     if (op == Opcode::kCall) {
       Into(*call.callee, next++);
       callee = call.callee->kind == Kind::kName;
+      if (callee && call.callee->offset == call.offset) {
+        NoteCallee(call.offset, static_cast<Name const&>(*call.callee).name);
+      }
       Emit(Opcode::kCheckCall, base, callee, call.count, call);
     }
     if (op == Opcode::kLength && call.arguments[0]->kind == Kind::kName &&
@@ -941,6 +944,15 @@ class Compiler final : public PhaseState {
     if (tail) op = TailOf(op);
     Emit(op, base, callee, call.count, call);
     if (base != target) Emit(Opcode::kMove, target, base, 0, call);
+  }
+
+  // Keeps the name a call at `offset` is written with, in offset order.
+  void NoteCallee(std::uint32_t offset, char const* name) {
+    auto& names = program_.callee_names;
+    auto at = names.end();
+    while (at != names.begin() && std::prev(at)->first > offset) --at;
+    if (at != names.begin() && std::prev(at)->first == offset) return;
+    names.insert(at, {offset, name});
   }
 
   // The call's form in tail position; a builtin done inline stays as it is.

@@ -62,17 +62,14 @@ bool Order(Op op, double x, double y) {
   }
 }
 
-bool IsName(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The name written at `offset` in the module's text (a call's callee).
+// The name that the call at `offset` writes its callee with.
 std::string NameAt(Program const& program, std::uint32_t offset) {
-  Substring<char const> text = program.module->GetText();
-  char const* first = text.begin() + std::min<std::size_t>(offset, text.size());
-  char const* last = first;
-  while (last < text.end() && IsName(*last)) ++last;
-  return std::string(first, last);
+  auto const& names = program.callee_names;
+  auto const found = std::lower_bound(names.begin(), names.end(), offset,
+                                      [](std::pair<std::uint32_t, char const*> const& entry,
+                                         std::uint32_t at) { return entry.first < at; });
+  if (found == names.end() || found->first != offset) return std::string();
+  return found->second;
 }
 
 }  // namespace
