@@ -58,12 +58,26 @@ bool Language::Load(std::string& problem, Quon::Loader* loader, bool confined) {
     return false;
   }
   interpreter_ = Quon::Adopt(made);
-  if (!interpreter_) problem = "plug-in '" + path_ + "' gave no interpreter";
-  return interpreter_ != nullptr;
+  if (!interpreter_) {
+    problem = "plug-in '" + path_ + "' gave no interpreter";
+    return false;
+  }
+  void* found = nullptr;
+  Guarded{guard_}("QueryInterface", [&] {
+    if (library->QueryInterface(Quon::Streaming::GetInterfaceID(), &found) != S_OK) found = nullptr;
+  });
+  streaming_ = static_cast<Quon::Streaming*>(found);
+  return true;
+}
+
+void Language::DropInterpreter() {
+  if (streaming_) Guarded{guard_}("Release", [&] { streaming_->Release(); });
+  streaming_ = nullptr;
+  interpreter_.reset();
 }
 
 void Language::Close() {
-  interpreter_.reset();  // before the library object and the code it lives in
+  DropInterpreter();  // before the library object and the code it lives in
   plugin_.Reset(Guarded{guard_});
 }
 
