@@ -55,7 +55,8 @@ bool TextWindow::More(std::size_t keep) {
   keep = std::min(keep, usable_);
   std::size_t const was = usable_;
   // Each byte is looked at once, however long its line.
-  for (std::size_t searched = was;; searched = bytes_.size()) {
+  std::size_t searched = was;
+  for (;;) {
     auto const from =
         std::make_reverse_iterator(bytes_.begin() + static_cast<std::ptrdiff_t>(searched));
     auto const last = std::find(bytes_.rbegin(), from, '\n');
@@ -63,6 +64,7 @@ bool TextWindow::More(std::size_t keep) {
       usable_ = static_cast<std::size_t>(last.base() - bytes_.begin());
       break;
     }
+    searched = bytes_.size();
     if (!ReadPiece()) {
       if (bytes_.size() == was) return false;
       usable_ = bytes_.size();
