@@ -86,6 +86,9 @@ bool Interpreter::GetOption(unsigned int option, std::ostream& value) const {
     case kTreePeakOption:
       value << tree_peak_;
       return true;
+    case kTextPeakOption:
+      value << text_peak_;
+      return true;
     default:
       return false;
   }
@@ -186,6 +189,7 @@ bool Interpreter::Compile(Quon::Module& module, Quon::TextSource* source) {
     // unless the text is too shallow to need one.
     budget::Scope const scope(run_->account(), std::chrono::milliseconds(0));
     tree_peak_ = 0;
+    text_peak_ = 0;
     if (!(source ? BuildOnStack(module, *source) : BuildOnStack(module, 0))) {
       Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
     }
@@ -286,6 +290,16 @@ void Interpreter::Build(Quon::Module& module, unsigned depth, TextWindow* window
     Fail(module, kTextTooLarge, "the text is 4 GiB or more");
     return;
   }
+  struct Peak {
+    ~Peak() {
+      if (depth != 0) return;
+      peak = std::max(window ? window->peak() : 0, module.GetText().size());
+    }
+    std::size_t& peak;
+    unsigned depth;
+    TextWindow const* window;
+    Quon::Module const& module;
+  } const measure{text_peak_, depth, window, module};
   if (!interactive_ && Stream(module, depth, window)) return;
   if (window) {
     // The whole way needs the whole text, and reports what it finds there.

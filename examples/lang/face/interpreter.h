@@ -43,6 +43,8 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   static constexpr unsigned kMaxImportDepth = 64;
   // The option that tells how much syntax trees held (see `GetOption`).
   static constexpr unsigned kTreePeakOption = 4;
+  // The option that tells how much of the text was held (see `GetOption`).
+  static constexpr unsigned kTextPeakOption = 6;
 
   // Without a loader imports are read from files; with one, every import
   // comes from it (the interpreter keeps a reference on it) and no file is
@@ -77,7 +79,9 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // interpreter's account holds now. `kTreePeakOption`, only to read: the
   // most bytes that one module's syntax trees held at once during the last
   // `Compile` (a module compiled one statement at a time holds one
-  // statement's tree, beside its imports).
+  // statement's tree, beside its imports). `kTextPeakOption`, only to read:
+  // the most bytes of the module's text that the last `Compile` held at
+  // once (all of it, unless it was read in pieces).
   bool GetOption(unsigned int option, std::ostream& value) const override;
   bool SetOption(unsigned int option, std::istream& value) override;
   // The environment in which names not found in a module are looked up:
@@ -144,6 +148,7 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   bool on_large_stack_ = false;  // a compilation runs on the large stack now
   Quon::Handle<qn::Run> run_;    // the budgets, the output and the machine of every run
   std::size_t tree_peak_ = 0;
+  std::size_t text_peak_ = 0;
   std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
   std::vector<Unit*> units_;                                   // the compilations in progress
 };

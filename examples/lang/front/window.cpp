@@ -41,6 +41,7 @@ bool TextWindow::ReadPiece() {
   bytes_.resize(held + kPiece);
   std::size_t const count = source_.Read(bytes_.data() + held, kPiece);
   bytes_.resize(held + std::min(count, kPiece));
+  peak_ = std::max(peak_, bytes_.capacity());
   if (count == 0) {
     ended_ = true;
     std::string problem = source_.GetProblem();

@@ -61,6 +61,8 @@ class TextWindow {
   std::size_t size() const { return usable_; }
   std::size_t base() const { return base_; }
   Quon::TextSource& source() const { return source_; }
+  // The most bytes the window held at once, what it read ahead included.
+  std::size_t peak() const { return peak_; }
   // Whether the window reaches the end of the text.
   bool ended() const { return ended_ && usable_ == bytes_.size(); }
 
@@ -73,6 +75,7 @@ class TextWindow {
   std::size_t usable_ = 0;   // the window's bytes: up to its last line break
   std::size_t base_ = 0;
   bool ended_ = false;  // the source gave its last byte
+  std::size_t peak_ = 0;
 };
 
 }  // namespace qn
