@@ -217,10 +217,8 @@ class Compiler final : public PhaseState {
   // statement's span).
   void FinishPiece(Span site) {
     Emit(Opcode::kEnd, 0, 0, 0, site);
-    Proto& proto = program_.NewProto();
-    proto.frame = static_cast<std::uint16_t>(high_);
-    program_.Store(code_.code.data(), code_.spans.data(), code_.size(), proto);
-    program_.pieces.push_back(&proto);
+    program_.StorePiece(code_.code.data(), code_.spans.data(), code_.size(),
+                        static_cast<std::uint16_t>(high_));
     Begin(frame_);
   }
 
