@@ -153,11 +153,11 @@ void UnpackedPiece::Reserve(std::size_t count) {
   spans_.resize(count);
 }
 
-Proto const& UnpackedPiece::Load(PackedPiece const& piece, Program& program) {
+Proto const& UnpackedPiece::Load(PackedPiece const& piece, Program* program) {
   Reserve(piece.count);
   PackedCode::Unpack(piece.bytes, piece.count, code_.data(), spans_.data());
   proto_ = Proto();
-  proto_.program = &program;
+  proto_.program = program;
   proto_.frame = piece.frame;
   proto_.code = code_.data();
   bool const fits = FitSpans(code_.data(), spans_.data(), piece.count, proto_.base);

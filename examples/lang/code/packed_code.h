@@ -62,7 +62,7 @@ class UnpackedPiece {
   void Reserve(std::size_t count);
   // Unpacks `piece` of `program` and gives the proto that runs it, valid
   // until the next `Load` or `Free`. Throws what growing the buffers throws.
-  Proto const& Load(PackedPiece const& piece, Program& program);
+  Proto const& Load(PackedPiece const& piece, Program* program);
   // Gives back the buffers.
   void Free() noexcept;
 

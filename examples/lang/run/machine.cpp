@@ -437,11 +437,11 @@ void Machine::Run(Program& program) {
   for (PackedPiece const& piece : program.pieces) largest = std::max(largest, piece.count);
   unpacked.Reserve(largest);
   std::size_t const base =
-      program.pieces.empty() ? top_ : Enter(unpacked.Load(program.pieces.front(), program));
+      program.pieces.empty() ? top_ : Enter(unpacked.Load(program.pieces.front(), &program));
   ++depth_;
   try {
     for (PackedPiece const& packed : program.pieces) {
-      Proto const& piece = unpacked.Load(packed, program);
+      Proto const& piece = unpacked.Load(packed, &program);
       if (!stack_.Reserve(base + piece.frame)) StackFull(piece.code, piece);
       Execute(piece, base);
     }
