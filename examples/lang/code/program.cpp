@@ -187,6 +187,10 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
     double const number = static_cast<NumberObject const&>(value).value;
     std::uint64_t bits;
     std::memcpy(&bits, &number, sizeof bits);
+    // Looked up first: a table's emplace makes its entry before it looks.
+    if (auto const known = number_index_.find(bits); known != number_index_.end()) {
+      return known->second;
+    }
     auto [entry, added] = number_index_.emplace(bits, 0);
     if (added) {
       try {
@@ -198,6 +202,9 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
       entry->second = static_cast<std::uint32_t>(constants.size() - 1);
     }
     return entry->second;
+  }
+  if (auto const known = constant_index_.find(&value); known != constant_index_.end()) {
+    return known->second;
   }
   auto [entry, added] = constant_index_.emplace(&value, 0);
   if (added) {
