@@ -24,30 +24,29 @@ std::string Lines(std::string const& line, int count) {
   return text;
 }
 
-// A piece holds the code of about 2,000 statements like `print 1;`.
+// A piece holds the code of some 450 statements like `print 1, 1, 1, 1,
+// 1, 1, 1, 1;` (nine instructions each).
 TEST_F(TopLevelCodeTest, AFaultInAnyPieceIsReportedWhereItHappened) {
-  std::string const wide(70000, 'x');
+  std::string const ones = "print 1, 1, 1, 1, 1, 1, 1, 1;\n";
+  std::string const printed = "1 1 1 1 1 1 1 1\n";
+  std::string const wide(70000, ' ');
   std::vector<Case> const cases = {
-      // In a function called from the second piece.
-      {"fn inner(i) = [1, 2][i];\nfn outer(i) = inner(i) + 1;\n" + Lines("print 1;\n", 3000) +
-           "print outer(7);\n",
-       Lines("1\n", 3000) + "1:15: error 510: index 7 is out of range for a list of 2 items\n"
-                            "2:15: note: called from here\n3003:7: note: called from here\n"},
-      // At the first statement of the second piece, and at the last of the
-      // first.
-      {"let l = [1, 2];\n" + Lines("print 1;\n", 2047) + "print 2;\nprint l[9];\nprint 3;\n",
-       Lines("1\n", 2047) +
-           "2\n2050:7: error 510: index 9 is out of range for a list of 2 items\n"},
-      {"let l = [1, 2];\n" + Lines("print 1;\n", 2046) + "print l[9];\nprint 3;\n",
-       Lines("1\n", 2046) + "2048:7: error 510: index 9 is out of range for a list of 2 items\n"},
+      // In a function called from the first statement of the second piece.
+      {"fn inner(i) = [1, 2][i];\nfn outer(i) = inner(i) + 1;\n" + Lines(ones, 456) +
+           "print outer(7);\nprint 2;\n",
+       Lines(printed, 456) + "1:15: error 510: index 7 is out of range for a list of 2 items\n"
+                             "2:15: note: called from here\n459:7: note: called from here\n"},
+      // At the last statement of the first piece.
+      {"let l = [1, 2];\n" + Lines(ones, 455) + "print l[9];\nprint 3;\n",
+       Lines(printed, 455) + "457:7: error 510: index 9 is out of range for a list of 2 items\n"},
       // In a statement longer than a piece's spans can say, and in a
-      // function called after it.
-      {"let l = [1, 2];\nprint 1;\nprint [\"" + wide + "\", l[3]];\nprint 2;\n",
-       "1\n3:70012: error 510: index 3 is out of range for a list of 2 items\n"},
-      {"let l = [1, 2];\nprint 1;\nprint \"" + wide + "\";\nfn f(x) = l[x];\nprint f(1), f(2);\n",
-       "1\n" + wide +
-           "\n4:11: error 510: index 2 is out of range for a list of 2 items\n"
-           "5:13: note: called from here\n"},
+      // function called after one.
+      {"let l = [1, 2];\nprint 1;\nprint [2," + wide + "l[3]];\nprint 2;\n",
+       "1\n3:70010: error 510: index 3 is out of range for a list of 2 items\n"},
+      {"let l = [1, 2];\nprint 1;\nprint [l[1]," + wide +
+           "1];\nfn f(x) = l[x];\nprint f(1), f(2);\n",
+       "1\n[2, 1]\n4:11: error 510: index 2 is out of range for a list of 2 items\n"
+       "5:13: note: called from here\n"},
   };
   Expect(cases);
 }
