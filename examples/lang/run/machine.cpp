@@ -436,14 +436,15 @@ void Machine::Run(Program& program) {
   std::uint32_t largest = 0;
   for (PackedPiece const& piece : program.pieces) largest = std::max(largest, piece.count);
   unpacked.Reserve(largest);
-  std::size_t const base =
-      program.pieces.empty() ? top_ : Enter(unpacked.Load(program.pieces.front(), &program));
+  std::size_t const count = program.pieces.size();
+  Proto const* piece = count == 0 ? nullptr : &unpacked.Load(program.pieces.front(), &program);
+  std::size_t const base = piece ? Enter(*piece) : top_;
   ++depth_;
   try {
-    for (PackedPiece const& packed : program.pieces) {
-      Proto const& piece = unpacked.Load(packed, &program);
-      if (!stack_.Reserve(base + piece.frame)) StackFull(piece.code, piece);
-      Execute(piece, base);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i != 0) piece = &unpacked.Load(program.pieces[i], &program);
+      if (!stack_.Reserve(base + piece->frame)) StackFull(piece->code, *piece);
+      Execute(*piece, base);
     }
   } catch (...) {
     --depth_;
