@@ -39,12 +39,16 @@ Lasts FirstLasts() {
   return lasts;
 }
 
+// A signed number as an unsigned one, small either way: 0, -1, 1, -2, ...
+// as 0, 1, 2, 3, ...
 std::uint64_t Zigzag(std::int64_t value) {
-  return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+  std::uint64_t const bits = static_cast<std::uint64_t>(value);
+  return value < 0 ? ~(bits << 1) : bits << 1;
 }
 
 std::int64_t Unzigzag(std::uint64_t value) {
-  return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+  auto const half = static_cast<std::int64_t>(value >> 1);
+  return value & 1 ? -half - 1 : half;
 }
 
 void PutVarint(std::uint64_t value, CountedVector<std::uint8_t>& out) {
