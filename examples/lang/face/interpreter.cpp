@@ -325,6 +325,9 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
     return unit.diagnostics.empty() && !unit.retry;
   };
   std::size_t peak = 0;
+  // The statement being compiled, kept beside it: its tree goes with the
+  // scratch heap before an error of the budget is reported.
+  Quon::Tag compiling;
   try {
     scanner.SetText(text, &module);
     if (!Skim(scanner, unit.top)) return false;
@@ -349,6 +352,7 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
       if (!begun && !step(Step::kBegin)) return false;
       begun = true;
       unit.statement = statement;
+      compiling = statement->GetTag();
       if (!step(Step::kStatement)) return false;
       unit.statement = nullptr;
       scratch->Deallocate();
@@ -363,7 +367,7 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
     return false;
   } catch (OverBudget const&) {
     // Compiled whole, the module would hold more still: the error stands.
-    OverBudgetAt(unit, unit.statement ? unit.statement->GetTag() : scanner.current().GetTag());
+    OverBudgetAt(unit, unit.statement ? compiling : scanner.current().GetTag());
   }
   Install(unit, owned, peak);
   return true;
