@@ -324,10 +324,10 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
     pipeline_->Apply(&unit);
     return unit.diagnostics.empty() && !unit.retry;
   };
-  std::size_t peak = 0;
   // The statement being compiled, kept beside it: its tree goes with the
   // scratch heap before an error of the budget is reported.
   Quon::Tag compiling;
+  std::size_t peak = 0;
   try {
     scanner.SetText(text, &module);
     if (!Skim(scanner, unit.top)) return false;
