@@ -385,6 +385,9 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth, TextWindow* windo
     pipeline_->Apply(&unit);
     return unit.diagnostics.empty() && !unit.retry;
   };
+  // The statement being compiled, kept beside it: its tree goes with the
+  // scratch heap before an error of the budget is reported.
+  Quon::Tag compiling;
   std::size_t peak = 0;
   // The text, from the module or read through the window (twice: the skim,
   // then the statements).
@@ -423,6 +426,7 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth, TextWindow* windo
       if (!begun && !step(Step::kBegin)) return false;
       begun = true;
       unit.statement = statement;
+      compiling = statement->GetTag();
       if (!step(Step::kStatement)) return false;
       unit.statement = nullptr;
       scratch->Deallocate();
@@ -437,7 +441,7 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth, TextWindow* windo
     return false;
   } catch (OverBudget const&) {
     // Compiled whole, the module would hold more still: the error stands.
-    OverBudgetAt(unit, unit.statement ? unit.statement->GetTag() : scanner.current().GetTag());
+    OverBudgetAt(unit, unit.statement ? compiling : scanner.current().GetTag());
   }
   Install(unit, owned, peak);
   return true;
