@@ -97,10 +97,26 @@ class FileSource final : public Quon::TextSource {
 
   std::string GetProblem() const override { return problem_; }
 
-  // The whole text, read again from the start, into `text`; false, with the
-  // problem, when it cannot be.
+  // Closes the file, so that a host with many inputs holds few open; the
+  // path stays, for `Reopen`.
+  void Close() {
+    if (file_ >= 0) ::close(file_);
+    file_ = -1;
+  }
+  // Opens the file of the last `Open` again, unless it is open; false, with
+  // the problem, as `Open`.
+  bool Reopen(std::string& problem) { return file_ >= 0 || Open(std::string(path_), problem); }
+
+  // The whole text, read again from the start (the file opened again if it
+  // was closed, and closed after), into `text`; false, with the problem,
+  // when it cannot be.
   bool ReadAll(std::string& text, std::string& problem) {
     text.clear();
+    bool const was_open = file_ >= 0;
+    if (!Reopen(problem)) {
+      problem = "cannot read '" + path_ + "': " + problem;
+      return false;
+    }
     if (!Rewind()) {
       problem = "cannot read '" + path_ + "' again";
       return false;
@@ -108,16 +124,13 @@ class FileSource final : public Quon::TextSource {
     char buffer[1 << 16];
     while (std::size_t const count = Read(buffer, sizeof buffer)) text.append(buffer, count);
     problem = problem_;
+    if (!was_open) Close();
     return problem.empty();
   }
 
  private:
   static std::string TooLarge() {
     return "file too large (over " + std::to_string(kMaxSourceBytes >> 20) + " MiB)";
-  }
-  void Close() {
-    if (file_ >= 0) ::close(file_);
-    file_ = -1;
   }
 
   int file_ = -1;

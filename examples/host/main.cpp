@@ -65,8 +65,12 @@ bool Read(Input const& input, Source& source, std::string& problem, bool open) {
     case Input::Kind::kFile:
       source = {fs::path(input.value).stem().string(), input.value, "", "", nullptr};
       if (open) {
+        // Looked at now, as a file read whole is; opened again to be read.
         source.file = std::make_shared<examples::FileSource>();
-        if (source.file->Open(input.value, problem)) return true;
+        if (source.file->Open(input.value, problem)) {
+          source.file->Close();
+          return true;
+        }
       } else if (examples::ReadSourceFile(input.value, source.text, problem)) {
         return true;
       }
@@ -421,8 +425,19 @@ int Run(quon_run::Options const& given) {
           std::string problem;
           return file->ReadAll(text, problem);
         });
+        struct Closer {
+          examples::FileSource& file;
+          ~Closer() { file.Close(); }
+        } const closer{*file};
         compiled = streaming->Compile(interpreter, module, *file);
       };
+      // Opened again to be read: it may have gone since it was looked at.
+      if (std::string why; source.file && !source.file->Reopen(why)) {
+        std::cerr << "quon-run: " << quon_run::Visible("cannot read '" + source.path + "': " + why)
+                  << '\n';
+        guard.Raise(quon_run::kFailure);
+        continue;
+      }
       if (!guard("Compile", &module, compile) ||
           (compiled && !guard("GetStage", &module, [&] { compiled = module.IsCompiled(); }))) {
         if (languages.Broken()) break;

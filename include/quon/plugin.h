@@ -245,9 +245,10 @@
 /// the host does not hold, read from a `Quon::TextSource` a piece at a time,
 /// through `Quon::Streaming` (`QueryInterface` with
 /// `Streaming::GetInterfaceID()`). The module then keeps no text unless the
-/// plug-in needed it whole; a host that shows the module's diagnostics, or
-/// dumps it, gives it its text first (`Module::SetText`), since every tag is
-/// a byte offset into the source's text as usual.
+/// plug-in needed it whole; a host that shows the module's diagnostics,
+/// dumps it or asks its `Tooling` about it gives it its text first
+/// (`Module::SetText`), since every tag is a byte offset into the source's
+/// text as usual.
 #ifndef QUON_PLUGIN_H
 #define QUON_PLUGIN_H
 

@@ -270,8 +270,11 @@ bool Interpreter::BuildOnStack(Quon::Module& module, Quon::TextSource& source) {
     std::string().swap(text);
     return BuildOnStack(module, 0);
   }
+  // The stack is chosen as for the whole text: by the text itself when it
+  // is short enough to be looked at, the large one otherwise.
   TextWindow window(source);
   window.Start();
+  window.Reach(kSmallText);
   if (on_large_stack_ ||
       (window.ended() && !NeedsLargeStack(std::string_view(window.data(), window.size())))) {
     Build(module, 0, &window);

@@ -253,7 +253,8 @@ bool Scanner::More() {
   bool const held = token_.first != nullptr && token_.offset >= base_;
   std::size_t const first = held ? token_.offset - base_ : next;
   std::size_t const keep = std::min(first, next);
-  if (!window_->More(keep)) return false;
+  // The window has moved, whether or not more came.
+  bool const more = window_->More(keep);
   begin_ = window_->data();
   end_ = begin_ + window_->size();
   base_ = window_->base();
@@ -262,7 +263,7 @@ bool Scanner::More() {
     token_.first = begin_ + (first - keep);
     token_.last = begin_ + (token_.extent - base_);
   }
-  return true;
+  return more;
 }
 
 void Scanner::SetText(Substring<char const> text, void* handle) {

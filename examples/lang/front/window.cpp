@@ -7,7 +7,7 @@
 namespace qn {
 
 void TextWindow::Start() {
-  bytes_.clear();
+  held_ = 0;
   usable_ = 0;
   base_ = 0;
   ended_ = false;
@@ -21,60 +21,63 @@ void TextWindow::Rewind() {
 }
 
 void TextWindow::ReadRest(Quon::TextSource& source, std::string& text) {
+  std::vector<char> piece(kPiece);
   for (;;) {
-    std::size_t const held = text.size();
-    text.resize(held + kPiece);
-    std::size_t const count = source.Read(&text[held], kPiece);
-    text.resize(held + std::min(count, kPiece));
+    std::size_t const count = std::min(source.Read(piece.data(), kPiece), kPiece);
     if (count == 0) {
       std::string problem = source.GetProblem();
       if (!problem.empty()) throw ReadFailed{std::move(problem)};
       return;
     }
+    text.append(piece.data(), count);
     if (text.size() >= kLongest) throw TooLong{};
   }
 }
 
 bool TextWindow::ReadPiece() {
   if (ended_) return false;
-  std::size_t const held = bytes_.size();
-  bytes_.resize(held + kPiece);
-  std::size_t const count = source_.Read(bytes_.data() + held, kPiece);
-  bytes_.resize(held + std::min(count, kPiece));
-  peak_ = std::max(peak_, bytes_.capacity());
+  // Room for a whole piece, made (and cleared) only when the window grows.
+  if (bytes_.size() < held_ + kPiece) bytes_.resize(std::max(held_ + kPiece, 2 * bytes_.size()));
+  peak_ = std::max(peak_, bytes_.size());
+  std::size_t const count = std::min(source_.Read(bytes_.data() + held_, kPiece), kPiece);
+  held_ += count;
   if (count == 0) {
     ended_ = true;
     std::string problem = source_.GetProblem();
     if (!problem.empty()) throw ReadFailed{std::move(problem)};
     return false;
   }
-  if (base_ + bytes_.size() >= kLongest) throw TooLong{};
+  if (base_ + held_ >= kLongest) throw TooLong{};
   return true;
 }
 
 bool TextWindow::More(std::size_t keep) {
   keep = std::min(keep, usable_);
+  if (ended()) return false;
+  // What goes goes first, so that the room it leaves is read into.
+  std::copy(bytes_.data() + keep, bytes_.data() + held_, bytes_.data());
+  held_ -= keep;
+  usable_ -= keep;
+  base_ += keep;
   std::size_t const was = usable_;
   // Each byte is looked at once, however long its line.
   std::size_t searched = was;
   for (;;) {
-    auto const from =
-        std::make_reverse_iterator(bytes_.begin() + static_cast<std::ptrdiff_t>(searched));
-    auto const last = std::find(bytes_.rbegin(), from, '\n');
-    if (last != from) {
-      usable_ = static_cast<std::size_t>(last.base() - bytes_.begin());
+    char const* const first = bytes_.data() + searched;
+    char const* const last = bytes_.data() + held_;
+    auto const found =
+        std::find(std::make_reverse_iterator(last), std::make_reverse_iterator(first), '\n');
+    if (found.base() != first) {
+      usable_ = static_cast<std::size_t>(found.base() - bytes_.data());
       break;
     }
-    searched = bytes_.size();
+    searched = held_;
     if (!ReadPiece()) {
-      if (bytes_.size() == was) return false;
-      usable_ = bytes_.size();
+      if (held_ == was) return false;
+      usable_ = held_;
       break;
     }
   }
-  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(keep));
-  usable_ -= keep;
-  base_ += keep;
   return true;
 }
 

@@ -45,6 +45,12 @@ class TextWindow {
   // Forgets what it held and reads the first piece from where the source
   // stands (its start, after a rewind).
   void Start();
+  // Reads on, dropping nothing, until the window holds more than `size`
+  // bytes or the whole rest of the text.
+  void Reach(std::size_t size) {
+    while (usable_ <= size && More(0)) {
+    }
+  }
   // Takes the source back to the text's start; throws `ReadFailed` when it
   // cannot go back.
   void Rewind();
@@ -52,7 +58,8 @@ class TextWindow {
   static void ReadRest(Quon::TextSource& source, std::string& text);
   // Drops the bytes before `keep` (an index into the window) and reads on
   // until the window holds more: at least one more line, or the rest of the
-  // text. False, dropping nothing, when the text has ended.
+  // text. False when the window holds the text's end already (the bytes
+  // before `keep` are dropped all the same).
   bool More(std::size_t keep);
 
   // The bytes of the window, `size()` of them; the first is the text's byte
@@ -64,14 +71,15 @@ class TextWindow {
   // The most bytes the window held at once, what it read ahead included.
   std::size_t peak() const { return peak_; }
   // Whether the window reaches the end of the text.
-  bool ended() const { return ended_ && usable_ == bytes_.size(); }
+  bool ended() const { return ended_ && usable_ == held_; }
 
  private:
   // Reads one piece after what the window holds; false at the text's end.
   bool ReadPiece();
 
   Quon::TextSource& source_;
-  std::vector<char> bytes_;  // the window, then what was read past its end
+  std::vector<char> bytes_;  // the window, what was read past its end, room
+  std::size_t held_ = 0;     // the bytes read: the window and past its end
   std::size_t usable_ = 0;   // the window's bytes: up to its last line break
   std::size_t base_ = 0;
   bool ended_ = false;  // the source gave its last byte
