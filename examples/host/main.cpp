@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -58,12 +59,21 @@ struct Source {
   std::shared_ptr<examples::FileSource> file;
 };
 
-// A file is only opened when `open` (its plug-in may read it in pieces),
-// read whole otherwise; standard input and texts are always whole.
+// A regular file of at most this many bytes is read whole even where its
+// plug-in could read it in pieces: held whole, its text takes less memory
+// than the buffers that reading in pieces would read it into, and the file
+// is opened once.
+constexpr std::uintmax_t kWholeFileBytes = std::uintmax_t{64} << 10;
+
+// A file is only opened when `open` (its plug-in may read it in pieces) and
+// it is larger than `kWholeFileBytes`, read whole otherwise; standard input
+// and texts are always whole.
 bool Read(Input const& input, Source& source, std::string& problem, bool open) {
+  std::error_code unknown;  // the size of what is no regular file: the most there is
   switch (input.kind) {
     case Input::Kind::kFile:
       source = {fs::path(input.value).stem().string(), input.value, "", "", nullptr};
+      if (open && fs::file_size(input.value, unknown) <= kWholeFileBytes) open = false;
       if (open) {
         // Looked at now, as a file read whole is; opened again to be read.
         source.file = std::make_shared<examples::FileSource>();
