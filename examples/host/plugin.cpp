@@ -9,14 +9,22 @@ namespace quon_run {
 namespace fs = std::filesystem;
 
 std::string PluginFolder(std::string& problem) {
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error || !self.is_absolute()) {
-    problem = "cannot find the plug-in folder of quon-run (" + error.message() +
-              "); give the plug-in's path (with a '/') to --plugin";
-    return std::string();
-  }
-  return (self.parent_path() / QUON_RUN_PLUGIN_DIR).lexically_normal().string();
+  // Found once, from where the executable was started.
+  struct Found {
+    std::string folder;
+    std::string problem;
+  };
+  static Found const found = [] {
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error || !self.is_absolute()) {
+      return Found{"", "cannot find the plug-in folder of quon-run (" + error.message() +
+                           "); give the plug-in's path (with a '/') to --plugin"};
+    }
+    return Found{(self.parent_path() / QUON_RUN_PLUGIN_DIR).lexically_normal().string(), ""};
+  }();
+  if (found.folder.empty()) problem = found.problem;
+  return found.folder;
 }
 
 std::string FindPlugin(std::string const& argument, std::string& problem) {

@@ -14,7 +14,8 @@
 namespace quon_run {
 
 // The plug-in folder installed with quon-run, found from the executable's
-// own place. Empty, with the reason in `problem`, when that place is unknown.
+// own place when first asked, the same answer after. Empty, with the reason
+// in `problem`, when that place is unknown.
 std::string PluginFolder(std::string& problem);
 
 // The file that a `--plugin` argument names: an argument with a '/' is a
