@@ -90,8 +90,8 @@ if(TARGET quon-run AND TARGET quon-lang)
   # executable of the build tree has the build tree's library folder alone
   # (also found when /proc, and so $ORIGIN, is not there), its installed copy
   # the installed search path alone: each folder of the path costs the loader
-  # a dozen failed probes of its subfolders, and then one failed open for
-  # each further library it needs. The build tree's folder is written with
+  # some twenty failed probes of its subfolders, and then one failed open
+  # for each further library it needs. The build tree's folder is written with
   # trailing slashes, which the loader drops, so that the installed path
   # fits in its place.
   function(quon_relative_rpath target path)
