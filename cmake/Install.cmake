@@ -82,14 +82,18 @@ if(TARGET quon-run AND TARGET quon-lang)
        /prefix/${CMAKE_INSTALL_LIBDIR})
   file(RELATIVE_PATH QUON_PLUGIN_TO_LIB /prefix/${QUON_INSTALL_PLUGINDIR}
        /prefix/${CMAKE_INSTALL_LIBDIR})
-  # Each is linked with its installed search path already, so that nothing
-  # is rewritten at install: the build-tree path CMake would write and
-  # rewrite then ends with an empty entry, which the dynamic loader reads as
-  # the current directory (every library would be looked for there first,
-  # and one planted there loaded). A plug-in is loaded by a host that has
-  # libquon already; an executable of the build tree finds it in the build
-  # tree first (also when /proc, and so $ORIGIN, is not there), and its
-  # installed copy is given the installed search path alone.
+  # Nothing gets the search path CMake would write and rewrite at install:
+  # that build-tree path ends with an empty entry, which the dynamic loader
+  # reads as the current directory (every library would be looked for there
+  # first, and one planted there loaded). A plug-in is loaded by a host that
+  # has libquon already, and is linked with its installed search path. An
+  # executable of the build tree has the build tree's library folder alone
+  # (also found when /proc, and so $ORIGIN, is not there), its installed copy
+  # the installed search path alone: each folder of the path costs the loader
+  # some twenty failed probes of its subfolders, and then one failed open
+  # for each further library it needs. The build tree's folder is written with
+  # trailing slashes, which the loader drops, so that the installed path
+  # fits in its place.
   function(quon_relative_rpath target path)
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "${path}"
                                                BUILD_WITH_INSTALL_RPATH ON)
@@ -99,8 +103,10 @@ if(TARGET quon-run AND TARGET quon-lang)
     if(QUON_SANITIZER_RUNTIME_DIR)
       string(APPEND path ":${QUON_SANITIZER_RUNTIME_DIR}")
     endif()
-    quon_relative_rpath(${target} "${path}")
-    target_link_options(${target} PRIVATE "LINKER:-rpath,$<TARGET_FILE_DIR:quon>")
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "" BUILD_WITH_INSTALL_RPATH ON)
+    string(LENGTH "${path}" room)
+    string(REPEAT "/" ${room} padding)
+    target_link_options(${target} PRIVATE "LINKER:-rpath,$<TARGET_FILE_DIR:quon>${padding}")
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
     install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
                                  NEW_RPATH \"${path}\")"

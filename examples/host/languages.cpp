@@ -61,8 +61,8 @@ Quon::Plugin OpenDeclaring(std::string const& path, std::string const& extension
   std::string ignored;
   std::string folder = PluginFolder(ignored);
   std::error_code error;
-  if (folder.empty() ||
-      fs::path(path).parent_path() != fs::absolute(folder, error).lexically_normal() ||
+  // The folder is absolute and lexically normal already.
+  if (folder.empty() || fs::path(path).parent_path() != fs::path(folder) ||
       !fs::is_regular_file(path, error)) {
     return Quon::Plugin();
   }

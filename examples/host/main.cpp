@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "file_loader.h"
+#include "file_source.h"
 #include "guard.h"
 #include "interrupts.h"
 #include "languages.h"
@@ -53,22 +55,44 @@ struct Source {
   std::string path;     // empty for standard input and -e texts
   std::string display;  // what diagnostics call a module without a path
   std::string text;
+  // A file opened but not read: its plug-in may read it in pieces.
+  std::shared_ptr<examples::FileSource> file;
 };
 
-bool Read(Input const& input, Source& source, std::string& problem) {
+// A regular file of at most this many bytes is read whole even where its
+// plug-in could read it in pieces: held whole, its text takes less memory
+// than the buffers that reading in pieces would read it into, and the file
+// is opened once.
+constexpr std::uintmax_t kWholeFileBytes = std::uintmax_t{64} << 10;
+
+// A file is only opened when `open` (its plug-in may read it in pieces) and
+// it is larger than `kWholeFileBytes`, read whole otherwise; standard input
+// and texts are always whole.
+bool Read(Input const& input, Source& source, std::string& problem, bool open) {
+  std::error_code unknown;  // the size of what is no regular file: the most there is
   switch (input.kind) {
     case Input::Kind::kFile:
-      source = {fs::path(input.value).stem().string(), input.value, "", ""};
-      if (examples::ReadSourceFile(input.value, source.text, problem)) return true;
+      source = {fs::path(input.value).stem().string(), input.value, "", "", nullptr};
+      if (open && fs::file_size(input.value, unknown) <= kWholeFileBytes) open = false;
+      if (open) {
+        // Looked at now, as a file read whole is; opened again to be read.
+        source.file = std::make_shared<examples::FileSource>();
+        if (source.file->Open(input.value, problem)) {
+          source.file->Close();
+          return true;
+        }
+      } else if (examples::ReadSourceFile(input.value, source.text, problem)) {
+        return true;
+      }
       problem = "cannot read '" + input.value + "': " + problem;
       return false;
     case Input::Kind::kStandardInput:
-      source = {"stdin", "", "<stdin>", ""};
+      source = {"stdin", "", "<stdin>", "", nullptr};
       if (examples::ReadStandardInput(source.text, problem)) return true;
       problem = "cannot read standard input: " + problem;
       return false;
     case Input::Kind::kText:
-      source = {"command_line", "", "<command line>", input.value};
+      source = {"command_line", "", "<command line>", input.value, nullptr};
       return true;
   }
   return false;
@@ -312,8 +336,11 @@ int Run(quon_run::Options const& given) {
   options.inputs.insert(options.inputs.begin(), given.data.begin(), given.data.end());
   std::vector<Source> sources(options.inputs.size());
   std::string problem;
+  // The text of a module is needed whole for its dump, and by a session
+  // that follows (it may show the module's lines at any time).
+  bool const open = !options.dump && !options.interactive;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (!Read(options.inputs[i], sources[i], problem)) {
+    if (!Read(options.inputs[i], sources[i], problem, open)) {
       std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
       return quon_run::kFailure;
     }
@@ -354,6 +381,18 @@ int Run(quon_run::Options const& given) {
   for (std::size_t i = 0; i < selection.paths.size(); ++i) {
     if (!ApplyMemory(options, languages[i])) return languages.Close();
   }
+  // A file whose plug-in reads no text in pieces is read whole, as any other.
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    Source& source = sources[i];
+    quon_run::Language& language = languages[selection.inputs[i]];
+    if (!source.file || language.streaming()) continue;
+    if (!source.file->ReadAll(source.text, problem)) {
+      std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
+      language.guard().Raise(quon_run::kFailure);
+      return languages.Close();
+    }
+    source.file.reset();
+  }
   {
     // Made after the plug-ins were loaded, so the modules go before they do.
     Clearer const clearer{*loader};
@@ -384,7 +423,32 @@ int Run(quon_run::Options const& given) {
       Quon::Module::State const* before = module.GetState();
       // A compile that claims success counts only when it left the module
       // compiled: a state of stage 0 would otherwise be skipped in silence.
-      if (!guard("Compile", &module, [&] { compiled = interpreter.Compile(module); }) ||
+      Quon::Streaming* const streaming = languages[selection.inputs[i]].streaming();
+      auto compile = [&] {
+        if (!source.file) {
+          compiled = interpreter.Compile(module);
+          return;
+        }
+        // The module's text is read again only if an error must show it.
+        std::shared_ptr<examples::FileSource> const file = source.file;
+        reporter.Defer(module, [file](std::string& text) {
+          std::string problem;
+          return file->ReadAll(text, problem);
+        });
+        struct Closer {
+          examples::FileSource& file;
+          ~Closer() { file.Close(); }
+        } const closer{*file};
+        compiled = streaming->Compile(interpreter, module, *file);
+      };
+      // Opened again to be read: it may have gone since it was looked at.
+      if (std::string why; source.file && !source.file->Reopen(why)) {
+        std::cerr << "quon-run: " << quon_run::Visible("cannot read '" + source.path + "': " + why)
+                  << '\n';
+        guard.Raise(quon_run::kFailure);
+        continue;
+      }
+      if (!guard("Compile", &module, compile) ||
           (compiled && !guard("GetStage", &module, [&] { compiled = module.IsCompiled(); }))) {
         if (languages.Broken()) break;
         continue;

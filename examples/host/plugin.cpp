@@ -9,14 +9,22 @@ namespace quon_run {
 namespace fs = std::filesystem;
 
 std::string PluginFolder(std::string& problem) {
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error || !self.is_absolute()) {
-    problem = "cannot find the plug-in folder of quon-run (" + error.message() +
-              "); give the plug-in's path (with a '/') to --plugin";
-    return std::string();
-  }
-  return (self.parent_path() / QUON_RUN_PLUGIN_DIR).lexically_normal().string();
+  // Found once, from where the executable was started.
+  struct Found {
+    std::string folder;
+    std::string problem;
+  };
+  static Found const found = [] {
+    std::error_code error;
+    fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error || !self.is_absolute()) {
+      return Found{"", "cannot find the plug-in folder of quon-run (" + error.message() +
+                           "); give the plug-in's path (with a '/') to --plugin"};
+    }
+    return Found{(self.parent_path() / QUON_RUN_PLUGIN_DIR).lexically_normal().string(), ""};
+  }();
+  if (found.folder.empty()) problem = found.problem;
+  return found.folder;
 }
 
 std::string FindPlugin(std::string const& argument, std::string& problem) {
@@ -58,12 +66,26 @@ bool Language::Load(std::string& problem, Quon::Loader* loader, bool confined) {
     return false;
   }
   interpreter_ = Quon::Adopt(made);
-  if (!interpreter_) problem = "plug-in '" + path_ + "' gave no interpreter";
-  return interpreter_ != nullptr;
+  if (!interpreter_) {
+    problem = "plug-in '" + path_ + "' gave no interpreter";
+    return false;
+  }
+  void* found = nullptr;
+  Guarded{guard_}("QueryInterface", [&] {
+    if (library->QueryInterface(Quon::Streaming::GetInterfaceID(), &found) != S_OK) found = nullptr;
+  });
+  streaming_ = static_cast<Quon::Streaming*>(found);
+  return true;
+}
+
+void Language::DropInterpreter() {
+  if (streaming_) Guarded{guard_}("Release", [&] { streaming_->Release(); });
+  streaming_ = nullptr;
+  interpreter_.reset();
 }
 
 void Language::Close() {
-  interpreter_.reset();  // before the library object and the code it lives in
+  DropInterpreter();  // before the library object and the code it lives in
   plugin_.Reset(Guarded{guard_});
 }
 

@@ -14,7 +14,8 @@
 namespace quon_run {
 
 // The plug-in folder installed with quon-run, found from the executable's
-// own place. Empty, with the reason in `problem`, when that place is unknown.
+// own place when first asked, the same answer after. Empty, with the reason
+// in `problem`, when that place is unknown.
 std::string PluginFolder(std::string& problem);
 
 // The file that a `--plugin` argument names: an argument with a '/' is a
@@ -59,7 +60,7 @@ class Language {
   // library object, and unloads it.
   void Close();
   // Gives back the interpreter only.
-  void DropInterpreter() { interpreter_.reset(); }
+  void DropInterpreter();
 
   std::string const& path() const { return path_; }
   Guard& guard() { return guard_; }
@@ -71,12 +72,16 @@ class Language {
         plugin_.FindSymbol(Quon::PluginInterruptSymbol));
   }
   Quon::Interpreter* interpreter() const { return interpreter_.get(); }
+  // The plug-in's compile of texts read in pieces, after `Load`; null when
+  // it offers none.
+  Quon::Streaming* streaming() const { return streaming_; }
 
  private:
   std::string path_;
   Guard guard_;
   Quon::Plugin plugin_;
   Quon::Handle<Quon::Interpreter> interpreter_;
+  Quon::Streaming* streaming_ = nullptr;  // a reference of ours
 };
 
 }  // namespace quon_run

@@ -66,6 +66,20 @@ void Reporter::Problem(Quon::Module const& module, std::string const& message) {
   out_ << Visible(FileOf(module)) << ": error: " << Visible(message) << '\n';
 }
 
+void Reporter::Defer(Quon::Module& module, std::function<bool(std::string&)> read) {
+  deferred_[&module] = {&module, std::move(read)};
+}
+
+void Reporter::Supply(Quon::Module const& module) {
+  auto const found = deferred_.find(&module);
+  if (found == deferred_.end()) return;
+  auto [owner, read] = std::move(found->second);
+  deferred_.erase(found);
+  if (!owner->GetText().empty()) return;  // the plug-in needed it whole
+  std::string text;
+  if (read(text)) owner->SetText(text);
+}
+
 bool Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
   Quon::Module const& source =
       error.GetHandle() ? *static_cast<Quon::Module const*>(error.GetHandle()) : module;
@@ -78,12 +92,13 @@ bool Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
 
   std::string const file = Visible(FileOf(source));
   message = Visible(message);
-  Substring<char const> view = source.GetText();
-  std::string_view const text(view.first, view.size());
   if (error.GetOffset() == 0xFFFFFFFFu) {
     out_ << file << ": " << kind << message << '\n';
     return true;
   }
+  Supply(source);
+  Substring<char const> view = source.GetText();
+  std::string_view const text(view.first, view.size());
   Place const place = Locate(text, error.GetOffset(), located_ == &source ? place_ : Place());
   located_ = &source;
   place_ = place;

@@ -17,6 +17,7 @@
 
 #include <quon/quon.h>
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <set>
@@ -64,10 +65,20 @@ class Reporter {
   // Prints `file: error: message`, for a problem of `module` that the
   // plug-in gave no error for.
   void Problem(Quon::Module const& module, std::string const& message);
+  // Says that `module` was compiled without its text, which `read` gives
+  // (false when it cannot): the first error shown with a place in it gives
+  // the module its text first, so that it shows as it would have. The
+  // module must outlive the reporter.
+  void Defer(Quon::Module& module, std::function<bool(std::string&)> read);
 
  private:
   std::ostream& out_;
+  // Gives `module` its text when it was deferred.
+  void Supply(Quon::Module const& module);
+
   std::map<Quon::Module const*, std::string> names_;
+  std::map<Quon::Module const*, std::pair<Quon::Module*, std::function<bool(std::string&)>>>
+      deferred_;
   std::set<std::tuple<void const*, unsigned, unsigned, unsigned, std::string>> printed_;
   // The module of the last error printed with a position, and that place.
   Quon::Module const* located_ = nullptr;

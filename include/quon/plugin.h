@@ -240,9 +240,19 @@
 /// at a place stands for, the names that fit there), through the same
 /// `QueryInterface` with `Tooling::GetInterfaceID()`; a host that gets
 /// `E_NOINTERFACE` offers diagnostics alone.
+///
+/// **Texts read in pieces.** A plug-in may also compile a module whose text
+/// the host does not hold, read from a `Quon::TextSource` a piece at a time,
+/// through `Quon::Streaming` (`QueryInterface` with
+/// `Streaming::GetInterfaceID()`). The module then keeps no text unless the
+/// plug-in needed it whole; a host that shows the module's diagnostics,
+/// dumps it or asks its `Tooling` about it gives it its text first
+/// (`Module::SetText`), since every tag is a byte offset into the source's
+/// text as usual.
 #ifndef QUON_PLUGIN_H
 #define QUON_PLUGIN_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -484,6 +494,77 @@ class Tooling : public IUnknown {
   Tooling(Tooling const&) = default;
   Tooling& operator=(Tooling const&) noexcept { return *this; }
   ~Tooling() = default;
+  ///@}
+};
+
+/// A module's text as a host hands it out a piece at a time (a file it
+/// keeps open, say), for `Streaming::Compile`. Owned by the host, which keeps
+/// it alive for the call; the plug-in keeps no reference on it afterwards.
+/// The text is the bytes `Read` gives from the first one to the end.
+///
+///   std::size_t count = source.Read(buffer, sizeof buffer);  // 0: the end
+///   if (count == 0 && !source.GetProblem().empty()) Fail(source.GetProblem());
+class TextSource {
+ public:
+  /// Copies the next bytes of the text, at least 1 and at most `size` (not
+  /// 0), into `buffer` and returns how many; 0 once the text has ended or
+  /// when the source cannot read on (then `GetProblem` says why). Throws
+  /// nothing but `std::bad_alloc`.
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  /// Starts the text again from its first byte: true when the next `Read`
+  /// gives it. False when the source cannot go back (a pipe); it then reads
+  /// on from where it was.
+  virtual bool Rewind() = 0;
+  /// Why the last `Read` gave 0 before the text ended, as a message for the
+  /// user ("cannot read 'a.qn': Input/output error"); empty when it did end.
+  virtual std::string GetProblem() const = 0;
+
+ protected:
+  /// For implementations only; assignment copies nothing.
+  ///@{
+  TextSource() = default;
+  TextSource(TextSource const&) = default;
+  TextSource& operator=(TextSource const&) noexcept { return *this; }
+  ~TextSource() = default;
+  ///@}
+};
+
+/// Compiling a module whose text comes from a `TextSource` rather than the
+/// module, so that a long text need never be held whole: what a plug-in may
+/// offer beside its library, reached by `QueryInterface(
+/// Streaming::GetInterfaceID(), &object)`, which adds a reference that the
+/// host gives back with `Release`.
+///
+///   Quon::Streaming* streaming = nullptr;
+///   library->QueryInterface(Quon::Streaming::GetInterfaceID(),
+///   reinterpret_cast<void**>(&streaming)); bool compiled = streaming ?
+///   streaming->Compile(*interpreter, module, file) : false;
+class Streaming : public IUnknown {
+ public:
+  /// The interface identifier of `Streaming`.
+  static IID const& GetInterfaceID() noexcept {
+    static constexpr IID id = {
+        0x3b7e9d12u, 0x4c6au, 0x11f1u, {0x8bu, 0x2eu, 0x6du, 0x1fu, 0x0au, 0x93u, 0x57u, 0xc4u}};
+    return id;
+  }
+
+  /// Compiles `module`, whose text is `source`'s, with `interpreter` (one
+  /// of the same plug-in's): the same result, state, diagnostics, budgets,
+  /// limits and interrupts as `interpreter.Compile(module)` after
+  /// `module.SetText(text)`, every tag a byte offset into that text. The
+  /// module's own text is not read; on return it is empty, or the whole
+  /// text when the plug-in needed it whole (a source that cannot rewind, a
+  /// text with errors). A source that fails fails the compile with an
+  /// error that gives the source's problem. Throws what `Compile` may.
+  virtual bool Compile(Interpreter& interpreter, Module& module, TextSource& source) = 0;
+
+ protected:
+  /// For implementations only; assignment copies nothing.
+  ///@{
+  Streaming() = default;
+  Streaming(Streaming const&) = default;
+  Streaming& operator=(Streaming const&) noexcept { return *this; }
+  ~Streaming() = default;
   ///@}
 };
 

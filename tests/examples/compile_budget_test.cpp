@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <regex>
@@ -113,6 +114,30 @@ TEST_F(CompileBudgetTest, AProgramTooLargeForTheBudgetEndsWithError10AtAPlace) {
         2 * (long{entry.mib} << 10) + 2 * static_cast<long>(entry.text.size() >> 10) + slack_kib;
     if (PeakIsTheProgramsOwn()) {
       EXPECT_LT(outcome.peak_kib, limit_kib) << "KiB at most";
+    }
+  }
+}
+
+// A module compiled a statement at a time passes its budget inside any of
+// its statements: each budget below ends with error 10 at the statement
+// that passed it (its tree is gone by the time the error is made), at the
+// token being read when reading passed it, at the line after the last when
+// the skim of the names did, or with the module run whole.
+TEST_F(CompileBudgetTest, AStreamedModulePassesItsBudgetAtAStatement) {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += "print " + std::to_string(i) + " % 97;\n";
+  std::regex const stopped(
+      "^([0-9]+):[17]: error 10: out of memory: compiling would hold more than the budget of "
+      "[0-9]+ bytes\n$");
+  for (unsigned budget : {30000, 50000, 70000}) {
+    memory_budget_ = std::to_string(budget);
+    std::string const record = Record(text);
+    std::smatch place;
+    if (std::regex_match(record, place, stopped)) {
+      EXPECT_LE(std::stoul(place[1]), 601u) << budget << " bytes: " << record;
+    } else {
+      EXPECT_EQ(600, std::count(record.begin(), record.end(), '\n'))
+          << budget << " bytes: " << record.substr(0, 200);
     }
   }
 }

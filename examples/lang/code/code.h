@@ -15,6 +15,7 @@
 #ifndef QN_CODE_H
 #define QN_CODE_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -332,6 +333,29 @@ struct Span {
   std::uint32_t offset = 0;
   std::uint32_t extent = 0;
 };
+
+// Writes the span of each of the `count` instructions of `code`, from
+// `spans`, into the instruction as where it starts from `base` (the first
+// byte of the earliest span; 0 when there are none) and how long it is,
+// and returns true, when every span fits so; otherwise returns false and
+// leaves the instructions as they are (their proto keeps `spans` whole).
+inline bool FitSpans(Instruction* code, Span const* spans, std::size_t count, std::uint32_t& base) {
+  std::uint32_t first = 0xFFFFFFFF;
+  for (std::size_t i = 0; i < count; ++i) first = std::min(first, spans[i].offset);
+  base = count == 0 ? 0 : first;
+  for (std::size_t i = 0; i < count; ++i) {
+    Span const& span = spans[i];
+    if (span.offset - first > 0xFFFF || span.extent < span.offset ||
+        span.extent - span.offset > 0xFFFF) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    code[i].start = static_cast<std::uint16_t>(spans[i].offset - first);
+    code[i].length = static_cast<std::uint16_t>(spans[i].extent - spans[i].offset);
+  }
+  return true;
+}
 
 // The most registers one frame may have (they are named by 16 bits).
 inline constexpr std::uint32_t kMaxRegisters = 0xFFFF;

@@ -46,6 +46,7 @@ Program::~Program() {
     for (Cell& constant : constants) Release(constant);
     decltype(constants)().swap(constants);
     decltype(global_names)().swap(global_names);
+    decltype(callee_names)().swap(callee_names);
     decltype(functions)().swap(functions);
     decltype(closures)().swap(closures);
     ReleaseTree();
@@ -127,26 +128,37 @@ T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& 
 }  // namespace
 
 void Program::Store(Instruction const* code, Span const* spans, std::size_t count, Proto& proto) {
-  std::uint32_t base = 0xFFFFFFFF;
-  for (std::size_t i = 0; i < count; ++i) base = std::min(base, spans[i].offset);
-  bool const fits = std::all_of(spans, spans + count, [base](Span const& span) {
-    return span.offset - base <= 0xFFFF && span.extent >= span.offset &&
-           span.extent - span.offset <= 0xFFFF;
-  });
   Instruction* copy = Carve<Instruction>(store_, free_, room_, stored_, count);
-  Span* whole = fits ? nullptr : Carve<Span>(store_, free_, room_, stored_, count);
   std::uninitialized_copy(code, code + count, copy);
-  if (whole) {
+  Span* whole = nullptr;
+  if (!FitSpans(copy, spans, count, proto.base)) {
+    whole = Carve<Span>(store_, free_, room_, stored_, count);
     std::uninitialized_copy(spans, spans + count, whole);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) {
-      copy[i].start = static_cast<std::uint16_t>(spans[i].offset - base);
-      copy[i].length = static_cast<std::uint16_t>(spans[i].extent - spans[i].offset);
-    }
   }
   proto.code = copy;
   proto.spans = whole;
-  proto.base = count == 0 ? 0 : base;
+}
+
+void Program::StorePiece(Instruction const* code, Span const* spans, std::size_t count,
+                         std::uint16_t frame) {
+  packing_.clear();
+  PackedCode::Pack(code, spans, count, packing_);
+  pieces.reserve(pieces.size() + 1);
+  // A block of its own, of the piece's size: pieces would leave much of a
+  // block of the store unused.
+  std::size_t const size = packing_.size();
+  store_.reserve(store_.size() + 1);
+  budget::Take(size);
+  try {
+    store_.push_back(std::unique_ptr<char[]>(new char[size]));
+  } catch (...) {
+    budget::Give(size);
+    throw;
+  }
+  stored_ += size;
+  auto* copy = reinterpret_cast<std::uint8_t*>(store_.back().get());
+  std::copy(packing_.begin(), packing_.end(), copy);
+  pieces.push_back(PackedPiece{copy, static_cast<std::uint32_t>(count), frame});
 }
 
 char const* const* Program::StoreNames(char const* const* list, std::uint32_t count) {
@@ -176,6 +188,10 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
     double const number = static_cast<NumberObject const&>(value).value;
     std::uint64_t bits;
     std::memcpy(&bits, &number, sizeof bits);
+    // Looked up first: a table's emplace makes its entry before it looks.
+    if (auto const known = number_index_.find(bits); known != number_index_.end()) {
+      return known->second;
+    }
     auto [entry, added] = number_index_.emplace(bits, 0);
     if (added) {
       try {
@@ -187,6 +203,9 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
       entry->second = static_cast<std::uint32_t>(constants.size() - 1);
     }
     return entry->second;
+  }
+  if (auto const known = constant_index_.find(&value); known != constant_index_.end()) {
+    return known->second;
   }
   auto [entry, added] = constant_index_.emplace(&value, 0);
   if (added) {
@@ -204,6 +223,7 @@ std::uint32_t Program::ConstantIndex(Object const& value) {
 
 void Program::ReleaseTree() noexcept {
   dependency_sites.clear();
+  decltype(packing_)().swap(packing_);
   decltype(constant_index_)().swap(constant_index_);
   decltype(number_index_)().swap(number_index_);
 }

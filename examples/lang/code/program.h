@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "code/code.h"
+#include "code/packed_code.h"
 #include "code/runner.h"
 #include "front/syntax.h"
 #include "support/budget.h"
@@ -135,6 +136,11 @@ class Program final : public Quon::Module::State {
   // as the program. The store's blocks, like the program's tables, are
   // counted against the memory budget.
   void Store(Instruction const* code, Span const* spans, std::size_t count, Proto& proto);
+  // Packs the `count` instructions of `code`, with the span of each from
+  // `spans`, into the code store as the next piece of top-level code, of
+  // `frame` registers; the packed copy lives as long as the program.
+  void StorePiece(Instruction const* code, Span const* spans, std::size_t count,
+                  std::uint16_t frame);
   // A new proto, owned by the program.
   Proto& NewProto();
   // Copies the interned `names` into the program; the copy lives as long as
@@ -164,11 +170,15 @@ class Program final : public Quon::Module::State {
   std::vector<Syntax const*> dependency_sites;
   std::vector<Quon::Tag> dependency_tags;
   CountedVector<char const*> global_names;
+  // The callee's name of each call through a name that is checked as it
+  // runs, by the call's offset in increasing order: what a fault of the
+  // call calls it, without the module's text.
+  CountedVector<std::pair<std::uint32_t, char const*>> callee_names;
   std::vector<Exported> exported;
   std::vector<External> externals;
-  // The compiled code: the top-level code in pieces, run in order, and for
-  // each function its global slot and code.
-  std::vector<Proto const*> pieces;
+  // The compiled code: the top-level code in pieces, packed (it runs
+  // once), run in order, and for each function its global slot and code.
+  std::vector<PackedPiece> pieces;
   CountedVector<std::pair<std::uint32_t, Proto const*>> functions;
   // The anonymous functions, made by the code as it runs.
   CountedVector<Proto const*> closures;
@@ -192,6 +202,7 @@ class Program final : public Quon::Module::State {
                      std::equal_to<std::uint64_t>,
                      Counted<std::pair<std::uint64_t const, std::uint32_t>>>
       number_index_;
+  CountedVector<std::uint8_t> packing_;         // a piece on its way to the store
   std::deque<Proto> protos_;                    // counted by hand, in `stored_`
   std::vector<std::unique_ptr<char[]>> store_;  // blocks of code and names
   char* free_ = nullptr;                        // the unused rest of the last block

@@ -86,6 +86,9 @@ bool Interpreter::GetOption(unsigned int option, std::ostream& value) const {
     case kTreePeakOption:
       value << tree_peak_;
       return true;
+    case kTextPeakOption:
+      value << text_peak_;
+      return true;
     default:
       return false;
   }
@@ -156,7 +159,13 @@ void Interpreter::Fail(Quon::Module& module, unsigned code, std::string const& m
   module.SetState(Quon::NewState(Range<Quon::Error const>(&error, &error + 1)));
 }
 
-bool Interpreter::Compile(Quon::Module& module) {
+bool Interpreter::Compile(Quon::Module& module) { return Compile(module, nullptr); }
+
+bool Interpreter::Compile(Quon::Module& module, Quon::TextSource& source) {
+  return Compile(module, &source);
+}
+
+bool Interpreter::Compile(Quon::Module& module, Quon::TextSource* source) {
   try {
     if (module.IsPersistent()) {
       // With a loader the file system is not asked, not even for a path:
@@ -180,9 +189,16 @@ bool Interpreter::Compile(Quon::Module& module) {
     // unless the text is too shallow to need one.
     budget::Scope const scope(run_->account(), std::chrono::milliseconds(0));
     tree_peak_ = 0;
-    if (!BuildOnStack(module, 0)) {
+    text_peak_ = 0;
+    if (!(source ? BuildOnStack(module, *source) : BuildOnStack(module, 0))) {
       Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
     }
+  } catch (TextWindow::ReadFailed const& failure) {
+    module.SetText(Substring<char const>());
+    Fail(module, kTextUnreadable, failure.problem);
+  } catch (TextWindow::TooLong const&) {
+    module.SetText(Substring<char const>());
+    Fail(module, kTextTooLarge, "the text is 4 GiB or more");
   } catch (std::bad_alloc const&) {
     Fail(module, kOutOfMemory, "out of memory");
   } catch (std::length_error const&) {
@@ -244,12 +260,57 @@ bool Interpreter::BuildOnStack(Quon::Module& module, unsigned depth) {
   return OnLargeStack([&] { Build(module, depth); });
 }
 
-void Interpreter::Build(Quon::Module& module, unsigned depth) {
+bool Interpreter::BuildOnStack(Quon::Module& module, Quon::TextSource& source) {
+  module.SetText(Substring<char const>());
+  if (interactive_ || !source.Rewind()) {
+    // Compiled whole, or read once only: the module holds the text.
+    std::string text;
+    TextWindow::ReadRest(source, text);
+    module.SetText(text);
+    std::string().swap(text);
+    return BuildOnStack(module, 0);
+  }
+  // The stack is chosen as for the whole text: by the text itself when it
+  // is short enough to be looked at, the large one otherwise.
+  TextWindow window(source);
+  window.Start();
+  window.Reach(kSmallText);
+  if (on_large_stack_ ||
+      (window.ended() && !NeedsLargeStack(std::string_view(window.data(), window.size())))) {
+    Build(module, 0, &window);
+    return true;
+  }
+  struct Mark {
+    bool& on;
+    explicit Mark(bool& flag) : on(flag) { on = true; }
+    ~Mark() { on = false; }
+  } const mark(on_large_stack_);
+  return OnLargeStack([&] { Build(module, 0, &window); });
+}
+
+void Interpreter::Build(Quon::Module& module, unsigned depth, TextWindow* window) {
   if (module.GetText().size() >= 0xFFFFFFFFu) {
     Fail(module, kTextTooLarge, "the text is 4 GiB or more");
     return;
   }
-  if (!interactive_ && Stream(module, depth)) return;
+  struct Peak {
+    ~Peak() {
+      if (depth != 0) return;
+      peak = std::max(window ? window->peak() : 0, module.GetText().size());
+    }
+    std::size_t& peak;
+    unsigned depth;
+    TextWindow const* window;
+    Quon::Module const& module;
+  } const measure{text_peak_, depth, window, module};
+  if (!interactive_ && Stream(module, depth, window)) return;
+  if (window) {
+    // The whole way needs the whole text, and reports what it finds there.
+    std::string text;
+    window->Rewind();
+    TextWindow::ReadRest(window->source(), text);
+    module.SetText(text);
+  }
   Whole(module, depth);
 }
 
@@ -310,7 +371,7 @@ void Interpreter::Whole(Quon::Module& module, unsigned depth) {
   Install(unit, owned, 0);
 }
 
-bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
+bool Interpreter::Stream(Quon::Module& module, unsigned depth, TextWindow* window) {
   auto owned = Quon::Handle<Program>::Adopt(new Program(module, *names_, *environment_, *run_));
   Unit unit(module, *owned, *this);
   unit.depth = depth;
@@ -324,12 +385,28 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
     pipeline_->Apply(&unit);
     return unit.diagnostics.empty() && !unit.retry;
   };
+  // The statement being compiled, kept beside it: its tree goes with the
+  // scratch heap before an error of the budget is reported.
+  Quon::Tag compiling;
   std::size_t peak = 0;
+  // The text, from the module or read through the window (twice: the skim,
+  // then the statements).
+  auto start = [&] {
+    if (!window) {
+      scanner.SetText(text, &module);
+      return;
+    }
+    scanner.SetText(*window, &module);
+  };
   try {
-    scanner.SetText(text, &module);
+    start();
     if (!Skim(scanner, unit.top)) return false;
     scanner.SetSkimming(false);
-    scanner.SetText(text, &module);
+    if (window) {
+      window->Rewind();
+      window->Start();
+    }
+    start();
     auto const scratch = Quon::Adopt(new ScratchHeap);
     // The most one statement's tree held, whatever way the stream ends.
     struct Peak {
@@ -349,6 +426,7 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
       if (!begun && !step(Step::kBegin)) return false;
       begun = true;
       unit.statement = statement;
+      compiling = statement->GetTag();
       if (!step(Step::kStatement)) return false;
       unit.statement = nullptr;
       scratch->Deallocate();
@@ -363,7 +441,7 @@ bool Interpreter::Stream(Quon::Module& module, unsigned depth) {
     return false;
   } catch (OverBudget const&) {
     // Compiled whole, the module would hold more still: the error stands.
-    OverBudgetAt(unit, unit.statement ? unit.statement->GetTag() : scanner.current().GetTag());
+    OverBudgetAt(unit, unit.statement ? compiling : scanner.current().GetTag());
   }
   Install(unit, owned, peak);
   return true;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "code/program.h"
+#include "front/window.h"
 #include "phases/unit.h"
 #include "run/run.h"
 #include "support/budget.h"
@@ -42,6 +43,8 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   static constexpr unsigned kMaxImportDepth = 64;
   // The option that tells how much syntax trees held (see `GetOption`).
   static constexpr unsigned kTreePeakOption = 4;
+  // The option that tells how much of the text was held (see `GetOption`).
+  static constexpr unsigned kTextPeakOption = 6;
 
   // Without a loader imports are read from files; with one, every import
   // comes from it (the interpreter keeps a reference on it) and no file is
@@ -54,6 +57,13 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // Compiles `module`'s text and installs a `Program` (stage 1) or a failed
   // state holding the errors. True when it compiled.
   bool Compile(Quon::Module& module) override;
+  // Compiles `module` as `Compile` does, its text read from `source` in
+  // pieces rather than from the module (quon/plugin.h, `Quon::Streaming`):
+  // the module keeps no text, unless it has to be compiled whole (an
+  // interactive entry, a source that cannot rewind, a text with errors),
+  // when the module is given the whole text first. A source that fails
+  // fails the compile with error 13 and its problem.
+  bool Compile(Quon::Module& module, Quon::TextSource& source);
   // Runs a compiled module, after the modules it imports; each runs once.
   // True when it ran to the end; a fault leaves the module at stage 1 with
   // the fault as its error.
@@ -69,7 +79,9 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // interpreter's account holds now. `kTreePeakOption`, only to read: the
   // most bytes that one module's syntax trees held at once during the last
   // `Compile` (a module compiled one statement at a time holds one
-  // statement's tree, beside its imports).
+  // statement's tree, beside its imports). `kTextPeakOption`, only to read:
+  // the most bytes of the module's text that the last `Compile` held at
+  // once (all of it, unless it was read in pieces).
   bool GetOption(unsigned int option, std::ostream& value) const override;
   bool SetOption(unsigned int option, std::istream& value) override;
   // The environment in which names not found in a module are looked up:
@@ -94,20 +106,26 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   Program* Import(Unit& unit, qn::Import const& statement) override;
   Quon::Module* Load(Unit& unit, qn::Import const& statement) override;
   bool Loads() const override { return loader_ != nullptr; }
+  // Either `Compile`: the text from the module, or from `source`.
+  bool Compile(Quon::Module& module, Quon::TextSource* source);
   // `Build` on the thread with the large stack, unless the compilation is
   // there already or `module`'s text nests too little to need it
   // (support/large_stack.h). False, with nothing built, when no such thread
   // could be had.
   bool BuildOnStack(Quon::Module& module, unsigned depth);
+  // `Build` of a module whose text `source` gives, read through a window;
+  // on the large stack unless the whole text came in the window's first
+  // piece and nests too little to need it.
+  bool BuildOnStack(Quon::Module& module, Quon::TextSource& source);
   // Compiles `module` into a program (or a failed state), streamed when it
-  // can be.
-  void Build(Quon::Module& module, unsigned depth);
+  // can be; its text comes from `window` when that is not null.
+  void Build(Quon::Module& module, unsigned depth, TextWindow* window = nullptr);
   // Compiles `module` one top-level statement at a time, so that only one
   // statement's tree is held at once. False, with nothing installed, when
   // the module has errors or the stream cannot give what compiling the
   // whole tree gives; `Build` then compiles the whole way. A compilation
   // that would pass the memory budget ends here, with error 10.
-  bool Stream(Quon::Module& module, unsigned depth);
+  bool Stream(Quon::Module& module, unsigned depth, TextWindow* window);
   // Parses the whole of `module`, then takes each phase through the same
   // steps over the root's statements (unit.h).
   void Whole(Quon::Module& module, unsigned depth);
@@ -130,6 +148,7 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   bool on_large_stack_ = false;  // a compilation runs on the large stack now
   Quon::Handle<qn::Run> run_;    // the budgets, the output and the machine of every run
   std::size_t tree_peak_ = 0;
+  std::size_t text_peak_ = 0;
   std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
   std::vector<Unit*> units_;                                   // the compilations in progress
 };

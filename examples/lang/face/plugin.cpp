@@ -16,9 +16,9 @@ namespace {
 constexpr IID kUnknownId = {
     0x00000000u, 0x0000u, 0x0000u, {0xC0u, 0x00u, 0x00u, 0x00u, 0x00u, 0x00u, 0x00u, 0x46u}};
 
-// One library object for the process, alive until the plug-in is unloaded.
-// `Release` never destroys it; its count says how many references are out.
-class Language final : public Quon::Library, public Quon::LoadingLibrary {
+// One library object for the process (its streaming compile too), alive until the plug-in is
+// unloaded. `Release` never destroys it; its count says how many references are out.
+class Language final : public Quon::Library, public Quon::LoadingLibrary, public Quon::Streaming {
  public:
   // The same object for the identifiers it knows (the loading library's
   // too); for any other, null and
@@ -35,6 +35,11 @@ class Language final : public Quon::Library, public Quon::LoadingLibrary {
       AddRef();
       return S_OK;
     }
+    if (iid == Quon::Streaming::GetInterfaceID()) {
+      *object = static_cast<Quon::Streaming*>(this);
+      AddRef();
+      return S_OK;
+    }
     if (iid == Quon::Tooling::GetInterfaceID()) return TheTooling().QueryInterface(iid, object);
     *object = nullptr;
     return E_NOINTERFACE;
@@ -45,6 +50,28 @@ class Language final : public Quon::Library, public Quon::LoadingLibrary {
   Quon::Interpreter* NewInterpreter() override { return new Interpreter; }
   Quon::Interpreter* NewInterpreter(Quon::Loader& loader) override {
     return new Interpreter(&loader);
+  }
+  // A Qn interpreter reads the text in pieces; any other is given it whole.
+  bool Compile(Quon::Interpreter& interpreter, Quon::Module& module,
+               Quon::TextSource& source) override {
+    if (auto* qn = dynamic_cast<Interpreter*>(&interpreter)) return qn->Compile(module, source);
+    std::string text;
+    source.Rewind();  // or on from where it is
+    try {
+      TextWindow::ReadRest(source, text);
+    } catch (TextWindow::ReadFailed const& failure) {
+      Quon::Error error(kTextUnreadable);
+      error << failure.problem;
+      module.SetState(Quon::NewState(Range<Quon::Error const>(&error, &error + 1)));
+      return false;
+    } catch (TextWindow::TooLong const&) {
+      Quon::Error error(kTextTooLarge);
+      error << "the text is 4 GiB or more";
+      module.SetState(Quon::NewState(Range<Quon::Error const>(&error, &error + 1)));
+      return false;
+    }
+    module.SetText(text);
+    return interpreter.Compile(module);
   }
 
  private:

@@ -32,6 +32,7 @@ enum Code : unsigned {
   kOutOfMemory = 10,
   kTextTooLarge = 11,
   kTooManyRegisters = 12,  // a function needs more registers than a frame has
+  kTextUnreadable = 13,    // the host's source of the text failed while it was read
   // lexer
   kUnexpectedCharacter = 100,
   kUnterminatedString = 101,

@@ -240,7 +240,36 @@ Scanner::Scanner(Quon::Names& names, Diagnostics& diagnostics)
   }
 }
 
+void Scanner::SetText(TextWindow& window, void* handle) {
+  SetText(Substring<char const>(window.data(), window.data() + window.size()), handle);
+  window_ = &window;
+  base_ = window.base();
+}
+
+bool Scanner::More() {
+  if (!window_) return false;
+  // What stays: the current token, and what follows it.
+  std::size_t const next = static_cast<std::size_t>(next_ - begin_);
+  bool const held = token_.first != nullptr && token_.offset >= base_;
+  std::size_t const first = held ? token_.offset - base_ : next;
+  std::size_t const keep = std::min(first, next);
+  // The window has moved, whether or not more came.
+  bool const more = window_->More(keep);
+  begin_ = window_->data();
+  end_ = begin_ + window_->size();
+  base_ = window_->base();
+  next_ = begin_ + (next - keep);
+  if (held) {
+    token_.first = begin_ + (first - keep);
+    token_.last = begin_ + (token_.extent - base_);
+  }
+  return more;
+}
+
 void Scanner::SetText(Substring<char const> text, void* handle) {
+  window_ = nullptr;
+  base_ = 0;
+  token_.first = token_.last = nullptr;
   begin_ = text.begin();
   end_ = text.end();
   next_ = begin_;
@@ -258,7 +287,7 @@ void Scanner::OnError(Quon::Error& error) const {
 void Scanner::Start(unsigned short code, char const* first) {
   token_.code = code;
   token_.first = first;
-  token_.offset = static_cast<unsigned>(first - begin_);
+  token_.offset = OffsetOf(first);
   token_.handle = handle_;
   token_.name = nullptr;
   token_.first_on_line = line_start_;
@@ -267,7 +296,7 @@ void Scanner::Start(unsigned short code, char const* first) {
 
 void Scanner::Finish(char const* last) {
   token_.last = last;
-  token_.extent = static_cast<unsigned>(last - begin_);
+  token_.extent = OffsetOf(last);
   next_ = last;
 }
 
@@ -280,8 +309,8 @@ void Scanner::Report(unsigned code, char const* first, char const* last,
   bad.code = kInvalid;
   bad.first = first;
   bad.last = last;
-  bad.offset = static_cast<unsigned>(first - begin_);
-  bad.extent = static_cast<unsigned>(last - begin_);
+  bad.offset = OffsetOf(first);
+  bad.extent = OffsetOf(last);
   bad.handle = handle_;
   Quon::Error error = bad.GetError(code);
   error << message;
@@ -290,7 +319,7 @@ void Scanner::Report(unsigned code, char const* first, char const* last,
 
 bool Scanner::SkipStatement(std::uint32_t& depth) {
   char const* p = next_;
-  char const* const end = end_;
+  char const* end = end_;
   for (;;) {
     // Most bytes are no mark: four at a time while there are four.
     while (end - p >= 4 && !IsMark(kBytes[p[0]]) && !IsMark(kBytes[p[1]]) &&
@@ -298,7 +327,13 @@ bool Scanner::SkipStatement(std::uint32_t& depth) {
       p += 4;
     }
     while (p < end && !IsMark(kBytes[*p])) ++p;
-    if (p == end) break;
+    if (p == end) {
+      next_ = p;
+      if (!More()) break;
+      p = next_;
+      end = end_;
+      continue;
+    }
     switch (kBytes[*p]) {
       case Byte::kQuote:
         SkipString(p);
@@ -344,18 +379,20 @@ void Scanner::SkipString(char const*& p) const {
   }
 }
 
-bool Scanner::NextIs(char c) const {
-  char const* p = next_;
-  while (p < end_) {
-    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
-      ++p;
-    } else if (*p == '#') {
-      while (p < end_ && *p != '\n') ++p;
-    } else {
-      return *p == c;
-    }
+bool Scanner::NextIs(char c) {
+  for (std::size_t i = 0;; ++i) {
+    int const at = After(i);
+    if (at == ' ' || at == '\t' || at == '\n' || at == '\r') continue;
+    if (at != '#') return at == static_cast<unsigned char>(c);
+    while (After(i + 1) >= 0 && After(i + 1) != '\n') ++i;
   }
-  return false;
+}
+
+int Scanner::After(std::size_t index) {
+  while (static_cast<std::size_t>(end_ - next_) <= index) {
+    if (!More()) return -1;
+  }
+  return static_cast<unsigned char>(next_[index]);
 }
 
 void Scanner::SkipSpace() {
@@ -393,6 +430,7 @@ Quon::Token* Scanner::NextToken() {
     }
     if (next_ < end_ && IsSpace(kBytes[*next_])) SkipSpace();
     if (next_ >= end_) {
+      if (More()) continue;
       if (done_) return nullptr;
       done_ = true;
       Start(kEnd, end_);

@@ -23,6 +23,7 @@
 
 #include "front/diagnostics.h"
 #include "front/spellings.h"
+#include "front/window.h"
 #include "support/counted.h"
 
 namespace qn {
@@ -60,6 +61,12 @@ class Scanner final : public Quon::Lexer {
   // Starts scanning `text`; every tag carries `handle`. The text must stay
   // unchanged while tokens are taken.
   void SetText(Substring<char const> text, void* handle) override;
+  // Starts scanning the text that `window` reads, from its first piece
+  // (`TextWindow::Start` called already); every tag carries `handle`. The
+  // scanner moves the window on as it goes, between tokens, keeping the
+  // current token; pointers into the text (a token's bytes) hold until the
+  // next token is taken. `More` throws what the window's `More` throws.
+  void SetText(TextWindow& window, void* handle);
   // The next token (the scanner's own, valid until the next call), `kEnd`
   // once at the end, then null.
   Quon::Token* NextToken() override;
@@ -85,7 +92,10 @@ class Scanner final : public Quon::Lexer {
   char const* Intern(Lexeme const& token);
   // Whether the next token starts with the byte `c`, past space and
   // comments; reads ahead without taking anything or reporting anything.
-  bool NextIs(char c) const;
+  bool NextIs(char c);
+  // The byte `index` bytes after the current token, or -1 past the end of
+  // the text; reads ahead (moving a window on) without taking anything.
+  int After(std::size_t index);
 
  private:
   void Start(unsigned short code, char const* first);
@@ -97,6 +107,11 @@ class Scanner final : public Quon::Lexer {
   char const* ScanEscape(char const* escape);
   void ScanWord();
   void ReportLongName();
+  // Moves the window on, keeping the current token: false at the end of
+  // the text, or without a window.
+  bool More();
+  // The offset in the text of `p`, a pointer into the part scanned.
+  unsigned OffsetOf(char const* p) const { return static_cast<unsigned>(base_ + (p - begin_)); }
   void SkipString(char const*& p) const;
   bool ScanOperator();
   void ScanInvalid();
@@ -107,6 +122,8 @@ class Scanner final : public Quon::Lexer {
   char const* end_ = nullptr;
   char const* next_ = nullptr;
   void* handle_ = nullptr;
+  TextWindow* window_ = nullptr;  // where more text comes from, if anywhere
+  std::size_t base_ = 0;          // the offset of `begin_` in the text
   bool done_ = false;
   bool line_start_ = true;  // no token yet on the line being scanned
   bool skimming_ = false;

@@ -382,7 +382,7 @@ class Reader {
 
   // Whether the `fn` at hand begins an anonymous function, `fn (`, rather
   // than a definition.
-  bool StartsLambda() const { return code_ == kFn && scanner_.NextIs('('); }
+  bool StartsLambda() { return code_ == kFn && scanner_.NextIs('('); }
 
   // `fn (params) => body`: the body goes as far as an expression goes.
   Syntax* LambdaExpression() {
@@ -644,40 +644,39 @@ class Reader {
 
   // Whether the '{' at the current token opens a record: it is followed by
   // '}', or by a name or a string and then ':'. Looks at the text ahead.
-  bool OpensRecord() const {
-    Substring<char const> const text = module_.GetText();
-    char const* p = token().last;
-    char const* const end = text.end();
-    auto skip = [&p, end] {
-      while (p < end) {
-        if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
-          ++p;
-        } else if (*p == '#') {
-          while (p < end && *p != '\n') ++p;
+  bool OpensRecord() {
+    std::size_t i = 0;
+    auto skip = [this, &i] {
+      for (int at = scanner_.After(i); at >= 0; at = scanner_.After(i)) {
+        if (at == ' ' || at == '\t' || at == '\n' || at == '\r') {
+          ++i;
+        } else if (at == '#') {
+          while (scanner_.After(i) >= 0 && scanner_.After(i) != '\n') ++i;
         } else {
           break;
         }
       }
     };
-    auto word = [](char c) {
+    auto word = [](int c) {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9');
     };
     skip();
-    if (p >= end) return false;
-    if (*p == '}') return true;
-    if (*p == '"') {
-      for (++p; p < end && *p != '"' && *p != '\n'; ++p) {
-        if (*p == '\\' && p + 1 < end) ++p;
+    int at = scanner_.After(i);
+    if (at < 0) return false;
+    if (at == '}') return true;
+    if (at == '"') {
+      for (at = scanner_.After(++i); at >= 0 && at != '"' && at != '\n'; at = scanner_.After(++i)) {
+        if (at == '\\' && scanner_.After(i + 1) >= 0) ++i;
       }
-      if (p >= end || *p != '"') return false;
-      ++p;
-    } else if (word(*p) && !(*p >= '0' && *p <= '9')) {
-      while (p < end && word(*p)) ++p;
+      if (at != '"') return false;
+      ++i;
+    } else if (word(at) && !(at >= '0' && at <= '9')) {
+      while (word(scanner_.After(i))) ++i;
     } else {
       return false;
     }
     skip();
-    return p < end && *p == ':';
+    return scanner_.After(i) == ':';
   }
 
   Syntax* RecordExpression() {

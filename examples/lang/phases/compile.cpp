@@ -32,6 +32,11 @@ namespace {
 // Top-level code is cut into pieces of about this many instructions, so
 // that no single block of code grows with the length of the module.
 constexpr std::size_t kPiece = 4096;
+// The room made for a piece's code as it is compiled: a piece ends after
+// the statement that reaches `kPiece`, so its last statement and its end
+// fit unless that statement is long, and the buffers need not double for
+// the few instructions past `kPiece` of nearly every piece.
+constexpr std::size_t kPieceRoom = kPiece + 256;
 
 // Whether evaluating `node` binds block locals (and so writes slots that a
 // `let` of the enclosing block has not taken yet).
@@ -129,6 +134,10 @@ struct Draft {
     spans.clear();
     landing = 0;
   }
+  void reserve(std::size_t count) {
+    code.reserve(count);
+    spans.reserve(count);
+  }
   void swap(Draft& other) {
     code.swap(other.code);
     spans.swap(other.spans);
@@ -188,6 +197,11 @@ class Compiler final : public PhaseState {
       // there.
       if (!code_.empty() && statement.extent - piece_start_ > 0xFFFF) FinishPiece(last_);
       if (code_.empty()) piece_start_ = statement.offset;
+      // Half a piece on, room for a whole one; a small module keeps a
+      // small buffer.
+      if (code_.size() >= kPiece / 2 && code_.code.capacity() < kPieceRoom) {
+        code_.reserve(kPieceRoom);
+      }
     }
     switch (statement.kind) {
       case Kind::kDefinition:
@@ -222,10 +236,8 @@ class Compiler final : public PhaseState {
   // statement's span).
   void FinishPiece(Span site) {
     Emit(Opcode::kEnd, 0, 0, 0, site);
-    Proto& proto = program_.NewProto();
-    proto.frame = static_cast<std::uint16_t>(high_);
-    program_.Store(code_.code.data(), code_.spans.data(), code_.size(), proto);
-    program_.pieces.push_back(&proto);
+    program_.StorePiece(code_.code.data(), code_.spans.data(), code_.size(),
+                        static_cast<std::uint16_t>(high_));
     Begin(frame_);
   }
 
@@ -1000,6 +1012,9 @@ class Compiler final : public PhaseState {
     if (op == Opcode::kCall) {
       Into(*call.callee, next++);
       callee = call.callee->kind == Kind::kName;
+      if (callee && call.callee->offset == call.offset) {
+        NoteCallee(call.offset, static_cast<Name const&>(*call.callee).name);
+      }
       Emit(Opcode::kCheckCall, base, callee, call.count, call);
     }
     bool const skipped = op == Opcode::kLength && call.arguments[0]->kind == Kind::kName &&
@@ -1066,6 +1081,15 @@ class Compiler final : public PhaseState {
     if (left->kind != Kind::kName) return false;
     auto const& name = static_cast<Name const&>(*left);
     return name.scope == Scope::kLocal && name.slot == slot;
+  }
+
+  // Keeps the name a call at `offset` is written with, in offset order.
+  void NoteCallee(std::uint32_t offset, char const* name) {
+    auto& names = program_.callee_names;
+    auto at = names.end();
+    while (at != names.begin() && std::prev(at)->first > offset) --at;
+    if (at != names.begin() && std::prev(at)->first == offset) return;
+    names.insert(at, {offset, name});
   }
 
   // The call's form in tail position; a builtin done inline stays as it is.

@@ -62,17 +62,14 @@ bool Order(Op op, double x, double y) {
   }
 }
 
-bool IsName(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The name written at `offset` in the module's text (a call's callee).
+// The name that the call at `offset` writes its callee with.
 std::string NameAt(Program const& program, std::uint32_t offset) {
-  Substring<char const> text = program.module->GetText();
-  char const* first = text.begin() + std::min<std::size_t>(offset, text.size());
-  char const* last = first;
-  while (last < text.end() && IsName(*last)) ++last;
-  return std::string(first, last);
+  auto const& names = program.callee_names;
+  auto const found = std::lower_bound(names.begin(), names.end(), offset,
+                                      [](std::pair<std::uint32_t, char const*> const& entry,
+                                         std::uint32_t at) { return entry.first < at; });
+  if (found == names.end() || found->first != offset) return std::string();
+  return found->second;
 }
 
 }  // namespace
@@ -428,10 +425,21 @@ void Machine::Run(Program& program) {
     Adopt(program.results.globals_[slot], Cell::Of(*function));
   }
   std::size_t const calls = stack_.frames.size();
-  std::size_t const base = program.pieces.empty() ? top_ : Enter(*program.pieces.front());
+  // Each piece of top-level code is unpacked right before it runs, into the
+  // machine's buffer, or for a run inside a run into one of its own; made
+  // large enough for every piece before the first runs.
+  UnpackedPiece inner;
+  UnpackedPiece& unpacked = depth_ == 0 ? pieces_ : inner;
+  std::uint32_t largest = 0;
+  for (PackedPiece const& piece : program.pieces) largest = std::max(largest, piece.count);
+  unpacked.Reserve(largest);
+  std::size_t const count = program.pieces.size();
+  Proto const* piece = count == 0 ? nullptr : &unpacked.Load(program.pieces.front(), &program);
+  std::size_t const base = piece ? Enter(*piece) : top_;
   ++depth_;
   try {
-    for (Proto const* piece : program.pieces) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i != 0) piece = &unpacked.Load(program.pieces[i], &program);
       if (!stack_.Reserve(base + piece->frame)) StackFull(piece->code, *piece);
       Execute(*piece, base);
     }

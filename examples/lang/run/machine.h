@@ -71,8 +71,12 @@ class Machine {
   // are left empty, also when the call fails.
   Cell CallValueTaking(Cell const& callee, Cell* arguments, std::uint32_t count);
 
-  // Gives back the stack's memory; only between runs.
-  void Free() { stack_.Free(); }
+  // Gives back the memory of the stack and of the code unpacked; only
+  // between runs.
+  void Free() {
+    stack_.Free();
+    pieces_.Free();
+  }
 
   // After a fault: the functions whose calls it left, innermost first.
   std::vector<char const*> const& chain() const { return chain_; }
@@ -164,6 +168,7 @@ class Machine {
 
   std::ostream& out_;
   Stack stack_;
+  UnpackedPiece pieces_;  // the top-level code running, unpacked
   ForeignCall const call_;
   std::vector<HostCall> hosts_;
   // While a host function runs: the first register above the frame that
