@@ -311,13 +311,16 @@ class Compiler final : public PhaseState {
       emptied_ &= ~(std::uint64_t{1} << a);
     }
     if (op == Opcode::kForEach && b < kTracked) emptied_ &= ~(std::uint64_t{1} << b);
+    for (std::uint32_t i = 1; op == Opcode::kTake && i <= c && a + i < kTracked; ++i) {
+      emptied_ &= ~(std::uint64_t{1} << (a + i));  // the moves that come with the first
+    }
     if (op == Opcode::kTake && b < arity_ && b < kTracked && branching_ == 0) {
       emptied_ |= std::uint64_t{1} << b;
     }
     // A constant is counted only when it is a string: its user says so.
     if (!WritesNothingCounted(op) && op != Opcode::kLoadConstant) MayCount(a);
     if (op == Opcode::kForEach) MayCount(b);  // the item it takes
-    if (op == Opcode::kTake && !code_.empty() && Here() != code_.landing) {
+    if (op == Opcode::kTake && c == 0 && !code_.empty() && Here() != code_.landing) {
       // A move from the register after the last one a `Take` just before
       // moved, to the register after its last target, joins it.
       Instruction& last = code_.code.back();
