@@ -265,7 +265,8 @@ TEST_F(TextSourceTest, ImportsStillWork) {
 }
 
 // Read in pieces, a long text is held a window at a time: a few pieces,
-// far from the whole; a module that holds its text holds all of it.
+// far from the whole, and a short one in one piece; a module that holds its
+// text holds all of it.
 TEST_F(TextSourceTest, TheTextIsNeverHeldWhole) {
   std::string program;
   std::string output;
@@ -277,6 +278,11 @@ TEST_F(TextSourceTest, TheTextIsNeverHeldWhole) {
   PieceSource source(program, 1 << 16);
   EXPECT_EQ(output, Record(program, &source, "", &streamed));
   EXPECT_LT(streamed, std::size_t{200} << 10);
+  // A short text is read into the room of one piece.
+  std::size_t short_text = 0;
+  PieceSource short_source("print 1;\n", 1 << 16);
+  EXPECT_EQ("1\n", Record("print 1;\n", &short_source, "", &short_text));
+  EXPECT_LE(short_text, std::size_t{64} << 10);
   std::size_t whole = 0;
   Record("print 1;\n", nullptr, "", &whole);
   EXPECT_EQ(9u, whole);

@@ -36,10 +36,14 @@ void TextWindow::ReadRest(Quon::TextSource& source, std::string& text) {
 
 bool TextWindow::ReadPiece() {
   if (ended_) return false;
-  // Room for a whole piece, made (and cleared) only when the window grows.
-  if (bytes_.size() < held_ + kPiece) bytes_.resize(std::max(held_ + kPiece, 2 * bytes_.size()));
+  // A piece is read into the room left; more room (cleared) is made only
+  // when little is left, so a short text never takes more than one piece.
+  if (bytes_.size() - held_ < kLeast) {
+    bytes_.resize(std::max(held_ + kPiece, 2 * bytes_.size()));
+  }
   peak_ = std::max(peak_, bytes_.size());
-  std::size_t const count = std::min(source_.Read(bytes_.data() + held_, kPiece), kPiece);
+  std::size_t const room = std::min(bytes_.size() - held_, kPiece);
+  std::size_t const count = std::min(source_.Read(bytes_.data() + held_, room), room);
   held_ += count;
   if (count == 0) {
     ended_ = true;

@@ -27,6 +27,8 @@ class TextWindow {
  public:
   // The bytes asked of the source at once.
   static constexpr std::size_t kPiece = std::size_t{64} << 10;
+  // The least room a read is given before the window grows.
+  static constexpr std::size_t kLeast = std::size_t{4} << 10;
   // A text this long or longer cannot be compiled: its offsets would not
   // fit a tag.
   static constexpr std::size_t kLongest = 0xFFFFFFFFu;
