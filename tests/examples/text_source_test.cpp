@@ -99,6 +99,10 @@ class TextSourceTest : public ::testing::Test {
   std::string Record(std::string const& text, PieceSource* source, std::string const& path = "",
                      std::size_t* text_peak = nullptr) {
     auto const interpreter = Quon::Adopt(library_->NewInterpreter());
+    for (auto const& [option, value] : options_) {
+      std::istringstream given(value);
+      EXPECT_TRUE(interpreter->SetOption(option, given)) << option;
+    }
     auto const module = Quon::Adopt(new Quon::Module("main", path));
     if (!source) module->SetText(text);
     std::ostringstream out;
@@ -132,6 +136,8 @@ class TextSourceTest : public ::testing::Test {
   }
 
   static constexpr unsigned kTextPeakOption = 6;
+  // Set on every interpreter that `Record` makes.
+  std::vector<std::pair<unsigned, std::string>> options_;
 
   quon_test::LoadedPlugin plugin_{QUON_TEST_PLUGIN};
   Quon::Library* library_ = nullptr;  // borrowed from `plugin_`
@@ -286,6 +292,36 @@ TEST_F(TextSourceTest, TheTextIsNeverHeldWhole) {
   std::size_t whole = 0;
   Record("print 1;\n", nullptr, "", &whole);
   EXPECT_EQ(9u, whole);
+}
+
+// A compile from a source keeps the interpreter's budgets: a memory budget
+// too small for the module stops the compile at the statement where the
+// whole text stops, and a time budget stops the run of a module read in
+// pieces as it stops the other.
+TEST_F(TextSourceTest, BudgetsHoldForATextReadInPieces) {
+  struct Case {
+    unsigned option;
+    std::string value;
+    std::string text;
+    std::string expected;  // a part of the record
+    bool as_whole;         // the record is the whole text's, byte for byte
+  };
+  std::string const endless = "fn spin(n) = spin(n + 1);\nprint 1;\nprint spin(0);\n";
+  std::vector<Case> const cases = {
+      {Quon::MemoryBudgetOption, "60000", LongProgram(), "error 10: out of memory", true},
+      // How many calls the trace counts depends on the machine's speed.
+      {Quon::TimeBudgetOption, "50", endless,
+       "1\n1:14: error 508: the run took longer than its time budget\n", false},
+  };
+  for (Case const& c : cases) {
+    options_ = {{c.option, c.value}};
+    PieceSource source(c.text, 7);
+    std::string const streamed = Record(c.text, &source);
+    if (c.as_whole) {
+      EXPECT_EQ(Record(c.text, nullptr), streamed) << c.value;
+    }
+    EXPECT_NE(std::string::npos, streamed.find(c.expected)) << streamed.substr(0, 400);
+  }
 }
 
 }  // namespace
