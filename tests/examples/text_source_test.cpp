@@ -325,3 +325,110 @@ TEST_F(TextSourceTest, BudgetsHoldForATextReadInPieces) {
 }
 
 }  // namespace
+
+// An imported file over 64 KiB is read in pieces too, never held whole, and
+// gives what the same module read whole gives: its output, the places of
+// its run-time faults and of the calls through it, and its compile errors,
+// for which it is compiled whole and so holds its text. Each module here is
+// a short head, then (for the long form) definitions that change nothing,
+// so that every place in the head is the same in both forms.
+class LongImportTest : public TextSourceTest {
+ protected:
+  void SetUp() override {
+    TextSourceTest::SetUp();
+    folder_ = fs::temp_directory_path() / ("qn-long-import-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    fs::remove_all(folder_);
+    TextSourceTest::TearDown();
+  }
+
+  static std::string Filler() {
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{400} << 10); ++i) {
+      text += "fn unused" + std::to_string(i) + "(x) = { let y = x * " + std::to_string(i) +
+              "; y + 1 };\n";
+    }
+    return text;
+  }
+
+  // What compiling and running `main` gives when it imports "lib", whose
+  // text is `lib`: the output, each diagnostic as "file:line:column: kind:
+  // message" placed in its file's text as read from the disk. `held` says
+  // whether the imported module that a diagnostic names kept its text;
+  // `text_peak` is option 6.
+  std::string Record(std::string const& main, std::string const& lib, bool& held,
+                     std::size_t& text_peak) {
+    std::ofstream(folder_ / "lib.qn", std::ios::binary | std::ios::trunc) << lib;
+    auto const interpreter = Quon::Adopt(library_->NewInterpreter());
+    auto const module = Quon::Adopt(new Quon::Module("main", (folder_ / "main.qn").string()));
+    module->SetText(main);
+    std::ostringstream out;
+    bool const compiled = interpreter->Compile(*module);
+    std::ostringstream value;
+    EXPECT_TRUE(interpreter->GetOption(kTextPeakOption, value));
+    text_peak = std::stoul(value.str());
+    if (compiled) {
+      std::streambuf* const saved = std::cout.rdbuf(out.rdbuf());
+      interpreter->Execute(*module);
+      std::cout.rdbuf(saved);
+    }
+    std::string record = out.str();
+    held = false;
+    for (Quon::Error const& error : module->GetErrors()) {
+      auto const* where = static_cast<Quon::Module const*>(error.GetHandle());
+      if (!where) where = module.get();
+      Substring<char const> const name = where->GetName();
+      bool const imported = where != module.get();
+      held = held || (imported && !where->GetText().empty());
+      std::string const kind =
+          error.GetCode() == 0 ? std::string("note") : "error " + std::to_string(error.GetCode());
+      record += std::string(name.begin(), name.end()) + ":" +
+                Place(imported ? lib : main, error.GetOffset()) + ": " + kind + ": " +
+                Quon::MessageOf(error) + "\n";
+    }
+    return record;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(LongImportTest, ALongImportReadsInPiecesAsItReadsWhole) {
+  struct Case {
+    std::string main;
+    std::string head;  // the imported module's text before the filler
+    bool held;         // compiled whole (it has errors), so holding its text
+  };
+  std::vector<Case> const cases = {
+      // Output from the import and through its functions.
+      {"import \"lib\";\nprint twice(21);\n", "print \"lib runs\";\nexport fn twice(x) = 2 * x;\n",
+       false},
+      // A fault in the import, traced through its calls back to the main
+      // module.
+      {"import \"lib\";\nprint 1;\nprint outer(0);\n",
+       "fn inner(x) = 10 / x;\nexport fn outer(x) = { let r = inner(x); r };\n", false},
+      // A fault while the import runs.
+      {"import \"lib\";\nprint 2;\n", "print 1;\nprint [1, 2][5];\n", false},
+      // Compile errors in the import.
+      {"import \"lib\";\nprint 3;\n", "print 1 +;\nlet = 2;\nexport fn f() = g();\n", true},
+  };
+  std::string const filler = Filler();
+  for (Case const& c : cases) {
+    bool held = false;
+    std::size_t whole_peak = 0;
+    std::size_t streamed_peak = 0;
+    std::string const whole = Record(c.main, c.head, held, whole_peak);
+    std::string const streamed = Record(c.main, c.head + filler, held, streamed_peak);
+    EXPECT_EQ(whole, streamed) << c.head;
+    EXPECT_EQ(c.held, held) << c.head;
+    // Read in pieces, the long module is held a window at a time; compiled
+    // whole, all of it.
+    if (c.held) {
+      EXPECT_EQ(c.head.size() + filler.size(), streamed_peak) << c.head;
+    } else {
+      EXPECT_LT(streamed_peak, std::size_t{200} << 10) << c.head;
+    }
+    EXPECT_EQ(c.head.size(), whole_peak) << c.head;
+  }
+}

@@ -14,6 +14,7 @@
 
 #include "bridge/bridge.h"
 #include "face/interactive.h"
+#include "file_source.h"
 #include "front/lexer.h"
 #include "front/parser.h"
 #include "front/skim.h"
@@ -30,6 +31,11 @@ namespace qn {
 namespace {
 
 namespace fs = std::filesystem;
+
+// An imported file of at most this many bytes is read whole: held whole, its
+// text takes less memory than the pieces it would be read in, and the file
+// is read once. A longer one is read in pieces, as a host's long input is.
+constexpr std::uintmax_t kWholeFileBytes = std::uintmax_t{64} << 10;
 
 // The key under which a module with this path is kept.
 std::string Key(std::string const& path) {
@@ -260,7 +266,7 @@ bool Interpreter::BuildOnStack(Quon::Module& module, unsigned depth) {
   return OnLargeStack([&] { Build(module, depth); });
 }
 
-bool Interpreter::BuildOnStack(Quon::Module& module, Quon::TextSource& source) {
+bool Interpreter::BuildOnStack(Quon::Module& module, Quon::TextSource& source, unsigned depth) {
   module.SetText(Substring<char const>());
   if (interactive_ || !source.Rewind()) {
     // Compiled whole, or read once only: the module holds the text.
@@ -268,7 +274,7 @@ bool Interpreter::BuildOnStack(Quon::Module& module, Quon::TextSource& source) {
     TextWindow::ReadRest(source, text);
     module.SetText(text);
     std::string().swap(text);
-    return BuildOnStack(module, 0);
+    return BuildOnStack(module, depth);
   }
   // The stack is chosen as for the whole text: by the text itself when it
   // is short enough to be looked at, the large one otherwise.
@@ -277,7 +283,7 @@ bool Interpreter::BuildOnStack(Quon::Module& module, Quon::TextSource& source) {
   window.Reach(kSmallText);
   if (on_large_stack_ ||
       (window.ended() && !NeedsLargeStack(std::string_view(window.data(), window.size())))) {
-    Build(module, 0, &window);
+    Build(module, depth, &window);
     return true;
   }
   struct Mark {
@@ -285,7 +291,7 @@ bool Interpreter::BuildOnStack(Quon::Module& module, Quon::TextSource& source) {
     explicit Mark(bool& flag) : on(flag) { on = true; }
     ~Mark() { on = false; }
   } const mark(on_large_stack_);
-  return OnLargeStack([&] { Build(module, 0, &window); });
+  return OnLargeStack([&] { Build(module, depth, &window); });
 }
 
 void Interpreter::Build(Quon::Module& module, unsigned depth, TextWindow* window) {
@@ -293,16 +299,13 @@ void Interpreter::Build(Quon::Module& module, unsigned depth, TextWindow* window
     Fail(module, kTextTooLarge, "the text is 4 GiB or more");
     return;
   }
+  // The most that one module held, the module compiled or an import of it.
   struct Peak {
-    ~Peak() {
-      if (depth != 0) return;
-      peak = std::max(window ? window->peak() : 0, module.GetText().size());
-    }
+    ~Peak() { peak = std::max({peak, window ? window->peak() : 0, module.GetText().size()}); }
     std::size_t& peak;
-    unsigned depth;
     TextWindow const* window;
     Quon::Module const& module;
-  } const measure{text_peak_, depth, window, module};
+  } const measure{text_peak_, window, module};
   if (!interactive_ && Stream(module, depth, window)) return;
   if (window) {
     // The whole way needs the whole text, and reports what it finds there.
@@ -478,9 +481,12 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
       }
     }
   } else {
+    examples::FileSource file;
     std::string text;
     std::string problem;
-    if (!examples::ReadSourceFile(path, text, problem)) {
+    std::error_code unknown;  // the size of what is no regular file: the most there is
+    bool const whole = fs::file_size(path, unknown) <= kWholeFileBytes;
+    if (!(whole ? examples::ReadSourceFile(path, text, problem) : file.Open(path, problem))) {
       return refuse(kImportFailed, "cannot import '" + statement.path + "': cannot read '" + path +
                                        "': " + problem);
     }
@@ -489,9 +495,22 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
     module = modules_.emplace(key, Quon::Adopt(new Quon::Module(name, path))).first->second.get();
     module->SetText(text);
     std::string().swap(text);  // the module holds the one copy
-    if (!BuildOnStack(*module, unit.depth + 1)) {
-      Fail(*module, kOutOfMemory, "out of memory: no thread to compile on");
+    bool built = false;
+    try {
+      built = whole ? BuildOnStack(*module, unit.depth + 1)
+                    : BuildOnStack(*module, file, unit.depth + 1);
+    } catch (TextWindow::ReadFailed const& failure) {
+      // The import's own failure: the module importing it goes on, and
+      // reports that the import has errors.
+      module->SetText(Substring<char const>());
+      Fail(*module, kTextUnreadable, failure.problem);
+      built = true;
+    } catch (TextWindow::TooLong const&) {
+      module->SetText(Substring<char const>());
+      Fail(*module, kTextTooLarge, "the text is 4 GiB or more");
+      built = true;
     }
+    if (!built) Fail(*module, kOutOfMemory, "out of memory: no thread to compile on");
   }
   if (!module->IsCompiled()) {
     unit.diagnostics.Adopt(module->GetErrors());

@@ -80,8 +80,9 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // most bytes that one module's syntax trees held at once during the last
   // `Compile` (a module compiled one statement at a time holds one
   // statement's tree, beside its imports). `kTextPeakOption`, only to read:
-  // the most bytes of the module's text that the last `Compile` held at
-  // once (all of it, unless it was read in pieces).
+  // the most bytes of one module's text (the module's, or an import's that
+  // it compiled) that the last `Compile` held at once (all of it, unless it
+  // was read in pieces).
   bool GetOption(unsigned int option, std::ostream& value) const override;
   bool SetOption(unsigned int option, std::istream& value) override;
   // The environment in which names not found in a module are looked up:
@@ -115,8 +116,8 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   bool BuildOnStack(Quon::Module& module, unsigned depth);
   // `Build` of a module whose text `source` gives, read through a window;
   // on the large stack unless the whole text came in the window's first
-  // piece and nests too little to need it.
-  bool BuildOnStack(Quon::Module& module, Quon::TextSource& source);
+  // piece and nests too little to need it. `depth` is as for `Build`.
+  bool BuildOnStack(Quon::Module& module, Quon::TextSource& source, unsigned depth = 0);
   // Compiles `module` into a program (or a failed state), streamed when it
   // can be; its text comes from `window` when that is not null.
   void Build(Quon::Module& module, unsigned depth, TextWindow* window = nullptr);
@@ -148,7 +149,7 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   bool on_large_stack_ = false;  // a compilation runs on the large stack now
   Quon::Handle<qn::Run> run_;    // the budgets, the output and the machine of every run
   std::size_t tree_peak_ = 0;
-  std::size_t text_peak_ = 0;
+  std::size_t text_peak_ = 0;  // of any one module the last `Compile` compiled
   std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
   std::vector<Unit*> units_;                                   // the compilations in progress
 };
