@@ -25,15 +25,18 @@
 #include <quon/plugin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "file_source.h"
 #include "source_file.h"
 
 namespace examples {
@@ -69,6 +72,23 @@ class FileLoader final : public Quon::Loader {
   }
   // Refuses every import from now on.
   void TurnOff() { off_ = true; }
+  // From now on, a file of more than `bytes` bytes is not read: its module
+  // is made without text, and `Build` finds the file opened (looked at as a
+  // file read whole is) through `SourceOf`, to read it in pieces or whole.
+  // A host whose `Build` does not ask must not call this.
+  void ReadInPieces(std::uintmax_t bytes) {
+    pieces_ = true;
+    whole_bytes_ = bytes;
+  }
+  // The opened file of `module` while `Build` compiles it, when it was made
+  // without its text (`ReadInPieces`); null otherwise. The loader closes it
+  // once built; a shared reference may be kept to read the file again.
+  std::shared_ptr<FileSource> SourceOf(Quon::Module const& module) const {
+    for (auto const& [key, entry] : modules_) {
+      if (entry.module == &module) return entry.file;
+    }
+    return nullptr;
+  }
   // True when imports are confined or turned off: a plug-in that cannot
   // import through the loader must not run then.
   bool Confines() const { return off_ || !root_.empty(); }
@@ -159,7 +179,17 @@ class FileLoader final : public Quon::Loader {
     std::string problem;
     // Confined, the file read is the one checked: its path with every link
     // resolved, so that no link can lead elsewhere in between.
-    if (!ReadSourceFile(root_.empty() ? path : key, source, problem)) {
+    std::string const read = root_.empty() ? path : key;
+    std::error_code unknown;  // the size of what is no regular file: the most there is
+    std::shared_ptr<FileSource> opened;
+    bool readable = false;
+    if (pieces_ && std::filesystem::file_size(read, unknown) > whole_bytes_) {
+      opened = std::make_shared<FileSource>();
+      readable = opened->Open(read, problem);
+    } else {
+      readable = ReadSourceFile(read, source, problem);
+    }
+    if (!readable) {
       return refuse(not_found,
                     "cannot import '" + text + "': cannot read '" + path + "': " + problem);
     }
@@ -167,6 +197,15 @@ class FileLoader final : public Quon::Loader {
     module->SetText(source);
     std::string().swap(source);
     Entry& entry = modules_.emplace(key, Entry{module.get(), module, true, false}).first->second;
+    entry.file = std::move(opened);
+    struct Closer {
+      Entry& entry;
+      ~Closer() {
+        // Closed once built, and forgotten: whoever needs it again keeps it.
+        if (entry.file) entry.file->Close();
+        entry.file.reset();
+      }
+    } const closer{entry};
     return Run(entry, text, refusal);
   }
 
@@ -177,6 +216,7 @@ class FileLoader final : public Quon::Loader {
     bool loading;                      // being compiled or run
     bool failed;                       // did not compile or run: refused ever after, as first
     Quon::Error failure = Quon::Error();
+    std::shared_ptr<FileSource> file = nullptr;  // opened, while built without its text
   };
 
   // Compiles and executes `entry`'s module through `build_`: the module
@@ -243,6 +283,8 @@ class FileLoader final : public Quon::Loader {
   std::filesystem::path root_;
   std::string root_text_;
   bool off_ = false;
+  bool pieces_ = false;
+  std::uintmax_t whole_bytes_ = 0;        // with `pieces_`: the longest file read whole
   std::map<std::string, Entry> modules_;  // by canonical path
   std::vector<Quon::Module*> loading_;    // being compiled or run, outermost first
 };

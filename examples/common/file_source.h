@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -120,6 +121,13 @@ class FileSource final : public Quon::TextSource {
     if (!Rewind()) {
       problem = "cannot read '" + path_ + "' again";
       return false;
+    }
+    // Room for the size it has now, so that the text is not copied as it
+    // grows (a file that grew meanwhile only costs that).
+    struct stat status {};
+    if (::fstat(file_, &status) == 0 && status.st_size > 0) {
+      text.reserve(static_cast<std::size_t>(std::min<unsigned long long>(
+          static_cast<unsigned long long>(status.st_size), kMaxSourceBytes)));
     }
     char buffer[1 << 16];
     while (std::size_t const count = Read(buffer, sizeof buffer)) text.append(buffer, count);

@@ -278,7 +278,31 @@ class ImportBuilder {
     if (!done) {
       Quon::Module::State const* before = module.GetState();
       bool compiled = false;
-      if (!guard("Compile", &module, [&] { compiled = interpreter.Compile(module); }) ||
+      // A long file comes opened, without its text: read in pieces when the
+      // plug-in can, again only if an error must show it; whole otherwise.
+      std::shared_ptr<examples::FileSource> const file = loader_->SourceOf(module);
+      Quon::Streaming* const streaming = language->streaming();
+      if (file && !streaming) {
+        std::string text;
+        if (!file->ReadAll(text, problem)) {
+          std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
+          guard.Raise(quon_run::kFailure);
+          return Outcome::kNotCompiled;
+        }
+        module.SetText(text);
+      }
+      auto compile = [&] {
+        if (!file || !streaming) {
+          compiled = interpreter.Compile(module);
+          return;
+        }
+        reporter_.Defer(module, [file](std::string& text) {
+          std::string ignored;
+          return file->ReadAll(text, ignored);
+        });
+        compiled = streaming->Compile(interpreter, module, *file);
+      };
+      if (!guard("Compile", &module, compile) ||
           (compiled && !guard("GetStage", &module, [&] { compiled = module.IsCompiled(); }))) {
         return Outcome::kNotCompiled;
       }
@@ -362,6 +386,9 @@ int Run(quon_run::Options const& given) {
     ~Clearer() { loader.Clear(); }
   };
   if (options.no_imports) loader->TurnOff();
+  // Imports are read as the inputs are: a long file in pieces when its
+  // plug-in can (the builder asks).
+  loader->ReadInPieces(kWholeFileBytes);
   if (!options.root.empty() && !loader->SetRoot(options.root, problem)) {
     std::cerr << "quon-run: " << quon_run::Visible(problem) << '\n';
     return quon_run::kFailure;

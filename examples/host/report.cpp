@@ -70,14 +70,19 @@ void Reporter::Defer(Quon::Module& module, std::function<bool(std::string&)> rea
   deferred_[&module] = {&module, std::move(read)};
 }
 
-void Reporter::Supply(Quon::Module const& module) {
+std::string_view Reporter::Supply(Quon::Module const& module) {
   auto const found = deferred_.find(&module);
-  if (found == deferred_.end()) return;
-  auto [owner, read] = std::move(found->second);
-  deferred_.erase(found);
-  if (!owner->GetText().empty()) return;  // the plug-in needed it whole
-  std::string text;
-  if (read(text)) owner->SetText(text);
+  if (found != deferred_.end()) {
+    auto [owner, read] = std::move(found->second);
+    deferred_.erase(found);
+    std::string text;
+    // Unless the plug-in needed it whole, and the module holds it.
+    if (owner->GetText().empty() && read(text)) texts_[&module] = std::move(text);
+  }
+  auto const read = texts_.find(&module);
+  if (read != texts_.end()) return read->second;
+  Substring<char const> const view = module.GetText();
+  return std::string_view(view.begin(), view.size());
 }
 
 bool Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
@@ -96,9 +101,7 @@ bool Reporter::Print(Quon::Error const& error, Quon::Module const& module) {
     out_ << file << ": " << kind << message << '\n';
     return true;
   }
-  Supply(source);
-  Substring<char const> view = source.GetText();
-  std::string_view const text(view.first, view.size());
+  std::string_view const text = Supply(source);
   Place const place = Locate(text, error.GetOffset(), located_ == &source ? place_ : Place());
   located_ = &source;
   place_ = place;

@@ -73,12 +73,14 @@ class Reporter {
 
  private:
   std::ostream& out_;
-  // Gives `module` its text when it was deferred.
-  void Supply(Quon::Module const& module);
+  // The text of `module`: its own, or the one read for it when it was
+  // deferred (kept here, so that it is held once).
+  std::string_view Supply(Quon::Module const& module);
 
   std::map<Quon::Module const*, std::string> names_;
   std::map<Quon::Module const*, std::pair<Quon::Module*, std::function<bool(std::string&)>>>
       deferred_;
+  std::map<Quon::Module const*, std::string> texts_;  // read for deferred modules
   std::set<std::tuple<void const*, unsigned, unsigned, unsigned, std::string>> printed_;
   // The module of the last error printed with a position, and that place.
   Quon::Module const* located_ = nullptr;
