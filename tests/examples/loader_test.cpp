@@ -226,6 +226,65 @@ TEST_F(QnLoaderTest, FileLoaderKeepsImportsInsideItsRootAfterLinks) {
   fs::remove_all(base);
 }
 
+// With `ReadInPieces`, the file loader opens a long file without reading it
+// and hands it to `Build` (which reads it in pieces through Qn's streaming
+// compile), reads a short one whole, and keeps its root: a long file behind
+// a link out of the root is refused before it is opened.
+TEST_F(QnLoaderTest, FileLoaderHandsALongFileToBuildOpened) {
+  fs::path const base = fs::temp_directory_path() / ("quon-pieces-" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "root");
+  fs::create_directories(base / "outside");
+  std::string padding;
+  while (padding.size() < (std::size_t{100} << 10)) padding += "# padding of a long module\n";
+  std::ofstream(base / "root" / "long.qn") << "export let far = 1;\n" << padding;
+  std::ofstream(base / "root" / "short.qn") << "export let near = 2;\n";
+  std::ofstream(base / "outside" / "secret.qn") << "export let secret = 3;\n" << padding;
+  fs::create_symlink(base / "outside" / "secret.qn", base / "root" / "link.qn");
+
+  void* found = nullptr;
+  ASSERT_EQ(S_OK, library->QueryInterface(Quon::Streaming::GetInterfaceID(), &found));
+  // Given back at the end, with the reference that `QueryInterface` added.
+  struct Release {
+    Quon::Streaming* streaming;
+    ~Release() { streaming->Release(); }
+  } const owned{static_cast<Quon::Streaming*>(found)};
+  Quon::Streaming* const streaming = owned.streaming;
+  Quon::Interpreter* qn = nullptr;
+  examples::FileLoader* loader = nullptr;
+  std::string built;  // each module built: its name, and how its text came
+  auto files = Quon::Adopt(new examples::FileLoader([&](Quon::Module& module, std::string&) {
+    using Outcome = examples::FileLoader::Outcome;
+    Substring<char const> const name = module.GetName();
+    std::shared_ptr<examples::FileSource> const file = loader->SourceOf(module);
+    built += std::string(name.begin(), name.end()) + (file ? " opened, " : " read, ") +
+             std::to_string(module.GetText().size()) + " bytes held\n";
+    bool const compiled = file ? streaming->Compile(*qn, module, *file) : qn->Compile(module);
+    if (!compiled) return Outcome::kNotCompiled;
+    return qn->Execute(module) ? Outcome::kRan : Outcome::kNotRun;
+  }));
+  loader = files.get();
+  files->ReadInPieces(std::uintmax_t{64} << 10);
+  std::string problem;
+  ASSERT_TRUE(files->SetRoot((base / "root").string(), problem)) << problem;
+  auto confined = Quon::Adopt(Quon::NewInterpreter(*library, files.get()));
+  qn = confined.get();
+  std::string const root = (base / "root").string();
+  Quon::Module& main =
+      Make("import \"long\";\nimport \"short\";\nimport \"link\";\nexport let sum = far + near;\n",
+           root + "/main.qn");
+
+  EXPECT_FALSE(qn->Compile(main));
+  EXPECT_EQ("long opened, 0 bytes held\nshort read, 21 bytes held\n", built);
+  EXPECT_EQ("711 @31: cannot import 'link': '" + root + "/link.qn' is outside the import root " +
+                root + "\n",
+            Errors(main));
+  modules.clear();
+  files->Clear();
+  confined.reset();
+  fs::remove_all(base);
+}
+
 }  // namespace
 
 namespace {
