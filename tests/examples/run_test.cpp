@@ -249,9 +249,9 @@ TEST_F(RunTest, StraightLineStringWorkMeetsTheDeadlineAndTheInterrupt) {
   for (char const* work :
        {"slice(a, 1, -1)", "find(a, \"y\")", "replace(a, \"x\", \"y\")", "upper(a)", "lower(a)",
         "num(a)", "split(a, \"y\")", "chars(a)", "reverse(a)"}) {
-    std::string const record = Run(std::string(kDouble) + "let a = double(\"x\", 21);\n" +
+    std::string const worked = Run(std::string(kDouble) + "let a = double(\"x\", 21);\n" +
                                    "let s = stop();\nprint " + work + ";\n");
-    EXPECT_EQ(0u, record.find("509 4:7 interrupted\n")) << work << ": " << record.substr(0, 200);
+    EXPECT_EQ(0u, worked.find("509 4:7 interrupted\n")) << work << ": " << worked.substr(0, 200);
   }
   // And functions that builtins call back, at most 4,096 calls later.
   std::string const folded =
