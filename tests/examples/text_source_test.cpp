@@ -344,11 +344,13 @@ class LongImportTest : public TextSourceTest {
     TextSourceTest::TearDown();
   }
 
+  // Some 300 KiB of comments that open nothing, and a definition now and
+  // then.
   static std::string Filler() {
     std::string text;
-    for (int i = 0; text.size() < (std::size_t{400} << 10); ++i) {
-      text += "fn unused" + std::to_string(i) + "(x) = { let y = x * " + std::to_string(i) +
-              "; y + 1 };\n";
+    for (int i = 0; text.size() < (std::size_t{300} << 10); ++i) {
+      text += i % 100 == 0 ? "fn unused" + std::to_string(i) + "(x) = { let y = x; y + 1 };\n"
+                           : "# a comment line of padding; { ( \" that opens nothing\n";
     }
     return text;
   }
@@ -401,18 +403,19 @@ TEST_F(LongImportTest, ALongImportReadsInPiecesAsItReadsWhole) {
     bool held;         // compiled whole (it has errors), so holding its text
   };
   std::vector<Case> const cases = {
-      // Output from the import and through its functions.
-      {"import \"lib\";\nprint twice(21);\n", "print \"lib runs\";\nexport fn twice(x) = 2 * x;\n",
+      // Output from the import, and a fault in it, traced through its
+      // calls back to the main module.
+      {"import \"lib\";\nprint twice(21);\nprint outer(0);\n",
+       "print \"lib runs\";\nexport fn twice(x) = 2 * x;\nfn inner(x) = 10 / x;\n"
+       "export fn outer(x) = { let r = inner(x); r };\n",
        false},
-      // A fault in the import, traced through its calls back to the main
-      // module.
-      {"import \"lib\";\nprint 1;\nprint outer(0);\n",
-       "fn inner(x) = 10 / x;\nexport fn outer(x) = { let r = inner(x); r };\n", false},
       // A fault while the import runs.
       {"import \"lib\";\nprint 2;\n", "print 1;\nprint [1, 2][5];\n", false},
       // Compile errors in the import.
       {"import \"lib\";\nprint 3;\n", "print 1 +;\nlet = 2;\nexport fn f() = g();\n", true},
   };
+  // Each long import is compiled on a thread of its own, which valgrind
+  // makes slow to start: a few cases only.
   std::string const filler = Filler();
   for (Case const& c : cases) {
     bool held = false;
@@ -427,7 +430,7 @@ TEST_F(LongImportTest, ALongImportReadsInPiecesAsItReadsWhole) {
     if (c.held) {
       EXPECT_EQ(c.head.size() + filler.size(), streamed_peak) << c.head;
     } else {
-      EXPECT_LT(streamed_peak, std::size_t{200} << 10) << c.head;
+      EXPECT_LT(streamed_peak, std::size_t{160} << 10) << c.head;
     }
     EXPECT_EQ(c.head.size(), whole_peak) << c.head;
   }
