@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "source_file.h"
 
@@ -68,6 +69,7 @@ class FileSource final : public Quon::TextSource {
     path_ = path;
     read_ = 0;
     problem_.clear();
+    opened_ = Stamp(status);
     return true;
   }
 
@@ -89,8 +91,17 @@ class FileSource final : public Quon::TextSource {
     }
   }
 
+  // False, with the problem, when the file changed (its size or the time
+  // it was last written) since it was opened: its text would not be the
+  // one read before.
   bool Rewind() override {
-    if (file_ < 0 || ::lseek(file_, 0, SEEK_SET) != 0) return false;
+    if (file_ < 0) return false;
+    struct stat status {};
+    if (::fstat(file_, &status) != 0 || Stamp(status) != opened_) {
+      problem_ = "cannot read '" + path_ + "': the file changed while it was read";
+      return false;
+    }
+    if (::lseek(file_, 0, SEEK_SET) != 0) return false;
     read_ = 0;
     problem_.clear();
     return true;
@@ -141,7 +152,15 @@ class FileSource final : public Quon::TextSource {
     return "file too large (over " + std::to_string(kMaxSourceBytes >> 20) + " MiB)";
   }
 
+  // What tells one state of the file from another: its size and the time
+  // it was last written.
+  static std::tuple<long long, long long, long long> Stamp(struct stat const& status) {
+    return {static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
+            static_cast<long long>(status.st_mtim.tv_nsec)};
+  }
+
   int file_ = -1;
+  std::tuple<long long, long long, long long> opened_{};
   std::string path_;
   std::size_t read_ = 0;
   std::string problem_;

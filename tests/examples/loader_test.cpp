@@ -229,7 +229,8 @@ TEST_F(QnLoaderTest, FileLoaderKeepsImportsInsideItsRootAfterLinks) {
 // With `ReadInPieces`, the file loader opens a long file without reading it
 // and hands it to `Build` (which reads it in pieces through Qn's streaming
 // compile), reads a short one whole, and keeps its root: a long file behind
-// a link out of the root is refused before it is opened.
+// a link out of the root is refused before it is opened. A file that
+// changes once opened fails its compile with error 13.
 TEST_F(QnLoaderTest, FileLoaderHandsALongFileToBuildOpened) {
   fs::path const base = fs::temp_directory_path() / ("quon-pieces-" + std::to_string(getpid()));
   fs::remove_all(base);
@@ -239,6 +240,7 @@ TEST_F(QnLoaderTest, FileLoaderHandsALongFileToBuildOpened) {
   while (padding.size() < (std::size_t{100} << 10)) padding += "# padding of a long module\n";
   std::ofstream(base / "root" / "long.qn") << "export let far = 1;\n" << padding;
   std::ofstream(base / "root" / "short.qn") << "export let near = 2;\n";
+  std::ofstream(base / "root" / "changing.qn") << "export let other = 4;\n" << padding;
   std::ofstream(base / "outside" / "secret.qn") << "export let secret = 3;\n" << padding;
   fs::create_symlink(base / "outside" / "secret.qn", base / "root" / "link.qn");
 
@@ -259,8 +261,15 @@ TEST_F(QnLoaderTest, FileLoaderHandsALongFileToBuildOpened) {
     std::shared_ptr<examples::FileSource> const file = loader->SourceOf(module);
     built += std::string(name.begin(), name.end()) + (file ? " opened, " : " read, ") +
              std::to_string(module.GetText().size()) + " bytes held\n";
+    // A file that changes once opened is not read as it was looked at.
+    if (std::string(name.begin(), name.end()) == "changing") {
+      std::ofstream(base / "root" / "changing.qn", std::ios::app) << "print 5;\n";
+    }
     bool const compiled = file ? streaming->Compile(*qn, module, *file) : qn->Compile(module);
-    if (!compiled) return Outcome::kNotCompiled;
+    if (!compiled) {
+      built += Errors(module);
+      return Outcome::kNotCompiled;
+    }
     return qn->Execute(module) ? Outcome::kRan : Outcome::kNotRun;
   }));
   loader = files.get();
@@ -270,14 +279,19 @@ TEST_F(QnLoaderTest, FileLoaderHandsALongFileToBuildOpened) {
   auto confined = Quon::Adopt(Quon::NewInterpreter(*library, files.get()));
   qn = confined.get();
   std::string const root = (base / "root").string();
-  Quon::Module& main =
-      Make("import \"long\";\nimport \"short\";\nimport \"link\";\nexport let sum = far + near;\n",
-           root + "/main.qn");
+  Quon::Module& main = Make(
+      "import \"long\";\nimport \"short\";\nimport \"link\";\nimport \"changing\";\n"
+      "export let sum = far + near;\n",
+      root + "/main.qn");
 
   EXPECT_FALSE(qn->Compile(main));
-  EXPECT_EQ("long opened, 0 bytes held\nshort read, 21 bytes held\n", built);
+  EXPECT_EQ(
+      "long opened, 0 bytes held\nshort read, 21 bytes held\nchanging opened, 0 bytes held\n"
+      "13 @4294967295: cannot read '" +
+          root + "/changing.qn': the file changed while it was read\n",
+      built);
   EXPECT_EQ("711 @31: cannot import 'link': '" + root + "/link.qn' is outside the import root " +
-                root + "\n",
+                root + "\n305 @46: module 'changing' has errors\n",
             Errors(main));
   modules.clear();
   files->Clear();
