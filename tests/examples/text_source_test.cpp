@@ -361,13 +361,15 @@ class LongImportTest : public TextSourceTest {
   // whether the imported module that a diagnostic names kept its text;
   // `text_peak` is option 6.
   std::string Record(std::string const& main, std::string const& lib, bool& held,
-                     std::size_t& text_peak) {
+                     std::size_t& text_peak, bool main_in_pieces = true) {
     std::ofstream(folder_ / "lib.qn", std::ios::binary | std::ios::trunc) << lib;
     auto const interpreter = Quon::Adopt(library_->NewInterpreter());
     auto const module = Quon::Adopt(new Quon::Module("main", (folder_ / "main.qn").string()));
-    module->SetText(main);
+    PieceSource source(main, 5);
+    if (!main_in_pieces) module->SetText(main);
     std::ostringstream out;
-    bool const compiled = interpreter->Compile(*module);
+    bool const compiled = main_in_pieces ? streaming_->Compile(*interpreter, *module, source)
+                                         : interpreter->Compile(*module);
     std::ostringstream value;
     EXPECT_TRUE(interpreter->GetOption(kTextPeakOption, value));
     text_peak = std::stoul(value.str());
@@ -421,7 +423,7 @@ TEST_F(LongImportTest, ALongImportReadsInPiecesAsItReadsWhole) {
     bool held = false;
     std::size_t whole_peak = 0;
     std::size_t streamed_peak = 0;
-    std::string const whole = Record(c.main, c.head, held, whole_peak);
+    std::string const whole = Record(c.main, c.head, held, whole_peak, false);
     std::string const streamed = Record(c.main, c.head + filler, held, streamed_peak);
     EXPECT_EQ(whole, streamed) << c.head;
     EXPECT_EQ(c.held, held) << c.head;
@@ -433,5 +435,11 @@ TEST_F(LongImportTest, ALongImportReadsInPiecesAsItReadsWhole) {
       EXPECT_LT(streamed_peak, std::size_t{160} << 10) << c.head;
     }
     EXPECT_EQ(c.head.size(), whole_peak) << c.head;
+    // A host that gave its own module whole may show places in an imported
+    // one from its text: the import is read whole then.
+    std::size_t given_whole_peak = 0;
+    std::string const given_whole = Record(c.main, c.head + filler, held, given_whole_peak, false);
+    EXPECT_EQ(whole, given_whole) << c.head;
+    EXPECT_EQ(c.head.size() + filler.size(), given_whole_peak) << c.head;
   }
 }

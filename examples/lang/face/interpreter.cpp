@@ -34,7 +34,9 @@ namespace fs = std::filesystem;
 
 // An imported file of at most this many bytes is read whole: held whole, its
 // text takes less memory than the pieces it would be read in, and the file
-// is read once. A longer one is read in pieces, as a host's long input is.
+// is read once. A longer one is read in pieces, as a host's long input is,
+// when the host gave its own module that way (a host that gave the whole
+// text may show places in the imported modules from their texts).
 constexpr std::uintmax_t kWholeFileBytes = std::uintmax_t{64} << 10;
 
 // The key under which a module with this path is kept.
@@ -196,6 +198,12 @@ bool Interpreter::Compile(Quon::Module& module, Quon::TextSource* source) {
     budget::Scope const scope(run_->account(), std::chrono::milliseconds(0));
     tree_peak_ = 0;
     text_peak_ = 0;
+    struct Mark {
+      bool& flag;
+      bool was;
+      Mark(bool& marked, bool value) : flag(marked), was(marked) { flag = value; }
+      ~Mark() { flag = was; }
+    } const mark(from_source_, source != nullptr);
     if (!(source ? BuildOnStack(module, *source) : BuildOnStack(module, 0))) {
       Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
     }
@@ -485,7 +493,7 @@ Program* Interpreter::Import(Unit& unit, qn::Import const& statement) {
     std::string text;
     std::string problem;
     std::error_code unknown;  // the size of what is no regular file: the most there is
-    bool const whole = fs::file_size(path, unknown) <= kWholeFileBytes;
+    bool const whole = !from_source_ || fs::file_size(path, unknown) <= kWholeFileBytes;
     if (!(whole ? examples::ReadSourceFile(path, text, problem) : file.Open(path, problem))) {
       return refuse(kImportFailed, "cannot import '" + statement.path + "': cannot read '" + path +
                                        "': " + problem);

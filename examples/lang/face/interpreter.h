@@ -150,6 +150,10 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   Quon::Handle<qn::Run> run_;    // the budgets, the output and the machine of every run
   std::size_t tree_peak_ = 0;
   std::size_t text_peak_ = 0;  // of any one module the last `Compile` compiled
+  // Whether the compile running was asked for with a host's source: such a
+  // host shows places in modules without a text by reading their files, so
+  // the files this compile imports may be read in pieces too.
+  bool from_source_ = false;
   std::map<std::string, Quon::Handle<Quon::Module>> modules_;  // by canonical path
   std::vector<Unit*> units_;                                   // the compilations in progress
 };
