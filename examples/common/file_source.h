@@ -9,7 +9,6 @@
 #ifndef QUON_EXAMPLES_COMMON_FILE_SOURCE_H
 #define QUON_EXAMPLES_COMMON_FILE_SOURCE_H
 
-#include <fcntl.h>
 #include <quon/plugin.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,31 +36,11 @@ class FileSource final : public Quon::TextSource {
   // not repeat the path), when `ReadSourceFile` would refuse it.
   bool Open(std::string const& path, std::string& problem) {
     Close();
-    if (path.find('\0') != std::string::npos) {
-      problem = "the path holds a NUL byte";
-      return false;
-    }
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-      problem = std::strerror(errno);
-      return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-      problem = std::string(detail::KindOf(status.st_mode)) + ", not a regular file";
-      return false;
-    }
-    int const file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (file < 0) {
-      problem = std::strerror(errno);
-      return false;
-    }
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-      problem = "not a regular file";
-      ::close(file);
-      return false;
-    }
+    int const file = detail::OpenRegular(path, status, problem);
+    if (file < 0) return false;
     if (static_cast<unsigned long long>(status.st_size) > kMaxSourceBytes) {
-      problem = TooLarge();
+      problem = detail::TooLarge();
       ::close(file);
       return false;
     }
@@ -84,7 +63,7 @@ class FileSource final : public Quon::TextSource {
       }
       read_ += static_cast<std::size_t>(count);
       if (read_ > kMaxSourceBytes) {
-        problem_ = "cannot read '" + path_ + "': " + TooLarge();
+        problem_ = "cannot read '" + path_ + "': " + detail::TooLarge();
         return 0;
       }
       return static_cast<std::size_t>(count);
@@ -148,10 +127,6 @@ class FileSource final : public Quon::TextSource {
   }
 
  private:
-  static std::string TooLarge() {
-    return "file too large (over " + std::to_string(kMaxSourceBytes >> 20) + " MiB)";
-  }
-
   // What tells one state of the file from another: its size and the time
   // it was last written.
   static std::tuple<long long, long long, long long> Stamp(struct stat const& status) {

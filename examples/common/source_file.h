@@ -21,6 +21,11 @@ inline constexpr std::size_t kMaxSourceBytes = std::size_t{256} << 20;
 
 namespace detail {
 
+// Why a file over `kMaxSourceBytes` is refused.
+inline std::string TooLarge() {
+  return "file too large (over " + std::to_string(kMaxSourceBytes >> 20) + " MiB)";
+}
+
 // Reads the open file `file` to its end into `text` (replacing what it held)
 // and closes it. On failure returns false and says why in `problem`.
 inline bool ReadWhole(int file, std::string& text, std::string& problem) {
@@ -36,7 +41,7 @@ inline bool ReadWhole(int file, std::string& text, std::string& problem) {
     }
     if (count == 0) break;
     if (text.size() + static_cast<std::size_t>(count) > kMaxSourceBytes) {
-      problem = "file too large (over " + std::to_string(kMaxSourceBytes >> 20) + " MiB)";
+      problem = TooLarge();
       ::close(file);
       return false;
     }
@@ -56,41 +61,50 @@ inline char const* KindOf(mode_t mode) {
   return "a special file";
 }
 
-}  // namespace detail
-
-// Reads the regular file at `path` whole into `text` (replacing what it
-// held). Refuses a path that holds a NUL byte (the system would open the file
-// named by the part before it) and anything that is not a regular file: a
-// named pipe would wait for a writer for ever, a terminal or /dev/stdin would
-// read the host's standard input, a device might never end. On failure
-// returns false and says why in `problem`, which does not repeat the path.
-inline bool ReadSourceFile(std::string const& path, std::string& text, std::string& problem) {
+// Opens the regular file at `path` for reading and returns it, with its
+// `status` once open; -1, with the problem (which does not repeat the path),
+// for a path that holds a NUL byte (the system would open the file named by
+// the part before it) and for anything that is not a regular file: a named
+// pipe would wait for a writer for ever, a terminal or /dev/stdin would read
+// the host's standard input, a device might never end.
+inline int OpenRegular(std::string const& path, struct stat& status, std::string& problem) {
   if (path.find('\0') != std::string::npos) {
     problem = "the path holds a NUL byte";
-    return false;
+    return -1;
   }
   // Looked at before it is opened, so that opening has no effect on a device;
   // and again once open, in case the name was changed in between. Opening
   // does not wait, even on a named pipe.
-  struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     problem = std::strerror(errno);
-    return false;
+    return -1;
   }
   if (!S_ISREG(status.st_mode)) {
-    problem = std::string(detail::KindOf(status.st_mode)) + ", not a regular file";
-    return false;
+    problem = std::string(KindOf(status.st_mode)) + ", not a regular file";
+    return -1;
   }
-  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int const file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (file < 0) {
     problem = std::strerror(errno);
-    return false;
+    return -1;
   }
   if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
     problem = "not a regular file";
     ::close(file);
-    return false;
+    return -1;
   }
+  return file;
+}
+
+}  // namespace detail
+
+// Reads the regular file at `path` whole into `text` (replacing what it
+// held), refusing what `detail::OpenRegular` refuses. On failure returns
+// false and says why in `problem`, which does not repeat the path.
+inline bool ReadSourceFile(std::string const& path, std::string& text, std::string& problem) {
+  struct stat status {};
+  int const file = detail::OpenRegular(path, status, problem);
+  if (file < 0) return false;
   // Room for the whole file at once, rather than a string that grows by
   // copying itself as it is read.
   auto size = static_cast<std::size_t>(status.st_size);

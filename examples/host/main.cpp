@@ -49,6 +49,18 @@ namespace fs = std::filesystem;
 using quon_run::Guard;
 using quon_run::Input;
 
+// Compiles `module` with `streaming`, its text read in pieces from `file`;
+// the reporter reads the file again only if it must show a place in it.
+bool CompileInPieces(quon_run::Reporter& reporter, Quon::Streaming& streaming,
+                     Quon::Interpreter& interpreter, Quon::Module& module,
+                     std::shared_ptr<examples::FileSource> const& file) {
+  reporter.Defer(module, [file](std::string& text) {
+    std::string problem;
+    return file->ReadAll(text, problem);
+  });
+  return streaming.Compile(interpreter, module, *file);
+}
+
 // One module's source, before the plug-in is loaded.
 struct Source {
   std::string name;
@@ -296,11 +308,7 @@ class ImportBuilder {
           compiled = interpreter.Compile(module);
           return;
         }
-        reporter_.Defer(module, [file](std::string& text) {
-          std::string ignored;
-          return file->ReadAll(text, ignored);
-        });
-        compiled = streaming->Compile(interpreter, module, *file);
+        compiled = CompileInPieces(reporter_, *streaming, interpreter, module, file);
       };
       if (!guard("Compile", &module, compile) ||
           (compiled && !guard("GetStage", &module, [&] { compiled = module.IsCompiled(); }))) {
@@ -456,17 +464,11 @@ int Run(quon_run::Options const& given) {
           compiled = interpreter.Compile(module);
           return;
         }
-        // The module's text is read again only if an error must show it.
-        std::shared_ptr<examples::FileSource> const file = source.file;
-        reporter.Defer(module, [file](std::string& text) {
-          std::string problem;
-          return file->ReadAll(text, problem);
-        });
         struct Closer {
           examples::FileSource& file;
           ~Closer() { file.Close(); }
-        } const closer{*file};
-        compiled = streaming->Compile(interpreter, module, *file);
+        } const closer{*source.file};
+        compiled = CompileInPieces(reporter, *streaming, interpreter, module, source.file);
       };
       // Opened again to be read: it may have gone since it was looked at.
       if (std::string why; source.file && !source.file->Reopen(why)) {

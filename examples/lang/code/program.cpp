@@ -100,6 +100,21 @@ namespace {
 // `kStoreBlock`, so that a small module holds a small store.
 constexpr std::size_t kFirstStoreBlock = std::size_t{4} << 10;
 
+// A new block of `size` bytes at the end of the store, in the memory
+// account; nothing changes when it cannot be had.
+char* NewBlock(std::vector<std::unique_ptr<char[]>>& store, std::size_t& stored, std::size_t size) {
+  store.reserve(store.size() + 1);
+  budget::Take(size);
+  try {
+    store.push_back(std::unique_ptr<char[]>(new char[size]));
+  } catch (...) {
+    budget::Give(size);
+    throw;
+  }
+  stored += size;
+  return store.back().get();
+}
+
 template <class T>
 T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& room,
          std::size_t& stored, std::size_t count) {
@@ -107,16 +122,7 @@ T* Carve(std::vector<std::unique_ptr<char[]>>& store, char*& free, std::size_t& 
   if (bytes > room) {
     std::size_t const next = std::min(std::max(stored, kFirstStoreBlock), kStoreBlock);
     std::size_t size = std::max(bytes, next);
-    store.reserve(store.size() + 1);
-    budget::Take(size);
-    try {
-      store.push_back(std::unique_ptr<char[]>(new char[size]));
-    } catch (...) {
-      budget::Give(size);
-      throw;
-    }
-    stored += size;
-    free = store.back().get();
+    free = NewBlock(store, stored, size);
     room = size;
   }
   T* result = reinterpret_cast<T*>(free);
@@ -146,17 +152,7 @@ void Program::StorePiece(Instruction const* code, Span const* spans, std::size_t
   pieces.reserve(pieces.size() + 1);
   // A block of its own, of the piece's size: pieces would leave much of a
   // block of the store unused.
-  std::size_t const size = packing_.size();
-  store_.reserve(store_.size() + 1);
-  budget::Take(size);
-  try {
-    store_.push_back(std::unique_ptr<char[]>(new char[size]));
-  } catch (...) {
-    budget::Give(size);
-    throw;
-  }
-  stored_ += size;
-  auto* copy = reinterpret_cast<std::uint8_t*>(store_.back().get());
+  auto* copy = reinterpret_cast<std::uint8_t*>(NewBlock(store_, stored_, packing_.size()));
   std::copy(packing_.begin(), packing_.end(), copy);
   pieces.push_back(PackedPiece{copy, static_cast<std::uint32_t>(count), frame});
 }

@@ -39,6 +39,19 @@ namespace fs = std::filesystem;
 // text may show places in the imported modules from their texts).
 constexpr std::uintmax_t kWholeFileBytes = std::uintmax_t{64} << 10;
 
+// Sets a flag for as long as it lives, and then gives it back its value.
+class Setting {
+ public:
+  Setting(bool& flag, bool value) : flag_(flag), was_(flag) { flag_ = value; }
+  ~Setting() { flag_ = was_; }
+  Setting(Setting const&) = delete;
+  Setting& operator=(Setting const&) = delete;
+
+ private:
+  bool& flag_;
+  bool const was_;
+};
+
 // The key under which a module with this path is kept.
 std::string Key(std::string const& path) {
   std::error_code error;
@@ -198,12 +211,7 @@ bool Interpreter::Compile(Quon::Module& module, Quon::TextSource* source) {
     budget::Scope const scope(run_->account(), std::chrono::milliseconds(0));
     tree_peak_ = 0;
     text_peak_ = 0;
-    struct Mark {
-      bool& flag;
-      bool was;
-      Mark(bool& marked, bool value) : flag(marked), was(marked) { flag = value; }
-      ~Mark() { flag = was; }
-    } const mark(from_source_, source != nullptr);
+    Setting const mark(from_source_, source != nullptr);
     if (!(source ? BuildOnStack(module, *source) : BuildOnStack(module, 0))) {
       Fail(module, kOutOfMemory, "out of memory: no thread to compile on");
     }
@@ -262,16 +270,17 @@ std::uint32_t TopNames(Root const& root, Unit& unit) {
 
 bool Interpreter::BuildOnStack(Quon::Module& module, unsigned depth) {
   Substring<char const> const text = module.GetText();
-  if (on_large_stack_ || !NeedsLargeStack(std::string_view(text.begin(), text.size()))) {
-    Build(module, depth);
+  return BuildHere(on_large_stack_ || !NeedsLargeStack(std::string_view(text.begin(), text.size())),
+                   module, depth, nullptr);
+}
+
+bool Interpreter::BuildHere(bool here, Quon::Module& module, unsigned depth, TextWindow* window) {
+  if (here) {
+    Build(module, depth, window);
     return true;
   }
-  struct Mark {
-    bool& on;
-    explicit Mark(bool& flag) : on(flag) { on = true; }
-    ~Mark() { on = false; }
-  } const mark(on_large_stack_);
-  return OnLargeStack([&] { Build(module, depth); });
+  Setting const mark(on_large_stack_, true);
+  return OnLargeStack([&] { Build(module, depth, window); });
 }
 
 bool Interpreter::BuildOnStack(Quon::Module& module, Quon::TextSource& source, unsigned depth) {
@@ -289,17 +298,10 @@ bool Interpreter::BuildOnStack(Quon::Module& module, Quon::TextSource& source, u
   TextWindow window(source);
   window.Start();
   window.Reach(kSmallText);
-  if (on_large_stack_ ||
-      (window.ended() && !NeedsLargeStack(std::string_view(window.data(), window.size())))) {
-    Build(module, depth, &window);
-    return true;
-  }
-  struct Mark {
-    bool& on;
-    explicit Mark(bool& flag) : on(flag) { on = true; }
-    ~Mark() { on = false; }
-  } const mark(on_large_stack_);
-  return OnLargeStack([&] { Build(module, depth, &window); });
+  return BuildHere(
+      on_large_stack_ ||
+          (window.ended() && !NeedsLargeStack(std::string_view(window.data(), window.size()))),
+      module, depth, &window);
 }
 
 void Interpreter::Build(Quon::Module& module, unsigned depth, TextWindow* window) {

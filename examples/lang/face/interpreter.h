@@ -118,6 +118,9 @@ class Interpreter final : public Quon::Interpreter, public Quon::Formatter, priv
   // on the large stack unless the whole text came in the window's first
   // piece and nests too little to need it. `depth` is as for `Build`.
   bool BuildOnStack(Quon::Module& module, Quon::TextSource& source, unsigned depth = 0);
+  // `Build` on the calling thread when `here`, else on the large stack;
+  // false when no such thread could be had.
+  bool BuildHere(bool here, Quon::Module& module, unsigned depth, TextWindow* window);
   // Compiles `module` into a program (or a failed state), streamed when it
   // can be; its text comes from `window` when that is not null.
   void Build(Quon::Module& module, unsigned depth, TextWindow* window = nullptr);
