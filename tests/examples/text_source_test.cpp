@@ -294,9 +294,10 @@ TEST_F(TextSourceTest, TheTextIsNeverHeldWhole) {
   EXPECT_EQ(9u, whole);
 }
 
-// A compile from a source keeps the interpreter's budgets: a memory budget
-// too small for the module stops the compile at the statement where the
-// whole text stops, and a time budget stops the run of a module read in
+// A compile from a source keeps the interpreter's budgets and limits: a
+// memory budget too small for the module stops the compile at the statement
+// where the whole text stops, nesting past the limit is refused as it is in
+// the whole text, and a time budget stops the run of a module read in
 // pieces as it stops the other.
 TEST_F(TextSourceTest, BudgetsHoldForATextReadInPieces) {
   struct Case {
@@ -309,6 +310,13 @@ TEST_F(TextSourceTest, BudgetsHoldForATextReadInPieces) {
   std::string const endless = "fn spin(n) = spin(n + 1);\nprint 1;\nprint spin(0);\n";
   std::vector<Case> const cases = {
       {Quon::MemoryBudgetOption, "60000", LongProgram(), "error 10: out of memory", true},
+      // Nesting past the limit is refused, on whatever stack the compile ran.
+      // (Its errors are reported from the whole text, which the module
+      // then holds.)
+      {Quon::MemoryBudgetOption, "1073741824",
+       "print " + std::string(5000, '(') + "1" + std::string(5000, ')') + ";\n",
+       "1:1007: error 201: expression is nested too deeply (more than 1000 levels)\ntext held\n",
+       false},
       // How many calls the trace counts depends on the machine's speed.
       {Quon::TimeBudgetOption, "50", endless,
        "1\n1:14: error 508: the run took longer than its time budget\n", false},
