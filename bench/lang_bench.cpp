@@ -365,17 +365,21 @@ std::string Beside(std::string const& name) {
   return error ? "" : Find((self.parent_path() / name).string());
 }
 
-// The plain C++ programs that show what starting any C++ program costs on
-// this machine, run beside the start-up case.
+// What starting any C++ program costs on this machine, and what quon-run
+// costs with the smallest plug-in there is, run beside the start-up case:
+// a plain program built beside the bench, or quon-run with the installed
+// `plugin` on a one-line module of it (`program` is then the module's text).
 struct Floor {
   char const* peer;
   char const* program;
   char const* title;
+  char const* plugin = nullptr;
 };
 
 std::vector<Floor> Floors() {
   return {{"cxx_empty", "quon_floor_empty", "an empty C++ program (C++ and math libraries)"},
-          {"cxx_streams", "quon_floor_streams", "a C++ program printing through std::cout"}};
+          {"cxx_streams", "quon_floor_streams", "a C++ program printing through std::cout"},
+          {"sums", "1 + 2\n", "quon-run with the smallest plug-in (sums), one line", "quon-sums"}};
 }
 
 constexpr char kStartup[] = "startup_one_line";
@@ -574,6 +578,10 @@ int main(int argc, char** argv) {
     add("qn", {qn, write(".qn", work.qn)});
     if (work.name == kStartup) {
       for (Floor const& floor : Floors()) {
+        if (floor.plugin) {
+          add(floor.peer, {qn, "--plugin", floor.plugin, write(".sums", floor.program)});
+          continue;
+        }
         std::string program = Beside(floor.program);
         if (program.empty()) {
           std::cerr << "lang_bench: " << floor.program << " is not built: its floor is skipped\n";

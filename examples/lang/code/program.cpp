@@ -30,6 +30,7 @@ Program::Program(Quon::Module& module, Quon::Names& names, Quon::Environment& en
       runner(Quon::Share(&runner)),
       account_(&budget::Current()) {
   liveness->program = this;
+  host.program = this;
   account_->Attach();
 }
 

@@ -190,6 +190,9 @@ class Program final : public Quon::Module::State {
   Quon::Handle<Liveness> liveness;
   // The run of the interpreter that compiled the program.
   Quon::Handle<Runner> runner;
+  // What a host's call of one of the program's functions returns to: a
+  // record with no code and no registers of its own.
+  Proto host;
 
  private:
   // The constants by value: numbers by their bits (their literal objects

@@ -462,10 +462,8 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
                                   ArityMessage(target.name, target.arity, count));
     Quon::OnError(error);
   }
-  // The host's frame: no code and no registers of its own; the call's
-  // result goes to the cell below the callee's frame.
-  Proto host;
-  host.program = &function.program;
+  // The call's result goes to the cell below the callee's frame, the
+  // host's record.
   std::size_t const base = depth_ < kMaxHostDepth ? top_ : Enter(target);
   std::size_t const calls = stack_.frames.size();
   // Arguments in registers (a builtin's, passed on) move with them.
@@ -485,7 +483,7 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
   }
   if (target.captured) Bind(function, cells + 1);
   if (hosts_.size() == hosts_.capacity()) hosts_.reserve(hosts_.size() + 16);
-  if (!stack_.Push(kReturnToHost + 1, &host, base)) {
+  if (!stack_.Push(kReturnToHost + 1, &function.program.host, base)) {
     stack_.Unwind(base, calls);
     StackFull(target.code, target);
   }
