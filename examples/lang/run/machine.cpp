@@ -462,8 +462,8 @@ Cell Machine::Apply(FunctionObject const& function, Cell const* arguments, std::
                                   ArityMessage(target.name, target.arity, count));
     Quon::OnError(error);
   }
-  // The call's result goes to the cell below the callee's frame, the
-  // host's record.
+  // The callee returns to its program's host record (no code, no
+  // registers), and its result goes to the cell below its frame.
   std::size_t const base = depth_ < kMaxHostDepth ? top_ : Enter(target);
   std::size_t const calls = stack_.frames.size();
   // Arguments in registers (a builtin's, passed on) move with them.
