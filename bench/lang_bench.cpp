@@ -619,9 +619,10 @@ int main(int argc, char** argv) {
     std::printf("  Qn's peak memory per source line of the 1,000,000: %.0f bytes\n",
                 lines.peak_mib * 1048576.0 / kLines);
   }
-  // Start-up against what any C++ program pays here: the floors' own ratios
-  // over Lua are the least Qn's could be while its host and plug-ins are C++
-  // programs linked to the shared C++ library.
+  // Start-up against what any C++ program pays here, and what quon-run pays
+  // with a plug-in that does nearly nothing: the floors' own ratios over Lua
+  // are the least Qn's could be while its host and plug-ins are C++ programs
+  // linked to the shared C++ library.
   Outcome startup_lua = figure(std::string(kStartup) + "/lua");
   Outcome startup_qn = figure(std::string(kStartup) + "/qn");
   for (Floor const& floor : Floors()) {
